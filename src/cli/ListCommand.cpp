@@ -1,0 +1,12 @@
+#include "cli/Commands.h"
+
+namespace orv::cli {
+
+// Placeholder until the command is built.
+int runList(const QStringList &, Io &io)
+{
+    io.err << "not available yet\n";
+    return 2;
+}
+
+} // namespace orv::cli

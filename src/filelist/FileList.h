@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/Progress.h"
+#include "platform/Prompts.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace orv {
+
+// The job's files, in job order: full paths, appended at the end only, duplicates allowed.
+// Positions in the job are 1-based; this list is 0-based, so position p is at(p - 1).
+using FileList = QStringList;
+// File-name patterns in wildcard notation ("*.mp3").
+using PatternList = QStringList;
+
+// The list limit: every walk of the list counts with 16-bit signed integers.
+constexpr int MaxListEntries = 32767;
+
+void ClearList(QStringList &list);
+
+// True for an existing file or folder that is not hidden (name starting with ".").
+// A path with wildcards is true when anything matches. Never throws; failures are false.
+bool FileExists(const QString &path);
+
+// Path helpers. The separator is "/".
+QString ExtensionOf(const QString &path); // from the last "." to the end, dot included; "" if none
+QString FileNameOf(const QString &path);  // after the last "/"; the whole path if none
+QString FolderOf(const QString &path);    // up to and including the last "/"; "" if none
+
+// Appends the files of one folder that match one pattern (case-insensitive; hidden
+// files and folders are left out), in the folder's reading order (natural name order).
+void ScanFolder(const QString &folder, const QString &pattern, QStringList &target);
+
+// Appends the matching files of a folder and (recurse) of every folder below it:
+// a folder's own files first, then each sub-folder's whole tree, in natural name order.
+// A folder that cannot be read is skipped silently with everything below it.
+void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringList &target,
+                    bool recurse);
+
+// Appends the playlist's entries to target; true when at least one entry was appended.
+bool ReadPlaylist(const QString &playlistPath, const PatternList &patterns, QStringList &target);
+
+// Keeps only the entries that exist (order kept); true when none was dropped.
+bool CheckConsistency(QStringList &list, Progress &progress);
+// True when every entry exists (true for an empty list); the list is not changed.
+bool AllFilesExist(const QStringList &list, Progress &progress);
+
+// The folder button after the folder was chosen: empties the list, walks the tree and
+// says "Loaded N items..." or "No MP3 files found...". A tree of more matching files than
+// the list can take is refused with a message naming the limit, and the list is left
+// as it was. True when the list was filled (the caller enables Next).
+bool LoadFolder(const QString &folder, const PatternList &patterns, FileList &list, Prompts &prompts,
+                Progress &progress);
+
+// The playlist loader: extension check, read, consistency check, messages.
+// True when the list now holds the playlist (the caller enables Next).
+bool LoadPlaylist(const QString &path, bool announce, const PatternList &patterns, FileList &list,
+                  Prompts &prompts, Progress &progress);
+
+// The texts the loaders show.
+QString LoadedMessage(int count); // "Loaded N items for processing.    "
+
+} // namespace orv

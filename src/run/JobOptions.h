@@ -1,0 +1,54 @@
+#pragma once
+
+#include "tags/TagRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace orv {
+
+struct ScriptRecord;
+
+// Every choice the wizard's pages make, as plain values: the same set a script file
+// stores, with the full control texts. The window reads its controls into this, the CLI
+// builds it from options, scripts convert to and from it.
+struct JobOptions {
+    // Tag options page: "Include" check boxes and the three exclusive options per version.
+    bool includeV1 = true;
+    bool editV1 = true;   // optEDITID3V1 "Specify/Modify Data..."
+    bool copyV1 = false;  // optCOPYTOID3V1 "Copy from ID3v2 Data..."
+    bool removeV1 = false; // optDELID3V1 "Remove Tag..."
+    bool includeV2 = true;
+    bool editV2 = true;
+    bool copyV2 = false;  // optCOPYTOID3V2 "Copy from ID3v1 Data..."
+    bool removeV2 = false;
+    // Edit pages: templates as typed (any length) and genre-list positions
+    // (0 = empty entry, 1 = "%fclear", 2 + n = genre n).
+    QString v1Track, v1Title, v1Artist, v1Album, v1Year;
+    int v1Genre = 0;
+    QString v2Track, v2Title, v2Artist, v2Album, v2Year;
+    int v2Genre = 0;
+    // Summary page.
+    bool testProcess = true;
+    bool proceedWithoutTest = false;
+    // Ready page: file-writing options.
+    bool clearReadOnly = false;
+    bool resetReadOnly = false;
+    bool resetArchive = false;
+};
+
+// The text of a genre-list entry: "" for 0, "%fclear" for 1, the genre name for 2 + n;
+// "" past the end of the list.
+QString GenreEntryText(int position);
+
+// The job as the run reads it, and the summary lines of the summary page.
+struct JobSummary {
+    TagRecord settings;
+    QStringList lines;
+};
+JobSummary BuildJobSettings(const JobOptions &options);
+
+ScriptRecord ToScriptRecord(const JobOptions &options);
+JobOptions FromScriptRecord(const ScriptRecord &record);
+
+} // namespace orv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "tags/TagRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace orv {
+
+// Fills the record from the file's tags. False when the file does not exist or holds
+// no MPEG audio (the record is then unchanged); true once the file was loaded, even if
+// a later field could not be read. Never reads audio properties.
+bool ReadTagRecord(const QString &path, TagRecord &record);
+
+// Writes the record into the file according to its flags (V1MODIFY/V2MODIFY,
+// V1TAGEXIST/V2TAGEXIST). True when every step succeeded. Never writes into a file
+// that is not a regular MPEG file, nor into a read-only one (attribute value 1).
+bool WriteTagRecord(const QString &path, const TagRecord &record);
+
+// Copy one tag version's fields of source into the other version's fields of target.
+// Source and target may be the same record.
+void CopyID3v1ToID3v2(const TagRecord &source, TagRecord &target);
+void CopyID3v2ToID3v1(const TagRecord &source, TagRecord &target);
+
+// ID3v1 genre names joined by "|", in genre-number order (192 names).
+QString GenreList();
+// The genre list split at "|" (cached; the list never changes).
+const QStringList &GenreNames();
+// Name of an ID3v1 genre number; empty for 254 and for numbers past the list.
+QString GenreName(int number);
+// Genre number of a name (case-insensitive, blanks around the name ignored); 254 if none.
+int GenreIndex(const QString &name);
+
+} // namespace orv

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace orv {
+
+// A text field of fixed width: a stored value is cut after its 256th character and
+// padded with blanks up to 256. Only the value up to its last non-blank character is
+// kept; the padding is implicit, so a record of twelve fields stays small even when a
+// run keeps tens of thousands of them.
+class FixedText {
+public:
+    static constexpr int Width = 256;
+
+    FixedText() = default;
+    FixedText(const QString &value) { assign(value); } // NOLINT: stored like an assignment
+    FixedText(const char *value) { assign(QString::fromUtf8(value)); } // NOLINT
+    FixedText &operator=(const QString &value)
+    {
+        assign(value);
+        return *this;
+    }
+
+    // The value without its blank padding (leading blanks kept).
+    const QString &text() const { return m_text; }
+    // The value exactly as the fixed field holds it: Width characters.
+    QString padded() const { return m_text + QString(Width - m_text.size(), QLatin1Char(' ')); }
+    // The value with leading and trailing blanks removed, as the write and the report use it.
+    QString trimmed() const;
+    bool isBlank() const { return trimmed().isEmpty(); }
+
+    friend bool operator==(const FixedText &a, const FixedText &b) { return a.m_text == b.m_text; }
+    friend bool operator!=(const FixedText &a, const FixedText &b) { return !(a == b); }
+
+private:
+    void assign(const QString &value);
+    QString m_text;
+};
+
+// Removes leading and trailing blanks (spaces only, not tabs or line breaks).
+QString TrimBlanks(const QString &s);
+
+// One file's ID3v1 and ID3v2 fields. Also the job (JobSettings) and each undo entry.
+struct TagRecord {
+    bool v1tov2copy = false;
+    bool v2tov1copy = false;
+    bool V1MODIFY = false;
+    bool V2MODIFY = false;
+    bool V1TAGEXIST = false;
+    bool V2TAGEXIST = false;
+    FixedText v1Artist;
+    FixedText v1title;
+    FixedText v1Album;
+    int16_t v1Genre = 254;
+    FixedText v1Year;
+    FixedText v1Track;
+    FixedText v2artist;
+    FixedText v2title;
+    FixedText v2album;
+    FixedText v2genre;
+    FixedText v2year;
+    FixedText v2track;
+
+    friend bool operator==(const TagRecord &, const TagRecord &) = default;
+};
+
+// All flags false, all texts empty, v1Genre 254.
+void ClearTagRecord(TagRecord &record);
+
+} // namespace orv
