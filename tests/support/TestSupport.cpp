@@ -1,0 +1,101 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace orv::test {
+
+QString fixturesDir()
+{
+    return QStringLiteral(ORVANTIS_FIXTURES);
+}
+
+QString cliPath()
+{
+    return QStringLiteral(ORVANTIS_CLI);
+}
+
+TempDir::TempDir()
+    : m_dir(QDir::tempPath() + QStringLiteral("/orvantis-test-XXXXXX"))
+{
+    if (!m_dir.isValid())
+        ADD_FAILURE() << "cannot create a temporary folder";
+}
+
+QString TempDir::file(const QString &relative) const
+{
+    const QString p = m_dir.filePath(relative);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    return p;
+}
+
+QString TempDir::copyFixture(const QString &name, const QString &as) const
+{
+    const QString target = file(as.isEmpty() ? name : as);
+    QFile::remove(target);
+    if (!QFile::copy(fixturesDir() + QLatin1Char('/') + name, target))
+        ADD_FAILURE() << "cannot copy fixture " << name.toStdString();
+    QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
+    return target;
+}
+
+QString TempDir::write(const QString &relative, const QByteArray &bytes) const
+{
+    const QString p = file(relative);
+    QFile f(p);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << p.toStdString();
+    return p;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+MessageAnswer FakePrompts::message(const QString &text, MessageIcon icon, MessageButtons buttons)
+{
+    shown.append({text, icon, buttons});
+    if (!answers.isEmpty())
+        return answers.takeFirst();
+    return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Yes;
+}
+
+QStringList FakePrompts::texts() const
+{
+    QStringList t;
+    for (const auto &s : shown)
+        t << s.text;
+    return t;
+}
+
+CliResult runCli(const QStringList &args, const QByteArray &stdinData, const QString &workingDir)
+{
+    QProcess p;
+    if (!workingDir.isEmpty())
+        p.setWorkingDirectory(workingDir);
+    p.start(cliPath(), args);
+    CliResult r;
+    if (!p.waitForStarted(10000))
+        return r;
+    if (!stdinData.isEmpty())
+        p.write(stdinData);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace orv::test
