@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/Progress.h"
+#include "platform/Prompts.h"
+#include "tags/TagRecord.h"
+
+#include <QString>
+
+namespace orv {
+
+struct Session;
+
+// Told about every write of a real run, so a caller can keep a journal that survives a
+// crash. beforeWrite is called before the file is touched (attributes included); a
+// false answer skips the file's writing steps (the file counts as an error and is not
+// marked written). afterWrite follows the last writing step of the file.
+class WriteObserver {
+public:
+    virtual ~WriteObserver() = default;
+    virtual bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord) = 0;
+    virtual void afterWrite(int position, const QString &path, bool written) = 0;
+};
+
+// Walks the session's file list: reads each file's tags, keeps them for undo, builds the
+// new record, adds it to the report and, in a real run, writes it and applies the
+// writing options. Failures are counted, reported once at the end with an offer to
+// undo. Returns true when no failure was counted.
+bool ProcessRun(Session &session, bool realRun, Prompts &prompts, Progress &progress,
+                WriteObserver *observer = nullptr);
+
+// Writes the saved tags back into every file the last run marked as written.
+// Returns true when every restore succeeded.
+bool RollBack(Session &session, Prompts &prompts, Progress &progress);
+
+// Message texts of the run and the rollback.
+QString RunErrorMessage();      // "An error occured during the operation."
+QString UndoOfferMessage();     // "Do you want to attempt to undo the previous tagging operation?"
+QString RollBackErrorMessage(); // "An error occured restoring the tags. Please run UNDO again ..."
+
+} // namespace orv

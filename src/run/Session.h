@@ -1,0 +1,57 @@
+#pragma once
+
+#include "filelist/FileList.h"
+#include "macros/MacroCatalogue.h"
+#include "macros/MacroValues.h"
+#include "macros/RunContext.h"
+#include "run/TestReport.h"
+#include "tags/TagRecord.h"
+
+#include <QList>
+
+namespace orv {
+
+// What undo needs from the last run: per list position (0-based) the file's tags as
+// read before anything was written, and whether the run's write succeeded.
+struct UndoStore {
+    QList<TagRecord> UndoTags;
+    QList<bool> UndoWritten;
+
+    // A fresh store for a list of count files: every record cleared, nothing written.
+    void reset(int count);
+    int size() const { return static_cast<int>(UndoTags.size()); }
+    bool written(int position) const
+    {
+        return position >= 0 && position < UndoWritten.size() && UndoWritten.at(position);
+    }
+};
+
+// All the state of one mass-tagging job. The window (or the CLI's command) owns one and
+// passes it by reference; two sessions never share anything.
+struct Session {
+    FileList fileList;
+    PatternList patternList;
+    MacroCatalogue catalogue; // filled by the owner (BuildMacroCatalogue)
+    TagRecord JobSettings;
+
+    RunContext context;
+    TagRecord oldRecord;
+    TagRecord newRecord;
+    MacroValues values;
+
+    UndoStore undo;
+
+    // File-writing options of the ready page (only a real run reads them).
+    bool ClearReadOnly = false;
+    bool ResetReadOnly = false;
+    bool ResetArchive = false;
+
+    // The test report of the last run (a view can show it directly).
+    TestReportModel report;
+
+    Session() = default;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+};
+
+} // namespace orv

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "tags/TagRecord.h"
+
+#include <QAbstractItemModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace orv {
+
+struct RunContext;
+
+// The test report of the last run: for every processed file one top-level node
+// "N [name]" with the children "ID3v1" and "ID3v2", each holding seven "Label=value"
+// rows (17 nodes per file). Only the new records are stored; node texts and keys are
+// computed when a view asks, so a report of 32767 files costs the records, not
+// half a million tree items.
+//
+// Keys (data role KeyRole): top-level "id3tag" + N, version nodes "v1" + N / "v2" + N,
+// where N is the number of nodes before the file's own (0, 17, 34, ...); field rows
+// have no key (an empty string).
+class TestReportModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    static constexpr int KeyRole = Qt::UserRole;
+    static constexpr int NodesPerFile = 17;
+    static constexpr int FieldsPerVersion = 7;
+
+    explicit TestReportModel(QObject *parent = nullptr);
+
+    // Removes every node.
+    void clear();
+    // Adds one file's nodes: the position and name are taken from the context now.
+    void append(const TagRecord &record, const RunContext &context);
+
+    int fileCount() const { return static_cast<int>(m_entries.size()); }
+    int nodeCount() const { return fileCount() * NodesPerFile; }
+    const TagRecord &recordAt(int file) const { return m_entries.at(file).record; }
+
+    // Texts for one file, without a view: the top-level text, and the seven row texts
+    // of a version (1 or 2).
+    QString fileText(int file) const;
+    QString fileKey(int file) const;
+    QString versionKey(int file, int version) const;
+    QStringList fieldTexts(int file, int version) const;
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
+
+private:
+    struct Entry {
+        int listPosition = 0;
+        QString fileName;
+        TagRecord record;
+    };
+    QList<Entry> m_entries;
+};
+
+// Adds the record to the report for the file the context names (FillTestReport).
+void FillTestReport(const TagRecord &record, const RunContext &context, TestReportModel &report);
+
+} // namespace orv
