@@ -1,0 +1,39 @@
+#pragma once
+
+#include "macros/MacroValues.h"
+#include "macros/RunContext.h"
+#include "tags/TagRecord.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace orv {
+
+// Everything a template's codes read for the file being tagged.
+struct MacroEnvironment {
+    const RunContext &context;
+    const MacroValues &values;
+    const TagRecord &old; // the file's tags before the run ("%id3v1title" ...)
+    // The clock for "%date", "%time", "%year". Left invalid, the clock is read anew for
+    // every template; tests pin it.
+    QDateTime now = QDateTime();
+};
+
+// Replaces every code by its value and applies the modifiers.
+QString ExpandTemplate(const QString &templ, const MacroEnvironment &env);
+// A template of modifiers only becomes the old value followed by those modifiers;
+// any other template comes back with its blanks around it removed.
+QString PrepareTemplate(const QString &oldValue, const QString &templ);
+// The field's new value: a blank template keeps the old value.
+QString ApplyTemplate(const QString &oldValue, const QString &templ, const MacroEnvironment &env);
+
+// Fills newRecord (arriving cleared) from the old record and the job. Macros read
+// env.old, which should be the same record as old.
+void BuildNewRecord(const TagRecord &old, TagRecord &newRecord, const TagRecord &job,
+                    const MacroEnvironment &env);
+
+// First letter of every word (a word starts after white space) in title case, the rest
+// in lower case.
+QString ProperCase(const QString &text);
+
+} // namespace orv
