@@ -1,0 +1,383 @@
+#include "filelist/FileList.h"
+
+#include "filelist/NaturalOrder.h"
+#include "filelist/Wildcard.h"
+#include "platform/Codec.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <dirent.h>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace orv {
+
+namespace {
+
+const QChar kSep = QLatin1Char('/');
+
+QString withSeparator(const QString &folder)
+{
+    return folder.endsWith(kSep) ? folder : folder + kSep;
+}
+
+bool isHiddenName(const QString &name)
+{
+    return name.startsWith(QLatin1Char('.'));
+}
+
+// A path the file system cannot take as given: empty, or holding a NUL that the C
+// calls would silently cut the path at.
+bool malformed(const QString &path)
+{
+    return path.isEmpty() || path.contains(QChar(0));
+}
+
+bool hasWildcard(const QString &text)
+{
+    return text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?'));
+}
+
+// Regular files and folders are what a directory listing of "normal entries and folders"
+// finds; devices, pipes and sockets play the part of system entries and are left out.
+bool isListedType(mode_t mode)
+{
+    return S_ISREG(mode) || S_ISDIR(mode);
+}
+
+// One directory read once: the names of its regular files and of its sub-folders
+// (symbolic links followed), hidden ones included, in the order the file system gives.
+struct Listing {
+    std::vector<QString> files;
+    std::vector<QString> folders;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+bool readListing(const QString &folder, Listing &out)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR *dir = ::opendir(encoded.constData());
+    if (!dir)
+        return false;
+    struct stat self {};
+    if (::fstat(::dirfd(dir), &self) != 0) {
+        ::closedir(dir);
+        return false;
+    }
+    out.device = self.st_dev;
+    out.inode = self.st_ino;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
+            continue;
+        bool isFile = false;
+        bool isFolder = false;
+        switch (entry->d_type) {
+        case DT_REG:
+            isFile = true;
+            break;
+        case DT_DIR:
+            isFolder = true;
+            break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            // The entry type does not say enough: ask for what the name leads to.
+            struct stat target {};
+            if (::fstatat(::dirfd(dir), raw, &target, 0) == 0) {
+                isFile = S_ISREG(target.st_mode);
+                isFolder = S_ISDIR(target.st_mode);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (isFile)
+            out.files.push_back(QFile::decodeName(raw));
+        else if (isFolder)
+            out.folders.push_back(QFile::decodeName(raw));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+void appendMatches(const QString &folderWithSep, const std::vector<QString> &names,
+                   const QString &pattern, QStringList &target)
+{
+    const Wildcard wildcard(pattern);
+    std::vector<QString> matching;
+    for (const QString &name : names) {
+        if (!isHiddenName(name) && wildcard.matches(name))
+            matching.push_back(name);
+    }
+    SortNatural(matching);
+    for (const QString &name : matching)
+        target.append(folderWithSep + name);
+}
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+void walk(const QString &folder, const PatternList &patterns, QStringList &target, bool recurse,
+          std::set<FolderId> &visited)
+{
+    const QString f = withSeparator(folder);
+    Listing listing;
+    if (!readListing(f, listing))
+        return; // unreadable: skipped with everything below it
+    // A folder reached a second time (through a symbolic link or a bind mount) is not
+    // walked again: its files are listed once, and a link loop ends here.
+    if (!visited.insert({listing.device, listing.inode}).second)
+        return;
+    for (const QString &pattern : patterns)
+        appendMatches(f, listing.files, pattern, target);
+    if (!recurse)
+        return;
+    SortNatural(listing.folders);
+    for (const QString &name : listing.folders)
+        walk(f + name, patterns, target, recurse, visited);
+}
+
+QString tooManyFilesMessage(qsizetype count)
+{
+    return QStringLiteral("This folder holds %1 MP3 files, more than the %2 that one job can take.    ")
+        .arg(count)
+        .arg(MaxListEntries);
+}
+
+QString tooManyEntriesMessage(qsizetype count)
+{
+    return QStringLiteral("This playlist holds %1 items, more than the %2 that one job can take.    ")
+        .arg(count)
+        .arg(MaxListEntries);
+}
+
+} // namespace
+
+void ClearList(QStringList &list)
+{
+    list.clear();
+}
+
+bool FileExists(const QString &path)
+{
+    if (malformed(path))
+        return false;
+    QString name = FileNameOf(path);
+    QString folder = FolderOf(path);
+    if (hasWildcard(name)) {
+        if (hasWildcard(folder))
+            return false; // wildcards only work in the last part of a path
+        Listing listing;
+        if (!readListing(folder.isEmpty() ? QStringLiteral("./") : folder, listing))
+            return false;
+        const Wildcard wildcard(name);
+        const auto visibleMatch = [&](const QString &n) { return !isHiddenName(n) && wildcard.matches(n); };
+        return std::any_of(listing.files.begin(), listing.files.end(), visibleMatch)
+            || std::any_of(listing.folders.begin(), listing.folders.end(), visibleMatch);
+    }
+    // "dir/" names the folder itself.
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(kSep))
+        trimmed.chop(1);
+    if (trimmed != QString(kSep) && isHiddenName(FileNameOf(trimmed)))
+        return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(trimmed).constData(), &st) != 0)
+        return false;
+    return isListedType(st.st_mode);
+}
+
+QString ExtensionOf(const QString &path)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : path.mid(dot);
+}
+
+QString FileNameOf(const QString &path)
+{
+    const qsizetype sep = path.lastIndexOf(kSep);
+    return sep < 0 ? path : path.mid(sep + 1);
+}
+
+QString FolderOf(const QString &path)
+{
+    const qsizetype sep = path.lastIndexOf(kSep);
+    return sep < 0 ? QString() : path.left(sep + 1);
+}
+
+void ScanFolder(const QString &folder, const QString &pattern, QStringList &target)
+{
+    const QString f = withSeparator(folder);
+    Listing listing;
+    if (!readListing(f, listing))
+        return;
+    appendMatches(f, listing.files, pattern, target);
+}
+
+void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringList &target,
+                    bool recurse)
+{
+    if (malformed(folder))
+        return;
+    std::set<FolderId> visited;
+    walk(folder, patterns, target, recurse, visited);
+}
+
+bool ReadPlaylist(const QString &playlistPath, const PatternList &patterns, QStringList &target)
+{
+    if (malformed(playlistPath))
+        return false;
+    // Only a regular file: a folder cannot be read, and a device such as /dev/zero
+    // behind a playlist name would never end.
+    struct stat st {};
+    if (::stat(QFile::encodeName(playlistPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    QFile file(playlistPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    file.close();
+
+    QStringList needles;
+    for (const QString &pattern : patterns)
+        needles << QString(pattern).remove(QLatin1Char('*'));
+
+    const QString folder = FolderOf(playlistPath);
+    const QString text = DecodeUtf8OrWindows1252(bytes);
+    bool appended = false;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    while (start < size) {
+        // A line ends at CR, CR LF or a lone LF; the last line needs no end.
+        qsizetype end = start;
+        while (end < size && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
+            ++end;
+        const QString line = text.mid(start, end - start);
+        start = end;
+        if (start < size && text.at(start) == QLatin1Char('\r')) {
+            ++start;
+            if (start < size && text.at(start) == QLatin1Char('\n'))
+                ++start;
+        } else if (start < size) {
+            ++start; // a lone LF
+        }
+
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString lower = line.toLower();
+        for (const QString &needle : needles) {
+            if (!lower.contains(needle))
+                continue;
+            target.append(line.startsWith(kSep) ? line : folder + line);
+            appended = true;
+        }
+    }
+    return appended;
+}
+
+bool CheckConsistency(QStringList &list, Progress &progress)
+{
+    progress.setBusy(true);
+    progress.repaintMain();
+    progress.setCaption(QStringLiteral("Checking Consistency..."));
+    progress.setRange(0, static_cast<double>(list.size()));
+    progress.show();
+    QStringList kept;
+    kept.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        progress.setValue(static_cast<double>(i + 1));
+        if (FileExists(list.at(i)))
+            kept.append(list.at(i));
+    }
+    const bool result = kept.size() == list.size();
+    ClearList(list);
+    list.append(kept);
+    progress.hide();
+    progress.setBusy(false);
+    return result;
+}
+
+bool AllFilesExist(const QStringList &list, Progress &progress)
+{
+    progress.setBusy(true);
+    bool result = true;
+    for (const QString &entry : list) {
+        if (!FileExists(entry))
+            result = false; // no early exit: every entry is looked at
+    }
+    progress.setBusy(false);
+    return result;
+}
+
+bool LoadFolder(const QString &folder, const PatternList &patterns, FileList &list, Prompts &prompts,
+                Progress &progress)
+{
+    progress.setBusy(true);
+    QStringList found;
+    ScanFolderTree(folder, patterns, found, true);
+    bool filled = false;
+    if (found.size() > MaxListEntries) {
+        // Never drop files silently: the whole folder is refused and the list kept.
+        prompts.message(tooManyFilesMessage(found.size()), MessageIcon::Critical, MessageButtons::Ok);
+    } else {
+        ClearList(list);
+        list.append(found);
+        if (!list.isEmpty()) {
+            filled = true;
+            prompts.message(LoadedMessage(static_cast<int>(list.size())), MessageIcon::Information,
+                            MessageButtons::Ok);
+        } else {
+            prompts.message(QStringLiteral("No MP3 files found in this folder.    "), MessageIcon::Critical,
+                            MessageButtons::Ok);
+        }
+    }
+    progress.setBusy(false);
+    return filled;
+}
+
+bool LoadPlaylist(const QString &path, bool announce, const PatternList &patterns, FileList &list,
+                  Prompts &prompts, Progress &progress)
+{
+    if (path.isEmpty())
+        return false;
+    if (ExtensionOf(path).toLower() != QLatin1String(".m3u")) {
+        prompts.message(QStringLiteral("This is not an M3U file.    "), MessageIcon::Critical, MessageButtons::Ok);
+        return false;
+    }
+    QStringList entries;
+    const bool read = ReadPlaylist(path, patterns, entries);
+    if (read && entries.size() > MaxListEntries) {
+        prompts.message(tooManyEntriesMessage(entries.size()), MessageIcon::Critical, MessageButtons::Ok);
+        return false;
+    }
+    ClearList(list);
+    list.append(entries);
+    if (!read) {
+        prompts.message(QStringLiteral("Could not open the file or file is empty.    "), MessageIcon::Critical,
+                        MessageButtons::Ok);
+        return false;
+    }
+    if (!CheckConsistency(list, progress)) {
+        prompts.message(QStringLiteral("Not all items in this playlist are pointed to correctly.\r\n"
+                                       "This M3U file requires fixing or re-editing."),
+                        MessageIcon::Critical, MessageButtons::Ok);
+        ClearList(list);
+        return false;
+    }
+    if (announce)
+        prompts.message(LoadedMessage(static_cast<int>(list.size())), MessageIcon::Information, MessageButtons::Ok);
+    return true;
+}
+
+QString LoadedMessage(int count)
+{
+    return QStringLiteral("Loaded %1 items for processing.    ").arg(count);
+}
+
+} // namespace orv
