@@ -49,6 +49,12 @@ struct JobSummary {
 JobSummary BuildJobSettings(const JobOptions &options);
 
 ScriptRecord ToScriptRecord(const JobOptions &options);
+// The options a script gives, applied to the wizard's initial settings.
 JobOptions FromScriptRecord(const ScriptRecord &record);
+// Applies a script's settings onto options in the order the window sets its controls:
+// selecting an option deselects the others of its group, clearing one clears only that
+// one; templates lose their leading and trailing blanks. A genre position the genre list
+// does not have ends the load at that field (later fields keep their values): false.
+bool ApplyScriptRecord(const ScriptRecord &record, JobOptions &options);
 
 } // namespace orv

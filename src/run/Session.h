@@ -7,6 +7,7 @@
 #include "run/TestReport.h"
 #include "tags/TagRecord.h"
 
+#include <QDateTime>
 #include <QList>
 
 namespace orv {
@@ -38,6 +39,8 @@ struct Session {
     TagRecord oldRecord;
     TagRecord newRecord;
     MacroValues values;
+    // The clock of "%date", "%time" and "%year"; invalid = read anew for every template.
+    QDateTime now;
 
     UndoStore undo;
 

@@ -1,0 +1,213 @@
+#include "run/JobOptions.h"
+
+#include "script/ScriptRecord.h"
+#include "tags/TagAccess.h"
+
+namespace orv {
+
+namespace {
+
+QString separator()
+{
+    return QString(93, QLatin1Char('-'));
+}
+
+// "LABEL = text", or "LABEL = Unchanged" for a text of length 0 (blanks are a value).
+QString fieldLine(const char *label, const QString &text)
+{
+    return QLatin1String(label) + QStringLiteral(" = ")
+        + (text.isEmpty() ? QStringLiteral("Unchanged") : text);
+}
+
+int16_t flag(bool value)
+{
+    return value ? int16_t(-1) : int16_t(0);
+}
+
+// An option of a three-way group: selecting it deselects the others, clearing it only
+// clears itself.
+void setOption(bool value, bool &option, bool &other1, bool &other2)
+{
+    option = value;
+    if (value) {
+        other1 = false;
+        other2 = false;
+    }
+}
+
+bool validGenrePosition(int position)
+{
+    return position >= 0 && position < GenreNames().size() + 2;
+}
+
+} // namespace
+
+QString GenreEntryText(int position)
+{
+    if (position <= 0)
+        return QString();
+    if (position == 1)
+        return QStringLiteral("%fclear");
+    const QStringList &names = GenreNames();
+    const int n = position - 2;
+    return n < names.size() ? names.at(n) : QString();
+}
+
+JobSummary BuildJobSettings(const JobOptions &o)
+{
+    JobSummary result;
+    TagRecord &s = result.settings;
+    QStringList &lines = result.lines;
+    ClearTagRecord(s);
+    s.v1Genre = 0;
+
+    // ID3v1 block.
+    if (o.includeV1) {
+        s.V1MODIFY = true;
+        if (o.removeV1) {
+            lines << separator() << QStringLiteral("The ID3v1 Tag will be removed.") << separator();
+        } else {
+            s.V1TAGEXIST = true;
+            if (o.copyV1) {
+                lines << separator() << QStringLiteral("ID3v1 data will be copied from the ID3v2 Tag.")
+                      << separator();
+                s.v2tov1copy = true;
+            } else {
+                lines << separator() << QStringLiteral("New Data specified for the ID3v1 Tag...")
+                      << separator();
+                s.v1Album = o.v1Album;
+                lines << fieldLine("ALBUM", o.v1Album);
+                s.v1Artist = o.v1Artist;
+                lines << fieldLine("ARTIST", o.v1Artist);
+                s.v1title = o.v1Title;
+                lines << fieldLine("TITLE", o.v1Title);
+                s.v1Track = o.v1Track;
+                lines << fieldLine("TRACK", o.v1Track);
+                s.v1Year = o.v1Year;
+                lines << fieldLine("YEAR", o.v1Year);
+                s.v1Genre = static_cast<int16_t>(o.v1Genre);
+                lines << (o.v1Genre != 0 ? QStringLiteral("GENRE = ") + GenreEntryText(o.v1Genre)
+                                         : QStringLiteral("GENRE = Unchanged"));
+                lines << separator();
+            }
+        }
+    } else {
+        lines << separator() << QStringLiteral("The ID3v1 Tag will not be modified.") << separator();
+    }
+
+    // ID3v2 block.
+    if (o.includeV2) {
+        s.V2MODIFY = true;
+        if (o.removeV2) {
+            lines << separator() << QStringLiteral("The ID3v2 Tag will be removed.") << separator();
+        } else {
+            s.V2TAGEXIST = true;
+            if (o.copyV2) {
+                lines << separator() << QStringLiteral("ID3v2 data will be copied from the ID3v1 Tag.")
+                      << separator();
+                s.v1tov2copy = true;
+            } else {
+                lines << separator() << QStringLiteral("New Data specified for the ID3v2 Tag...")
+                      << separator();
+                s.v2album = o.v2Album;
+                lines << fieldLine("ALBUM", o.v2Album);
+                s.v2artist = o.v2Artist;
+                lines << fieldLine("ARTIST", o.v2Artist);
+                s.v2title = o.v2Title;
+                lines << fieldLine("TITLE", o.v2Title);
+                s.v2track = o.v2Track;
+                lines << fieldLine("TRACK", o.v2Track);
+                s.v2year = o.v2Year;
+                lines << fieldLine("YEAR", o.v2Year);
+                const QString genre = GenreEntryText(o.v2Genre);
+                s.v2genre = genre;
+                lines << fieldLine("GENRE", genre);
+                lines << separator();
+            }
+        }
+    } else {
+        lines << separator() << QStringLiteral("The ID3v2 Tag will not be modified.") << separator();
+    }
+    return result;
+}
+
+ScriptRecord ToScriptRecord(const JobOptions &o)
+{
+    ScriptRecord r;
+    r.Version = ScriptVersionStamp();
+    r.IncludeID3v1 = flag(o.includeV1);
+    r.IncludeID3v2 = flag(o.includeV2);
+    r.EditID3v1 = flag(o.editV1);
+    r.EditID3v2 = flag(o.editV2);
+    r.RemoveID3v1 = flag(o.removeV1);
+    r.RemoveID3v2 = flag(o.removeV2);
+    r.CopyToID3v1 = flag(o.copyV1);
+    r.CopyToID3v2 = flag(o.copyV2);
+    r.ID3v1Track = o.v1Track;
+    r.ID3v1Title = o.v1Title;
+    r.ID3v1Artist = o.v1Artist;
+    r.ID3v1Album = o.v1Album;
+    r.ID3v1Year = o.v1Year;
+    r.ID3v1Genre = static_cast<int16_t>(o.v1Genre);
+    r.ID3v2Track = o.v2Track;
+    r.ID3v2Title = o.v2Title;
+    r.ID3v2Artist = o.v2Artist;
+    r.ID3v2Album = o.v2Album;
+    r.ID3v2Year = o.v2Year;
+    r.ID3v2Genre = static_cast<int16_t>(o.v2Genre);
+    r.TestProcess = flag(o.testProcess);
+    r.ProceedWithoutTest = flag(o.proceedWithoutTest);
+    r.ClearReadOnly = flag(o.clearReadOnly);
+    r.ResetReadOnly = flag(o.resetReadOnly);
+    r.ResetArchive = flag(o.resetArchive);
+    return r;
+}
+
+bool ApplyScriptRecord(const ScriptRecord &r, JobOptions &o)
+{
+    // The order in which the window sets its controls; a genre position the list does
+    // not have ends the load there, as selecting it in the list would.
+    o.includeV1 = r.IncludeID3v1 != 0;
+    o.includeV2 = r.IncludeID3v2 != 0;
+    o.clearReadOnly = r.ClearReadOnly != 0;
+    o.resetArchive = r.ResetArchive != 0;
+    o.resetReadOnly = r.ResetReadOnly != 0;
+
+    setOption(r.EditID3v1 != 0, o.editV1, o.removeV1, o.copyV1);
+    setOption(r.EditID3v2 != 0, o.editV2, o.removeV2, o.copyV2);
+    setOption(r.RemoveID3v1 != 0, o.removeV1, o.editV1, o.copyV1);
+    setOption(r.RemoveID3v2 != 0, o.removeV2, o.editV2, o.copyV2);
+    setOption(r.CopyToID3v1 != 0, o.copyV1, o.editV1, o.removeV1);
+    setOption(r.CopyToID3v2 != 0, o.copyV2, o.editV2, o.removeV2);
+    bool unused = false;
+    setOption(r.TestProcess != 0, o.testProcess, o.proceedWithoutTest, unused);
+    setOption(r.ProceedWithoutTest != 0, o.proceedWithoutTest, o.testProcess, unused);
+
+    o.v1Title = TrimBlanks(r.ID3v1Title);
+    o.v1Artist = TrimBlanks(r.ID3v1Artist);
+    o.v1Album = TrimBlanks(r.ID3v1Album);
+    o.v1Year = TrimBlanks(r.ID3v1Year);
+    o.v1Track = TrimBlanks(r.ID3v1Track);
+    if (!validGenrePosition(r.ID3v1Genre))
+        return false;
+    o.v1Genre = r.ID3v1Genre;
+
+    o.v2Title = TrimBlanks(r.ID3v2Title);
+    o.v2Artist = TrimBlanks(r.ID3v2Artist);
+    o.v2Album = TrimBlanks(r.ID3v2Album);
+    o.v2Year = TrimBlanks(r.ID3v2Year);
+    o.v2Track = TrimBlanks(r.ID3v2Track);
+    if (!validGenrePosition(r.ID3v2Genre))
+        return false;
+    o.v2Genre = r.ID3v2Genre;
+    return true;
+}
+
+JobOptions FromScriptRecord(const ScriptRecord &record)
+{
+    JobOptions options;
+    ApplyScriptRecord(record, options);
+    return options;
+}
+
+} // namespace orv
