@@ -1,12 +1,29 @@
 #include "cli/Commands.h"
+#include "cli/Source.h"
 
 namespace orv::cli {
 
-// Placeholder until the command is built.
-int runList(const QStringList &, Io &io)
+// list (--folder DIR | --playlist FILE.m3u): the file list the wizard would build,
+// one path a line; the loaders' messages on standard error.
+int runList(const QStringList &args, Io &io)
 {
-    io.err << "not available yet\n";
-    return 2;
+    QStringList rest = args;
+    SourceOption source;
+    QString error;
+    if (!TakeSourceOption(rest, source, error)) {
+        io.err << error << '\n';
+        return 2;
+    }
+    if (!rest.isEmpty()) {
+        io.err << "unexpected argument: " << rest.first() << '\n';
+        return 2;
+    }
+    FileList list;
+    if (!LoadSource(source, list, io))
+        return 2;
+    for (const QString &path : list)
+        io.out << path << '\n';
+    return 0;
 }
 
 } // namespace orv::cli

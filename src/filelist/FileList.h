@@ -14,6 +14,12 @@ using FileList = QStringList;
 // File-name patterns in wildcard notation ("*.mp3").
 using PatternList = QStringList;
 
+// The patterns the program starts with: "*.mp3".
+inline PatternList StartupPatternList()
+{
+    return {QStringLiteral("*.mp3")};
+}
+
 // The list limit: every walk of the list counts with 16-bit signed integers.
 constexpr int MaxListEntries = 32767;
 

@@ -1,0 +1,92 @@
+#include "cli/Source.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace orv::cli {
+
+namespace {
+
+QString absolute(const QString &path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+} // namespace
+
+MessageAnswer StreamPrompts::message(const QString &text, MessageIcon, MessageButtons buttons)
+{
+    m_stream << text << '\n';
+    m_stream.flush();
+    return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
+}
+
+bool TakeSourceOption(QStringList &args, SourceOption &source, QString &error)
+{
+    const QString usage = QStringLiteral("give exactly one of --folder DIR or --playlist FILE.m3u");
+    SourceOption found;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        SourceOption::Kind kind = SourceOption::Kind::None;
+        if (arg == QLatin1String("--folder"))
+            kind = SourceOption::Kind::Folder;
+        else if (arg == QLatin1String("--playlist"))
+            kind = SourceOption::Kind::Playlist;
+        if (kind == SourceOption::Kind::None) {
+            rest << arg;
+            continue;
+        }
+        if (found.kind != SourceOption::Kind::None) {
+            error = usage;
+            return false;
+        }
+        if (i + 1 >= args.size() || args.at(i + 1).isEmpty()) {
+            error = arg + QStringLiteral(" needs a path");
+            return false;
+        }
+        found.kind = kind;
+        found.path = args.at(++i);
+    }
+    if (found.kind == SourceOption::Kind::None) {
+        error = usage;
+        return false;
+    }
+    source = found;
+    args = rest;
+    return true;
+}
+
+bool LoadSource(const SourceOption &source, FileList &list, Io &io)
+{
+    StreamPrompts prompts(io.err);
+    Progress progress;
+    const PatternList patterns = StartupPatternList();
+    switch (source.kind) {
+    case SourceOption::Kind::Folder:
+        if (!QFileInfo(source.path).isDir()) {
+            io.err << "not a folder: " << source.path << '\n';
+            return false;
+        }
+        return LoadFolder(absolute(source.path), patterns, list, prompts, progress);
+    case SourceOption::Kind::Playlist:
+        return LoadPlaylist(absolute(source.path), true, patterns, list, prompts, progress);
+    case SourceOption::Kind::None:
+        break;
+    }
+    io.err << "give exactly one of --folder DIR or --playlist FILE.m3u\n";
+    return false;
+}
+
+bool LoadSource(QStringList &args, FileList &list, Io &io)
+{
+    SourceOption source;
+    QString error;
+    if (!TakeSourceOption(args, source, error)) {
+        io.err << error << '\n';
+        return false;
+    }
+    return LoadSource(source, list, io);
+}
+
+} // namespace orv::cli
