@@ -1,0 +1,235 @@
+// Template grammar: literal text mixed with value codes ("%filname", "%posm3u", ... see
+// MacroTable) and modifiers ("$pro", "$upp", "$low", "$trm"). Matching is exact,
+// case-sensitive, with no word boundaries; anything else is literal. "%fclear" anywhere
+// empties the field. Codes are replaced one after the other in the table's expansion
+// order, each over the whole text as the earlier ones left it. Then the modifiers that
+// occur are removed, and the whole text is put in proper, upper, lower case and trimmed,
+// in that order.
+#include "macros/TemplateExpansion.h"
+
+#include "macros/MacroCatalogue.h"
+#include "tags/TagAccess.h"
+
+#include <optional>
+
+namespace orv {
+
+namespace {
+
+const QString &clearCode()
+{
+    static const QString code = QStringLiteral("%fclear");
+    return code;
+}
+
+// In the order they are looked for and applied.
+enum Modifier { Proper, Upper, Lower, Trim, ModifierCount };
+
+const QString &modifierCode(int m)
+{
+    static const QString codes[ModifierCount] = {QStringLiteral("$pro"), QStringLiteral("$upp"),
+                                                 QStringLiteral("$low"), QStringLiteral("$trm")};
+    return codes[m];
+}
+
+// Values may themselves hold codes that later replacements expand, so crafted tags can
+// grow the text geometrically. Nothing past this length can reach a 256-character
+// field, so the text is cut there (remembering any modifier in the part cut off).
+constexpr qsizetype MaxWorkingLength = qsizetype(1) << 16;
+
+void noteModifiers(QStringView tail, bool (&present)[ModifierCount])
+{
+    for (int m = 0; m < ModifierCount; ++m)
+        if (tail.contains(modifierCode(m)))
+            present[m] = true;
+}
+
+} // namespace
+
+QString ProperCase(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (text.at(i).isSpace()) {
+            out += text.at(i++);
+            continue;
+        }
+        // One word: its first character (a whole code point) in title case, the rest lower.
+        qsizetype end = i;
+        while (end < n && !text.at(end).isSpace())
+            ++end;
+        char32_t first = text.at(i).unicode();
+        qsizetype firstLength = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < end && text.at(i + 1).isLowSurrogate()) {
+            first = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            firstLength = 2;
+        }
+        const char32_t title = QChar::toTitleCase(first);
+        out += QString::fromUcs4(&title, 1);
+        out += QStringView(text).mid(i + firstLength, end - i - firstLength).toString().toLower();
+        i = end;
+    }
+    return out;
+}
+
+QString ExpandTemplate(const QString &templ, const MacroEnvironment &env)
+{
+    if (templ.contains(clearCode()))
+        return QString();
+
+    QString text = templ;
+    bool present[ModifierCount] = {};
+    std::optional<MacroEnvironment> clocked;
+    // Every code starts with "%": a text without one needs no look-up at all.
+    if (text.contains(QLatin1Char('%'))) {
+        for (const MacroInfo *info : ExpansionCodes()) {
+            if (!text.contains(info->code))
+                continue;
+            if (!clocked) {
+                // The clock is read once per template, so date, time and year agree.
+                clocked.emplace(MacroEnvironment{env.context, env.values, env.old,
+                                                 env.now.isValid() ? env.now
+                                                                   : QDateTime::currentDateTime()});
+            }
+            text.replace(info->code, info->value(*clocked));
+            if (text.size() > MaxWorkingLength) {
+                // A modifier may straddle the cut: look from a little before it.
+                const qsizetype overlap = modifierCode(0).size() - 1;
+                noteModifiers(QStringView(text).mid(MaxWorkingLength - overlap), present);
+                text.truncate(MaxWorkingLength);
+            }
+            if (!text.contains(QLatin1Char('%')))
+                break;
+        }
+    }
+
+    // The modifiers are found and removed before any case change, so that "$upp" cannot
+    // turn a later "$low" into "$LOW" and hide it.
+    for (int m = 0; m < ModifierCount; ++m) {
+        if (text.contains(modifierCode(m))) {
+            present[m] = true;
+            text.remove(modifierCode(m));
+        }
+    }
+    if (present[Proper])
+        text = ProperCase(text);
+    if (present[Upper])
+        text = text.toUpper();
+    if (present[Lower])
+        text = text.toLower();
+    if (present[Trim])
+        text = TrimBlanks(text);
+    return text;
+}
+
+QString PrepareTemplate(const QString &oldValue, const QString &templ)
+{
+    const QString trimmed = TrimBlanks(templ);
+    QString rest = trimmed;
+    bool present[ModifierCount] = {};
+    for (int m = 0; m < ModifierCount; ++m) {
+        if (rest.contains(modifierCode(m))) {
+            present[m] = true;
+            rest.remove(modifierCode(m));
+        }
+    }
+    if (!TrimBlanks(rest).isEmpty())
+        return trimmed;
+    QString result = TrimBlanks(oldValue);
+    for (int m = 0; m < ModifierCount; ++m)
+        if (present[m])
+            result += modifierCode(m);
+    return result;
+}
+
+QString ApplyTemplate(const QString &oldValue, const QString &templ, const MacroEnvironment &env)
+{
+    if (TrimBlanks(templ).isEmpty())
+        return oldValue;
+    return ExpandTemplate(PrepareTemplate(oldValue, templ), env);
+}
+
+void BuildNewRecord(const TagRecord &old, TagRecord &newRecord, const TagRecord &job,
+                    const MacroEnvironment &env)
+{
+    const auto apply = [&env](const FixedText &oldField, const FixedText &jobField) {
+        return ApplyTemplate(oldField.text(), jobField.text(), env);
+    };
+
+    if (job.V1MODIFY) {
+        if (job.V1TAGEXIST) {
+            newRecord.V1TAGEXIST = true;
+            newRecord.v1Album = apply(old.v1Album, job.v1Album);
+            newRecord.v1Artist = apply(old.v1Artist, job.v1Artist);
+            newRecord.v1title = apply(old.v1title, job.v1title);
+            newRecord.v1Track = apply(old.v1Track, job.v1Track);
+            newRecord.v1Year = apply(old.v1Year, job.v1Year);
+            const int position = job.v1Genre;
+            if (position == 1)
+                newRecord.v1Genre = 254;
+            else if (position >= 2)
+                newRecord.v1Genre = int16_t(position - 2);
+            else // 0, and no selection at all: leave the genre as the file has it
+                newRecord.v1Genre = old.v1Genre;
+        } else {
+            newRecord.V1TAGEXIST = false;
+        }
+    } else {
+        newRecord.V1TAGEXIST = old.V1TAGEXIST;
+        newRecord.v1Album = old.v1Album;
+        newRecord.v1Artist = old.v1Artist;
+        newRecord.v1title = old.v1title;
+        newRecord.v1Track = old.v1Track;
+        newRecord.v1Year = old.v1Year;
+        newRecord.v1Genre = old.v1Genre;
+    }
+
+    if (job.V2MODIFY) {
+        if (job.V2TAGEXIST) {
+            newRecord.V2TAGEXIST = true;
+            newRecord.v2album = apply(old.v2album, job.v2album);
+            newRecord.v2artist = apply(old.v2artist, job.v2artist);
+            newRecord.v2title = apply(old.v2title, job.v2title);
+            newRecord.v2track = apply(old.v2track, job.v2track);
+            newRecord.v2year = apply(old.v2year, job.v2year);
+            // The genre text is taken as chosen, never expanded.
+            const QString genre = TrimBlanks(job.v2genre.text());
+            if (genre.isEmpty())
+                newRecord.v2genre = old.v2genre;
+            else if (genre == clearCode())
+                newRecord.v2genre = QString();
+            else
+                newRecord.v2genre = job.v2genre;
+        } else {
+            newRecord.V2TAGEXIST = false;
+        }
+    } else {
+        newRecord.V2TAGEXIST = old.V2TAGEXIST;
+        newRecord.v2album = old.v2album;
+        newRecord.v2artist = old.v2artist;
+        newRecord.v2title = old.v2title;
+        newRecord.v2track = old.v2track;
+        newRecord.v2year = old.v2year;
+        newRecord.v2genre = old.v2genre;
+    }
+
+    newRecord.V1MODIFY = job.V1MODIFY;
+    newRecord.V2MODIFY = job.V2MODIFY;
+    newRecord.v1tov2copy = job.v1tov2copy;
+    newRecord.v2tov1copy = job.v2tov1copy;
+
+    // A copy reads the new record, so it carries templates already applied; but when the
+    // job removes the source version, the new record holds nothing of it any more and
+    // the copy takes the file's own values of that version instead.
+    const bool v1Removed = job.V1MODIFY && !job.V1TAGEXIST;
+    const bool v2Removed = job.V2MODIFY && !job.V2TAGEXIST;
+    if (job.v2tov1copy)
+        CopyID3v2ToID3v1(v2Removed ? old : newRecord, newRecord);
+    else if (job.v1tov2copy)
+        CopyID3v1ToID3v2(v1Removed ? old : newRecord, newRecord);
+}
+
+} // namespace orv
