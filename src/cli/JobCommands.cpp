@@ -1,12 +1,465 @@
 #include "cli/Commands.h"
+#include "cli/Source.h"
+
+#include "run/JobOptions.h"
+#include "run/ProcessRun.h"
+#include "run/Session.h"
+#include "run/UndoJournal.h"
+#include "script/ScriptRecord.h"
+#include "tags/TagAccess.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <cstdio>
+#include <unistd.h>
 
 namespace orv::cli {
 
-// Placeholder until the command is built.
-int runJobCommand(const QStringList &, Io &io)
+namespace {
+
+// ---- job options ----
+
+struct JobArgs {
+    JobOptions options;
+    bool json = false;
+    bool yes = false;
+    QString journal;
+    QStringList sourceArgs; // --folder/--playlist with their values, for LoadSource
+    QStringList positional;
+};
+
+bool takeValue(const QStringList &args, int &i, QString &value, QString &error)
 {
-    io.err << "not available yet\n";
+    if (i + 1 >= args.size()) {
+        error = args.at(i) + QStringLiteral(" needs a value");
+        return false;
+    }
+    value = args.at(++i);
+    return true;
+}
+
+bool applyMode(const QString &mode, bool &include, bool &edit, bool &copy, bool &remove)
+{
+    if (mode == QLatin1String("skip")) {
+        include = false;
+        return true;
+    }
+    bool *selected = nullptr;
+    if (mode == QLatin1String("edit"))
+        selected = &edit;
+    else if (mode == QLatin1String("copy"))
+        selected = &copy;
+    else if (mode == QLatin1String("remove"))
+        selected = &remove;
+    else
+        return false;
+    include = true;
+    edit = copy = remove = false;
+    *selected = true;
+    return true;
+}
+
+// Genre-list position of a --v1-genre / --v2-genre value: "" 0, "%fclear" 1, a name 2 + n.
+bool genrePosition(const QString &value, int &position)
+{
+    if (value.isEmpty()) {
+        position = 0;
+        return true;
+    }
+    if (value == QLatin1String("%fclear")) {
+        position = 1;
+        return true;
+    }
+    const int index = GenreIndex(value);
+    if (index < 0 || index >= GenreNames().size())
+        return false;
+    position = index + 2;
+    return true;
+}
+
+bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
+{
+    JobOptions &o = job.options;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        QString v;
+        const auto needs = [&] { return takeValue(args, i, v, error); };
+        if (a == QLatin1String("--script")) {
+            if (!needs())
+                return false;
+            ScriptRecord record;
+            if (!ReadScriptFile(v, record)) {
+                error = QStringLiteral("An error occured reading the script.   \n%1: not a script file of this version")
+                            .arg(v);
+                return false;
+            }
+            if (!ApplyScriptRecord(record, o)) {
+                error = QStringLiteral("%1: the script names a genre-list position the genre list does not have")
+                            .arg(v);
+                return false;
+            }
+        } else if (a == QLatin1String("--v1") || a == QLatin1String("--v2")) {
+            if (!needs())
+                return false;
+            const bool ok = a == QLatin1String("--v1")
+                ? applyMode(v, o.includeV1, o.editV1, o.copyV1, o.removeV1)
+                : applyMode(v, o.includeV2, o.editV2, o.copyV2, o.removeV2);
+            if (!ok) {
+                error = a + QStringLiteral(": MODE is one of skip, edit, copy, remove");
+                return false;
+            }
+        } else if (a == QLatin1String("--v1-genre") || a == QLatin1String("--v2-genre")) {
+            if (!needs())
+                return false;
+            int &target = a == QLatin1String("--v1-genre") ? o.v1Genre : o.v2Genre;
+            if (!genrePosition(v, target)) {
+                error = QStringLiteral("%1: not a genre of the list: %2").arg(a, v);
+                return false;
+            }
+        } else if (a == QLatin1String("--clear-readonly")) {
+            o.clearReadOnly = true;
+        } else if (a == QLatin1String("--reset-readonly")) {
+            o.resetReadOnly = true;
+        } else if (a == QLatin1String("--reset-archive")) {
+            o.resetArchive = true;
+        } else if (a == QLatin1String("--json")) {
+            job.json = true;
+        } else if (a == QLatin1String("--yes")) {
+            job.yes = true;
+        } else if (a == QLatin1String("--journal")) {
+            if (!needs())
+                return false;
+            job.journal = v;
+        } else if (a == QLatin1String("--folder") || a == QLatin1String("--playlist")) {
+            job.sourceArgs << a;
+            if (i + 1 < args.size())
+                job.sourceArgs << args.at(++i);
+        } else if (a.startsWith(QLatin1String("--v1-")) || a.startsWith(QLatin1String("--v2-"))) {
+            static const QStringList fields = {QStringLiteral("track"), QStringLiteral("title"),
+                                               QStringLiteral("artist"), QStringLiteral("album"),
+                                               QStringLiteral("year")};
+            const QString field = a.mid(5);
+            const int f = int(fields.indexOf(field));
+            if (f < 0) {
+                error = QStringLiteral("unknown option: ") + a;
+                return false;
+            }
+            if (!needs())
+                return false;
+            const bool v1 = a.startsWith(QLatin1String("--v1-"));
+            QString *targets[2][5] = {{&o.v1Track, &o.v1Title, &o.v1Artist, &o.v1Album, &o.v1Year},
+                                      {&o.v2Track, &o.v2Title, &o.v2Artist, &o.v2Album, &o.v2Year}};
+            *targets[v1 ? 0 : 1][f] = v;
+        } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
+            error = QStringLiteral("unknown option: ") + a;
+            return false;
+        } else {
+            job.positional << a;
+        }
+    }
+    return true;
+}
+
+// ---- output ----
+
+QJsonObject recordJson(const TagRecord &r)
+{
+    QJsonObject o;
+    o.insert(QLatin1String("v1tov2copy"), r.v1tov2copy);
+    o.insert(QLatin1String("v2tov1copy"), r.v2tov1copy);
+    o.insert(QLatin1String("V1MODIFY"), r.V1MODIFY);
+    o.insert(QLatin1String("V2MODIFY"), r.V2MODIFY);
+    o.insert(QLatin1String("V1TAGEXIST"), r.V1TAGEXIST);
+    o.insert(QLatin1String("V2TAGEXIST"), r.V2TAGEXIST);
+    o.insert(QLatin1String("v1Artist"), r.v1Artist.trimmed());
+    o.insert(QLatin1String("v1title"), r.v1title.trimmed());
+    o.insert(QLatin1String("v1Album"), r.v1Album.trimmed());
+    o.insert(QLatin1String("v1Genre"), int(r.v1Genre));
+    o.insert(QLatin1String("v1Year"), r.v1Year.trimmed());
+    o.insert(QLatin1String("v1Track"), r.v1Track.trimmed());
+    o.insert(QLatin1String("v2artist"), r.v2artist.trimmed());
+    o.insert(QLatin1String("v2title"), r.v2title.trimmed());
+    o.insert(QLatin1String("v2album"), r.v2album.trimmed());
+    o.insert(QLatin1String("v2genre"), r.v2genre.trimmed());
+    o.insert(QLatin1String("v2year"), r.v2year.trimmed());
+    o.insert(QLatin1String("v2track"), r.v2track.trimmed());
+    return o;
+}
+
+void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int depth, QTextStream &out)
+{
+    const int rows = model.rowCount(parent);
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex index = model.index(r, 0, parent);
+        out << QString(2 * depth, QLatin1Char(' ')) << model.data(index).toString() << '\n';
+        printTree(model, index, depth + 1, out);
+    }
+}
+
+// Passes each write to the journal and prints each file as a JSON line.
+class CliObserver : public WriteObserver {
+public:
+    CliObserver(UndoJournalWriter *journal, QTextStream *json) : m_journal(journal), m_json(json) {}
+    bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord) override
+    {
+        return !m_journal || m_journal->beforeWrite(position, path, oldRecord);
+    }
+    void afterWrite(int position, const QString &path, bool written) override
+    {
+        if (m_journal)
+            m_journal->afterWrite(position, path, written);
+    }
+    void fileProcessed(int position, const QString &path, bool read, const TagRecord &oldRecord,
+                       const TagRecord &newRecord, bool written) override
+    {
+        if (!m_json)
+            return;
+        QJsonObject o;
+        o.insert(QLatin1String("position"), position + 1);
+        o.insert(QLatin1String("path"), path);
+        o.insert(QLatin1String("read"), read);
+        o.insert(QLatin1String("old"), recordJson(oldRecord));
+        o.insert(QLatin1String("new"), recordJson(newRecord));
+        o.insert(QLatin1String("written"), written);
+        *m_json << QJsonDocument(o).toJson(QJsonDocument::Compact) << '\n';
+    }
+
+private:
+    UndoJournalWriter *m_journal;
+    QTextStream *m_json;
+};
+
+// The wizard's messages on standard error. A question is asked on a terminal and
+// answered No otherwise; the undo offer is only recorded (the CLI undoes through the
+// journal, which keeps it in step with the files).
+class JobPrompts : public Prompts {
+public:
+    explicit JobPrompts(Io &io) : m_io(io) {}
+    bool undoWanted = false;
+    MessageAnswer message(const QString &text, MessageIcon, MessageButtons buttons) override
+    {
+        m_io.err << text << '\n';
+        m_io.err.flush();
+        if (buttons == MessageButtons::Ok)
+            return MessageAnswer::Ok;
+        const bool yes = askYes(m_io);
+        if (text == UndoOfferMessage()) {
+            undoWanted = yes;
+            return MessageAnswer::No;
+        }
+        return yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+
+    static bool askYes(Io &io)
+    {
+        if (!io.stdinIsTerminal)
+            return false;
+        io.err << "[y/N] ";
+        io.err.flush();
+        QTextStream in(stdin);
+        const QString answer = in.readLine().trimmed().toLower();
+        return answer == QLatin1String("y") || answer == QLatin1String("yes");
+    }
+
+private:
+    Io &m_io;
+};
+
+QString confirmationText(int count)
+{
+    return count > 50
+        ? QStringLiteral("WARNING: You are about to modify the tags of a large number of MP3 files. Are you sure you want to proceed?")
+        : QStringLiteral("WARNING: You are about to modify the tags of all the specified MP3 files. Are you sure you want to proceed?");
+}
+
+// A new journal file in the user's state folder.
+QString defaultJournalPath(QString &error)
+{
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString base = QDir::isAbsolutePath(state) ? state : QDir::homePath() + QStringLiteral("/.local/state");
+    const QString folder = base + QStringLiteral("/orvantis");
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot create the folder for undo journals: ") + folder;
+        return QString();
+    }
+    const QString stem = folder + QStringLiteral("/undo-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QLatin1Char('-')
+        + QString::number(::getpid());
+    QString path = stem + QStringLiteral(".jsonl");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".jsonl");
+    return path;
+}
+
+int usageError(Io &io, const QString &message)
+{
+    io.err << message << '\n';
     return 2;
+}
+
+// ---- commands ----
+
+int summaryCommand(const JobArgs &job, Io &io)
+{
+    if (!job.positional.isEmpty() || !job.sourceArgs.isEmpty())
+        return usageError(io, QStringLiteral("usage: orvantis-cli summary [JOB]"));
+    for (const QString &line : BuildJobSettings(job.options).lines)
+        io.out << line << '\n';
+    return 0;
+}
+
+int runCommand(const JobArgs &job, bool realRun, Io &io)
+{
+    if (!job.positional.isEmpty())
+        return usageError(io, QStringLiteral("unexpected argument: ") + job.positional.first());
+    if (!realRun && (job.yes || !job.journal.isEmpty()))
+        return usageError(io, QStringLiteral("--yes and --journal belong to run"));
+    if (realRun && !job.yes && !io.stdinIsTerminal)
+        return usageError(io, QStringLiteral("run writes files: confirm with --yes (no terminal to ask on)"));
+
+    Session session;
+    QStringList sourceArgs = job.sourceArgs;
+    if (!LoadSource(sourceArgs, session.fileList, io))
+        return 2;
+    session.JobSettings = BuildJobSettings(job.options).settings;
+    session.ClearReadOnly = job.options.clearReadOnly;
+    session.ResetReadOnly = job.options.resetReadOnly;
+    session.ResetArchive = job.options.resetArchive;
+
+    UndoJournalWriter journal;
+    QString journalPath;
+    if (realRun) {
+        if (!job.yes) {
+            io.err << confirmationText(int(session.fileList.size())) << '\n';
+            if (!JobPrompts::askYes(io)) {
+                io.err << "Nothing was written.\n";
+                return 0;
+            }
+        }
+        QString error;
+        journalPath = job.journal.isEmpty() ? defaultJournalPath(error) : job.journal;
+        if (journalPath.isEmpty())
+            return usageError(io, error);
+        journalPath = QFileInfo(journalPath).absoluteFilePath();
+        if (!journal.create(journalPath))
+            return usageError(io, journal.errorString());
+        io.err << "undo journal: " << journalPath << '\n';
+        io.err.flush();
+    }
+
+    JobPrompts prompts(io);
+    Progress progress;
+    CliObserver observer(realRun ? &journal : nullptr, job.json ? &io.out : nullptr);
+    bool ok = ProcessRun(session, realRun, prompts, progress, &observer);
+    if (!job.json)
+        printTree(session.report, QModelIndex(), 0, io.out);
+    io.out.flush();
+
+    if (realRun) {
+        if (journal.failed()) {
+            io.err << journal.errorString() << '\n';
+            ok = false;
+        }
+        if (prompts.undoWanted) {
+            UndoJournal contents;
+            QString error;
+            QStringList messages;
+            UndoJournalWriter append;
+            if (!ReadUndoJournal(journalPath, contents, error)) {
+                io.err << error << '\n';
+            } else {
+                append.openForAppend(journalPath);
+                if (!UndoFromJournal(contents, progress, messages, &append))
+                    messages << RollBackErrorMessage();
+                for (const QString &m : messages)
+                    io.err << m << '\n';
+            }
+        } else if (!ok) {
+            io.err << "to undo this run: orvantis-cli undo " << journalPath << '\n';
+        }
+    }
+    return ok ? 0 : 1;
+}
+
+int undoCommand(const JobArgs &job, const QStringList &args, Io &io)
+{
+    if (args.size() != 1 || job.positional.size() != 1)
+        return usageError(io, QStringLiteral("usage: orvantis-cli undo JOURNAL"));
+    const QString path = job.positional.first();
+    UndoJournal contents;
+    QString error;
+    if (!ReadUndoJournal(path, contents, error))
+        return usageError(io, path + QStringLiteral(": ") + error);
+    UndoJournalWriter append;
+    if (!append.openForAppend(path))
+        io.err << append.errorString() << " (undo goes on; running it again will find these files changed)\n";
+    Progress progress;
+    QStringList messages;
+    const bool ok = UndoFromJournal(contents, progress, messages, append.failed() ? nullptr : &append);
+    for (const QString &m : messages)
+        io.err << m << '\n';
+    if (!ok)
+        io.err << RollBackErrorMessage() << '\n';
+    int restored = 0;
+    for (const JournalEntry &e : contents.entries)
+        restored += e.written ? 1 : 0;
+    io.err << "files the run wrote: " << restored << '\n';
+    return ok ? 0 : 1;
+}
+
+int saveScriptCommand(const JobArgs &job, Io &io)
+{
+    if (job.positional.size() != 1 || !job.sourceArgs.isEmpty())
+        return usageError(io, QStringLiteral("usage: orvantis-cli save-script FILE.ovs [JOB]"));
+    const QString path = job.positional.first();
+    if (QFileInfo::exists(path)) {
+        io.err << "The Script '" << QFileInfo(path).fileName() << "' already exists. Do you want to replace it?\n";
+        if (!job.yes && !JobPrompts::askYes(io)) {
+            io.err << "Nothing was written (--yes replaces it).\n";
+            return 2;
+        }
+    }
+    ScriptRecord record = ToScriptRecord(job.options);
+    if (!WriteScriptFile(path, record)) {
+        io.err << "An error occured writing the script.   \n";
+        return 2;
+    }
+    io.err << "The Script was saved successfully.   \n";
+    return 0;
+}
+
+} // namespace
+
+int runJobCommand(const QStringList &args, Io &io)
+{
+    if (args.isEmpty())
+        return usageError(io, QStringLiteral("no command"));
+    const QString command = args.first();
+    const QStringList rest = args.mid(1);
+    JobArgs job;
+    QString error;
+    if (command == QLatin1String("undo")) {
+        // The journal path is the only argument; it is not parsed as a job option.
+        if (rest.size() == 1 && !rest.first().startsWith(QLatin1String("--")))
+            job.positional = rest;
+        return undoCommand(job, rest, io);
+    }
+    if (!parseJobArgs(rest, job, error))
+        return usageError(io, error);
+    if (command == QLatin1String("summary"))
+        return summaryCommand(job, io);
+    if (command == QLatin1String("test"))
+        return runCommand(job, false, io);
+    if (command == QLatin1String("run"))
+        return runCommand(job, true, io);
+    if (command == QLatin1String("save-script"))
+        return saveScriptCommand(job, io);
+    return usageError(io, QStringLiteral("unknown command: ") + command);
 }
 
 } // namespace orv::cli

@@ -103,7 +103,8 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
 
         ClearTagRecord(s.newRecord);
         ClearTagRecord(s.oldRecord);
-        if (!counted([&] { return ReadTagRecord(s.context.CurrentFile, s.oldRecord); }))
+        const bool read = counted([&] { return ReadTagRecord(s.context.CurrentFile, s.oldRecord); });
+        if (!read)
             errorSeen = true;
         s.oldRecord.V1MODIFY = s.JobSettings.V1MODIFY;
         s.oldRecord.V2MODIFY = s.JobSettings.V2MODIFY;
@@ -115,12 +116,16 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         });
         guarded([&] { FillTestReport(s.newRecord, s.context, s.report); });
 
-        if (!realRun)
-            continue;
         const QString &path = s.context.CurrentFile;
+        if (!realRun) {
+            if (observer)
+                observer->fileProcessed(i - 1, path, read, s.oldRecord, s.newRecord, false);
+            continue;
+        }
         if (observer && !observer->beforeWrite(i - 1, path, s.oldRecord)) {
             // Without a record of what undo needs, the file is not touched.
             errorSeen = true;
+            observer->fileProcessed(i - 1, path, read, s.oldRecord, s.newRecord, false);
             continue;
         }
         if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
@@ -133,8 +138,10 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             errorSeen = true;
         if (s.ResetArchive && !counted([&] { return SetFileAttributes(path, Attr::Archive); }))
             errorSeen = true;
-        if (observer)
+        if (observer) {
             observer->afterWrite(i - 1, path, written);
+            observer->fileProcessed(i - 1, path, read, s.oldRecord, s.newRecord, written);
+        }
     }
 
     progress.hide();

@@ -10,15 +10,24 @@ namespace orv {
 
 struct Session;
 
-// Told about every write of a real run, so a caller can keep a journal that survives a
-// crash. beforeWrite is called before the file is touched (attributes included); a
-// false answer skips the file's writing steps (the file counts as an error and is not
-// marked written). afterWrite follows the last writing step of the file.
+// Told about every file of a run, so a caller can keep a journal that survives a crash
+// or report each file as it goes. beforeWrite is called before the file is touched
+// (attributes included); a false answer skips the file's writing steps (the file counts
+// as an error and is not marked written). afterWrite follows the last writing step of
+// the file. fileProcessed ends every file's turn, in test runs too.
 class WriteObserver {
 public:
     virtual ~WriteObserver() = default;
-    virtual bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord) = 0;
-    virtual void afterWrite(int position, const QString &path, bool written) = 0;
+    virtual bool beforeWrite(int /*position*/, const QString & /*path*/, const TagRecord & /*oldRecord*/)
+    {
+        return true;
+    }
+    virtual void afterWrite(int /*position*/, const QString & /*path*/, bool /*written*/) {}
+    virtual void fileProcessed(int /*position*/, const QString & /*path*/, bool /*read*/,
+                               const TagRecord & /*oldRecord*/, const TagRecord & /*newRecord*/,
+                               bool /*written*/)
+    {
+    }
 };
 
 // Walks the session's file list: reads each file's tags, keeps them for undo, builds the
