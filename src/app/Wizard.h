@@ -1,0 +1,211 @@
+#pragma once
+
+#include "app/Dialogs.h"
+#include "app/StatusWindow.h"
+#include "platform/Prompts.h"
+#include "run/JobOptions.h"
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QToolButton;
+class QTreeView;
+
+namespace orv {
+
+struct Session;
+
+// What the wizard takes from the world it starts in.
+struct WizardEnvironment {
+    // The command-line arguments after the program name, joined by single blanks.
+    QString argumentText;
+    // Folder of the help document and of the program file named in the plug-in entry.
+    QString programFolder;
+    // INI file of the host's plug-in list.
+    QString pluginSettingsPath;
+};
+
+// frmWizard: the mass-tagging wizard. One page at a time between a header band and a
+// footer of five buttons; CurStep holds the state (its values double as help anchors).
+class frmWizard : public QWidget {
+    Q_OBJECT
+public:
+    // The states of CurStep.
+    enum WizardState : int16_t {
+        StateStart = 0,
+        StateWelcome = 1,
+        StateFiles = 2,
+        StateTagOptions = 3,
+        StateToV1Page = 4,
+        StateV1Page = 5,
+        StateToV2Page = 6,
+        StateV2Page = 7,
+        StateSummary = 8,
+        StateToReport = 9,
+        StateReport = 10,
+        StateReady = 11,
+        StateComplete = 12,
+    };
+
+    frmWizard(Session &session, Prompts &prompts, Dialogs &dialogs, const WizardEnvironment &environment,
+              QWidget *parent = nullptr);
+    ~frmWizard() override;
+
+    int16_t CurStep = 0;
+
+    // True when start-up was asked only to register the plug-in entry: the caller ends
+    // the program without showing the window.
+    bool registerOnly() const { return m_registerOnly; }
+
+    Session &session() const { return m_session; }
+    StatusWindow &statusWindow() const { return *m_status; }
+    Progress &progress() const { return *m_progress; }
+    QTimer &timer() const { return *m_timer1; }
+
+    // The choices of the option pages and the summary page as they stand now.
+    JobOptions ReadJobOptions() const;
+
+    // Address the help buttons open: the document path, "#", the anchor.
+    QString helpDocumentPath() const;
+    static QString PageHelpAnchor(int curStep);
+
+signals:
+    // The user closed the program (after the closing animation).
+    void programEnded();
+
+public slots:
+    void cmdNEXT_Click();
+    void cmdPREV_Click();
+    void cmdHELP_Click();
+    void cmdABOUT_Click();
+    void cmdCLOSE_Click();
+    void cmdPARSHELP1_Click();
+    void cmdPARSHELP2_Click();
+    void cmdLOADDIR_Click();
+    void cmdLOADM3U_Click();
+    void cmdVIEWLIST_Click();
+    void chkID3V1_Click();
+    void chkID3V2_Click();
+    void cmdID3v1ADDTITLEMACRO_Click();
+    void cmdID3v1ADDARTISTMACRO_Click();
+    void cmdID3v1ADDALBUMMACRO_Click();
+    void cmdID3v1ADDTRACKMACRO_Click();
+    void cmdID3v1ADDYEARMACRO_Click();
+    void cmdID3v2ADDTITLEMACRO_Click();
+    void cmdID3v2ADDARTISTMACRO_Click();
+    void cmdID3v2ADDALBUMMACRO_Click();
+    void cmdID3v2ADDTRACKMACRO_Click();
+    void cmdID3v2ADDYEARMACRO_Click();
+    void Timer1_Timer();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    class PageArea;
+
+    // Building the window.
+    void BuildWindow();
+    QWidget *BuildWelcomePage();
+    QWidget *BuildFilesPage();
+    QWidget *BuildTagOptionsPage();
+    QWidget *BuildEditPage(int version);
+    QWidget *BuildSummaryPage();
+    QWidget *BuildReportPage();
+    QWidget *BuildReadyPage();
+    QWidget *BuildCompletePage();
+    QWidget *NewPage(const QString &objectName, const QString &caption);
+
+    // Start-up.
+    void Form_Load();
+    void WritePluginEntry();
+    void LayPages();
+    void FillGenreLists();
+
+    // Flow.
+    void NextStep();
+    void PreviousStep();
+    void ShowStep(int page);
+    void ConfirmAndProcess();
+    void BuildJobSettings();
+    // The runs of the report and completion pages.
+    void RunTest();
+    void RunProcess();
+    void ReadWritingOptions();
+
+    // File page.
+    bool LoadPlaylist(const QString &path, bool announce);
+
+    // Macro insertion: one operation for all ten insert buttons.
+    void InsertMacro(QComboBox *macroList, QLineEdit *target, bool replace, bool numericRule);
+    void OpenHelp(const QString &anchor, bool aboutFallback);
+
+    // Conditions read from the controls at the moment of a press.
+    bool V1NewData() const;
+    bool V2NewData() const;
+    bool NoTagIncluded() const;
+    bool TestChosen() const;
+
+    Session &m_session;
+    Prompts &m_prompts;
+    Dialogs &m_dialogs;
+    WizardEnvironment m_env;
+    bool m_registerOnly = false;
+    bool m_ending = false;
+    bool m_sized = false;
+
+    StatusWindow *m_status = nullptr;
+    std::unique_ptr<StatusProgress> m_progress;
+    QTimer *m_timer1 = nullptr;
+
+    PageArea *m_pageArea = nullptr;
+    QWidget *frameStep[7] = {};
+    QWidget *frameID3V1EDIT = nullptr;
+    QWidget *frameID3V2EDIT = nullptr;
+
+    QPushButton *cmdNEXT = nullptr;
+    QPushButton *cmdPREV = nullptr;
+    QPushButton *cmdHELP = nullptr;
+    QPushButton *cmdABOUT = nullptr;
+    QPushButton *cmdCLOSE = nullptr;
+
+    QCheckBox *chkID3V1 = nullptr;
+    QCheckBox *chkID3V2 = nullptr;
+    QRadioButton *optEDITID3V1 = nullptr;
+    QRadioButton *optCOPYTOID3V1 = nullptr;
+    QRadioButton *optDELID3V1 = nullptr;
+    QRadioButton *optEDITID3V2 = nullptr;
+    QRadioButton *optCOPYTOID3V2 = nullptr;
+    QRadioButton *optDELID3V2 = nullptr;
+
+    // Edit pages, index 0 for ID3v1 and 1 for ID3v2.
+    QComboBox *MACROLIST[2] = {};
+    QComboBox *GENRE[2] = {};
+    QLineEdit *TRACK[2] = {};
+    QLineEdit *TITLE[2] = {};
+    QLineEdit *ARTIST[2] = {};
+    QLineEdit *ALBUM[2] = {};
+    QLineEdit *YEAR[2] = {};
+
+    QListWidget *lstMASSTAGGSUMMARY = nullptr;
+    QRadioButton *optTESTPROCESS = nullptr;
+    QRadioButton *optCONTPROCESS = nullptr;
+    QTreeView *treeTEST = nullptr;
+    QCheckBox *chkCLRREADONLY = nullptr;
+    QCheckBox *chkRSTREADONLY = nullptr;
+    QCheckBox *chkRSTARCHIVE = nullptr;
+};
+
+} // namespace orv
