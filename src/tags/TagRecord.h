@@ -21,6 +21,11 @@ public:
         assign(value);
         return *this;
     }
+    FixedText &operator=(const char *value)
+    {
+        assign(QString::fromUtf8(value));
+        return *this;
+    }
 
     // The value without its blank padding (leading blanks kept).
     const QString &text() const { return m_text; }

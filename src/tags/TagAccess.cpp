@@ -1,0 +1,184 @@
+#include "tags/TagAccess.h"
+
+#include "platform/FileAttributes.h"
+#include "tags/TagComponent.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cmath>
+#include <optional>
+
+namespace orv {
+
+namespace {
+
+// A decimal number with optional sign, fraction and exponent, with optional blanks around.
+bool isNumeric(const QString &s)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *$"));
+    return re.match(s).hasMatch();
+}
+
+// The byte a numeric text stands for: its last three characters read as a number, the
+// largest whole number not above it, and that must fit a byte. "1234" gives 234 and
+// "12.7" gives 2 ("2.7"); "300" and "-1" do not fit.
+std::optional<uint8_t> lastThreeAsByte(const QString &text)
+{
+    const QString tail = text.right(3);
+    if (!isNumeric(tail))
+        return std::nullopt;
+    bool ok = false;
+    const double value = std::floor(tail.toDouble(&ok));
+    if (!ok || !(value >= 0 && value <= 255))
+        return std::nullopt;
+    return static_cast<uint8_t>(value);
+}
+
+std::optional<uint8_t> trackByte(const FixedText &track)
+{
+    if (!isNumeric(track.text()))
+        return uint8_t{0};
+    return lastThreeAsByte(track.trimmed());
+}
+
+std::optional<uint8_t> genreByte(int genre)
+{
+    // Taking the last three characters of "-100" would read it as 100; a negative
+    // genre number is a failure, whatever its size.
+    if (genre < 0)
+        return std::nullopt;
+    return lastThreeAsByte(QString::number(genre));
+}
+
+} // namespace
+
+bool ReadTagRecord(const QString &path, TagRecord &record)
+{
+    TagComponent tags;
+    if (!QFileInfo::exists(path))
+        return false;
+    if (!tags.LoadTags(path))
+        return false;
+    record.V1TAGEXIST = tags.HasID3v1();
+    if (record.V1TAGEXIST) {
+        record.v1Album = tags.Album();
+        record.v1Artist = tags.Artist();
+        record.v1title = tags.Title();
+        record.v1Year = tags.Year();
+        record.v1Genre = tags.Genre();
+        record.v1Track = QString::number(tags.Track());
+    }
+    record.V2TAGEXIST = tags.HasID3v2();
+    if (record.V2TAGEXIST) {
+        record.v2album = tags.GetFrame(QStringLiteral("TALB"));
+        record.v2artist = tags.GetFrame(QStringLiteral("TPE1"));
+        record.v2title = tags.GetFrame(QStringLiteral("TIT2"));
+        record.v2year = tags.GetFrame(QStringLiteral("TYER"));
+        record.v2genre = tags.GetFrame(QStringLiteral("TCON"));
+        record.v2track = tags.GetFrame(QStringLiteral("TRCK"));
+    }
+    return true;
+}
+
+bool WriteTagRecord(const QString &path, const TagRecord &record)
+{
+    TagComponent tags;
+    // Both conversions come first, so a bad value fails the write before the file is
+    // looked at.
+    const auto track = trackByte(record.v1Track);
+    if (!track)
+        return false;
+    const auto genre = genreByte(record.v1Genre);
+    if (!genre)
+        return false;
+    // Read-only is our own attribute value (owner write bit clear), so the check holds
+    // for root too, whom the permission bits do not stop.
+    if (!QFileInfo::exists(path) || FileAttributes(path) == Attr::ReadOnly)
+        return false;
+
+    if (record.V1MODIFY) {
+        if (!tags.LoadID3v1(path))
+            return false;
+        if (record.V1TAGEXIST) {
+            if (!tags.SetAlbum(record.v1Album.trimmed()) || !tags.SetArtist(record.v1Artist.trimmed())
+                || !tags.SetTitle(record.v1title.trimmed()) || !tags.SetYear(record.v1Year.trimmed())
+                || !tags.SetGenre(*genre) || !tags.SetTrack(*track) || !tags.SaveID3v1(path))
+                return false;
+        } else if (!tags.DeleteID3v1(path)) {
+            return false;
+        }
+    }
+    if (record.V2MODIFY) {
+        if (!tags.LoadID3v2(path))
+            return false;
+        if (record.V2TAGEXIST) {
+            if (!tags.SetFrame(QStringLiteral("TIT2"), record.v2title.trimmed())
+                || !tags.SetFrame(QStringLiteral("TALB"), record.v2album.trimmed())
+                || !tags.SetFrame(QStringLiteral("TPE1"), record.v2artist.trimmed())
+                || !tags.SetFrame(QStringLiteral("TYER"), record.v2year.trimmed())
+                || !tags.SetFrame(QStringLiteral("TCON"), record.v2genre.trimmed())
+                || !tags.SetFrame(QStringLiteral("TRCK"), record.v2track.trimmed())
+                || !tags.SaveID3v2(path))
+                return false;
+        } else if (!tags.DeleteID3v2(path)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CopyID3v1ToID3v2(const TagRecord &source, TagRecord &target)
+{
+    // Source and target may be one record: read every source field before writing.
+    const TagRecord s = source;
+    target.v2album = s.v1Album;
+    target.v2artist = s.v1Artist;
+    target.v2genre = GenreName(s.v1Genre);
+    target.v2title = s.v1title;
+    target.v2year = s.v1Year;
+    target.v2track = s.v1Track;
+}
+
+void CopyID3v2ToID3v1(const TagRecord &source, TagRecord &target)
+{
+    const TagRecord s = source;
+    target.v1Album = s.v2album;
+    target.v1Artist = s.v2artist;
+    target.v1Genre = static_cast<int16_t>(GenreIndex(s.v2genre.text()));
+    target.v1title = s.v2title;
+    target.v1Year = s.v2year;
+    target.v1Track = s.v2track;
+}
+
+QString GenreList()
+{
+    return TagComponent().GenreList();
+}
+
+const QStringList &GenreNames()
+{
+    static const QStringList names = GenreList().split(QLatin1Char('|'));
+    return names;
+}
+
+QString GenreName(int number)
+{
+    const QStringList &names = GenreNames();
+    if (number == 254 || number < 0 || number >= names.size())
+        return {};
+    return names.at(number);
+}
+
+int GenreIndex(const QString &name)
+{
+    const QString wanted = TrimBlanks(name.toLower());
+    const QStringList &names = GenreNames();
+    for (int i = 0; i < names.size(); ++i) {
+        if (names.at(i).toLower() == wanted)
+            return i;
+    }
+    return 254;
+}
+
+} // namespace orv

@@ -1,0 +1,400 @@
+// The only file that includes TagLib.
+#include "tags/TagComponent.h"
+
+#include "platform/Codec.h"
+#include "tags/TagRecord.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <taglib/id3v1genres.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2frame.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+
+namespace orv {
+
+namespace {
+
+TagLib::String toTag(const QString &s)
+{
+    return TagLib::String(s.toStdString(), TagLib::String::UTF8);
+}
+
+QString fromTag(const TagLib::String &s)
+{
+    return QString::fromStdString(s.to8Bit(true));
+}
+
+// ID3v1 text as Windows-1252 in both directions. TagLib's own handler is Latin-1 and
+// writes a field holding any other character as an empty field; this one keeps what it
+// can and writes "?" for the rest.
+class Windows1252Handler : public TagLib::ID3v1::StringHandler {
+public:
+    TagLib::String parse(const TagLib::ByteVector &data) const override
+    {
+        QByteArray bytes(data.data(), static_cast<qsizetype>(data.size()));
+        const qsizetype nul = bytes.indexOf('\0');
+        if (nul >= 0)
+            bytes.truncate(nul);
+        return toTag(FromWindows1252(bytes).trimmed());
+    }
+    TagLib::ByteVector render(const TagLib::String &s) const override
+    {
+        const QByteArray bytes = ToWindows1252(fromTag(s));
+        return TagLib::ByteVector(bytes.constData(), static_cast<unsigned int>(bytes.size()));
+    }
+};
+
+// TagLib keeps the handler in a static of its own; installing the same immutable handler
+// once per process is all that is needed.
+void installStringHandler()
+{
+    static const Windows1252Handler handler;
+    static const bool installed = [] {
+        TagLib::ID3v1::Tag::setStringHandler(&handler);
+        return true;
+    }();
+    (void)installed;
+}
+
+bool isTextFrameId(const QString &id)
+{
+    static const QRegularExpression re(QStringLiteral("^T[A-Z0-9]{3}$"));
+    return re.match(id).hasMatch() && id != QLatin1String("TXXX");
+}
+
+TagLib::ByteVector frameId(const QString &id)
+{
+    const QByteArray a = id.toLatin1();
+    return TagLib::ByteVector(a.constData(), static_cast<unsigned int>(a.size()));
+}
+
+// One value of a genre frame as a name: 0-191 are ID3v1 genres, RX Remix, CR Cover.
+// Sets isCode when the value was a code rather than free text.
+QString genreValue(QString v, bool &isCode, bool &mapped)
+{
+    isCode = false;
+    mapped = false;
+    v = TrimBlanks(v);
+    // ID3v2.3 style "(17)" or "(17)Rock": a free text after the code refines it.
+    static const QRegularExpression paren(QStringLiteral("^\\((\\d+|RX|CR)\\)(.*)$"));
+    const auto m = paren.match(v);
+    if (m.hasMatch()) {
+        const QString rest = TrimBlanks(m.captured(2));
+        if (!rest.isEmpty())
+            return rest;
+        v = m.captured(1);
+    }
+    if (v == QLatin1String("RX") || v == QLatin1String("CR")) {
+        isCode = mapped = true;
+        return v == QLatin1String("RX") ? QStringLiteral("Remix") : QStringLiteral("Cover");
+    }
+    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    if (digits.match(v).hasMatch()) {
+        isCode = true;
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        const TagLib::String name = ok ? TagLib::ID3v1::genre(n) : TagLib::String();
+        if (ok && n <= 191 && !name.isEmpty()) {
+            mapped = true;
+            return fromTag(name);
+        }
+    }
+    return v;
+}
+
+QString genreOfFrame(const TagLib::ID3v2::Frame *frame)
+{
+    TagLib::StringList fields;
+    if (const auto *text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame *>(frame))
+        fields = text->fieldList();
+    else
+        fields.append(frame->toString());
+    QString firstMapped;
+    QString firstOther;
+    for (const auto &field : fields) {
+        bool isCode = false;
+        bool mapped = false;
+        const QString v = genreValue(fromTag(field), isCode, mapped);
+        if (v.isEmpty())
+            continue;
+        if (!isCode)
+            return v; // free text is what the user wrote; it wins
+        if (mapped && firstMapped.isEmpty())
+            firstMapped = v;
+        else if (!mapped && firstOther.isEmpty())
+            firstOther = v;
+    }
+    // A number outside the genre table has no name; keep it rather than lose it.
+    return !firstMapped.isEmpty() ? firstMapped : firstOther;
+}
+
+} // namespace
+
+struct TagComponent::Impl {
+    enum class Current { None, Both, V1, V2 };
+    std::unique_ptr<TagLib::MPEG::File> file;
+    QString path;
+    Current current = Current::None;
+    TagLib::ID3v2::Version v2Version = TagLib::ID3v2::v3;
+
+    bool load(const QString &p, Current what)
+    {
+        file.reset();
+        current = Current::None;
+        // TagLib opens anything: it would write a tag into a text file and blocks on a
+        // folder or a FIFO. Only a regular file reaches it.
+        const QFileInfo info(p);
+        if (!info.isFile())
+            return false;
+        auto f = std::make_unique<TagLib::MPEG::File>(QFile::encodeName(p).constData(), false);
+        if (!f->isOpen() || !f->isValid())
+            return false;
+        // No MPEG frame after the tags: an empty, truncated or non-MP3 file.
+        if (f->firstFrameOffset() < 0)
+            return false;
+        v2Version = f->hasID3v2Tag() && f->ID3v2Tag()->header()->majorVersion() == 4 ? TagLib::ID3v2::v4
+                                                                                      : TagLib::ID3v2::v3;
+        file = std::move(f);
+        path = p;
+        current = what;
+        return true;
+    }
+
+    bool loadedFor(const QString &p, Current what) const
+    {
+        return file && current == what && p == path;
+    }
+
+    TagLib::ID3v1::Tag *v1ForWrite() const
+    {
+        return file && current == Current::V1 ? file->ID3v1Tag(true) : nullptr;
+    }
+
+    // Tags TagLib made up in memory for a file without them are not the file's tags.
+    const TagLib::ID3v1::Tag *v1ForRead() const
+    {
+        if (!file)
+            return nullptr;
+        if (current == Current::V1)
+            return file->ID3v1Tag(true);
+        return file->hasID3v1Tag() ? file->ID3v1Tag(false) : nullptr;
+    }
+
+    bool save(int which)
+    {
+        return file->save(which, TagLib::File::StripNone, v2Version, TagLib::File::DoNotDuplicate);
+    }
+};
+
+TagComponent::TagComponent()
+    : d(std::make_unique<Impl>())
+{
+    installStringHandler();
+}
+
+TagComponent::~TagComponent() = default;
+
+bool TagComponent::LoadTags(const QString &path)
+{
+    return d->load(path, Impl::Current::Both);
+}
+
+bool TagComponent::LoadID3v1(const QString &path)
+{
+    return d->load(path, Impl::Current::V1);
+}
+
+bool TagComponent::LoadID3v2(const QString &path)
+{
+    return d->load(path, Impl::Current::V2);
+}
+
+bool TagComponent::SaveID3v1(const QString &path)
+{
+    return d->loadedFor(path, Impl::Current::V1) && d->save(TagLib::MPEG::File::ID3v1);
+}
+
+bool TagComponent::SaveID3v2(const QString &path)
+{
+    return d->loadedFor(path, Impl::Current::V2) && d->save(TagLib::MPEG::File::ID3v2);
+}
+
+bool TagComponent::DeleteID3v1(const QString &path)
+{
+    return d->loadedFor(path, Impl::Current::V1) && d->file->strip(TagLib::MPEG::File::ID3v1);
+}
+
+bool TagComponent::DeleteID3v2(const QString &path)
+{
+    return d->loadedFor(path, Impl::Current::V2) && d->file->strip(TagLib::MPEG::File::ID3v2);
+}
+
+QString TagComponent::GetFrame(const QString &id) const
+{
+    if (!d->file || !d->file->hasID3v2Tag())
+        return {};
+    const auto &map = d->file->ID3v2Tag()->frameListMap();
+    const auto first = [&map](const char *frame) -> const TagLib::ID3v2::Frame * {
+        const auto it = map.find(frame);
+        return it == map.end() || it->second.isEmpty() ? nullptr : it->second.front();
+    };
+    if (id == QLatin1String("TYER")) {
+        if (const auto *date = first("TDRC"))
+            return fromTag(date->toString()).left(4);
+        const auto *year = first("TYER");
+        return year ? fromTag(year->toString()) : QString();
+    }
+    if (!isTextFrameId(id) && id != QLatin1String("TXXX"))
+        return {};
+    const QByteArray key = id.toLatin1();
+    const auto *frame = first(key.constData());
+    if (!frame)
+        return {};
+    if (id == QLatin1String("TCON"))
+        return genreOfFrame(frame);
+    return fromTag(frame->toString());
+}
+
+bool TagComponent::SetFrame(const QString &id, const QString &value)
+{
+    if (!d->file || d->current != Impl::Current::V2 || !isTextFrameId(id))
+        return false;
+    TagLib::ID3v2::Tag *tag = d->file->ID3v2Tag(true);
+    if (id == QLatin1String("TYER")) {
+        // Setting the year it already has must not lose the month and day of a full date.
+        if (!value.isEmpty() && GetFrame(id) == value)
+            return true;
+        tag->removeFrames("TYER");
+        tag->removeFrames("TDRC");
+        if (value.isEmpty())
+            return true;
+        // TagLib writes a date frame as TYER in a 2.3 tag and as TDRC in a 2.4 tag.
+        auto *frame = new TagLib::ID3v2::TextIdentificationFrame("TDRC", TagLib::String::Latin1);
+        frame->setText(toTag(value));
+        tag->addFrame(frame);
+        return true;
+    }
+    const TagLib::ByteVector key = frameId(id);
+    tag->removeFrames(key);
+    if (value.isEmpty())
+        return true;
+    // Latin-1 where it fits; TagLib switches the frame to UTF-16 for any other character.
+    auto *frame = new TagLib::ID3v2::TextIdentificationFrame(key, TagLib::String::Latin1);
+    frame->setText(toTag(value));
+    tag->addFrame(frame);
+    return true;
+}
+
+bool TagComponent::HasID3v1() const
+{
+    return d->file && d->file->hasID3v1Tag();
+}
+
+bool TagComponent::HasID3v2() const
+{
+    return d->file && d->file->hasID3v2Tag();
+}
+
+QString TagComponent::Title() const
+{
+    const auto *t = d->v1ForRead();
+    return t ? fromTag(t->title()) : QString();
+}
+
+QString TagComponent::Artist() const
+{
+    const auto *t = d->v1ForRead();
+    return t ? fromTag(t->artist()) : QString();
+}
+
+QString TagComponent::Album() const
+{
+    const auto *t = d->v1ForRead();
+    return t ? fromTag(t->album()) : QString();
+}
+
+QString TagComponent::Year() const
+{
+    const auto *t = d->v1ForRead();
+    return t && t->year() != 0 ? QString::number(t->year()) : QString();
+}
+
+uint8_t TagComponent::Track() const
+{
+    const auto *t = d->v1ForRead();
+    return t ? static_cast<uint8_t>(t->track()) : 0;
+}
+
+uint8_t TagComponent::Genre() const
+{
+    const auto *t = d->v1ForRead();
+    return t ? static_cast<uint8_t>(t->genreNumber()) : 255;
+}
+
+bool TagComponent::SetTitle(const QString &value)
+{
+    auto *t = d->v1ForWrite();
+    if (t)
+        t->setTitle(toTag(value));
+    return t != nullptr;
+}
+
+bool TagComponent::SetArtist(const QString &value)
+{
+    auto *t = d->v1ForWrite();
+    if (t)
+        t->setArtist(toTag(value));
+    return t != nullptr;
+}
+
+bool TagComponent::SetAlbum(const QString &value)
+{
+    auto *t = d->v1ForWrite();
+    if (t)
+        t->setAlbum(toTag(value));
+    return t != nullptr;
+}
+
+bool TagComponent::SetYear(const QString &value)
+{
+    auto *t = d->v1ForWrite();
+    if (!t)
+        return false;
+    bool ok = false;
+    const uint year = TrimBlanks(value).toUInt(&ok);
+    t->setYear(ok ? year : 0);
+    return true;
+}
+
+bool TagComponent::SetTrack(uint8_t value)
+{
+    auto *t = d->v1ForWrite();
+    if (t)
+        t->setTrack(value);
+    return t != nullptr;
+}
+
+bool TagComponent::SetGenre(uint8_t value)
+{
+    auto *t = d->v1ForWrite();
+    if (t)
+        t->setGenreNumber(value);
+    return t != nullptr;
+}
+
+QString TagComponent::GenreList() const
+{
+    QStringList names;
+    for (const auto &name : TagLib::ID3v1::genreList())
+        names << fromTag(name);
+    return names.join(QLatin1Char('|'));
+}
+
+} // namespace orv

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace orv {
+
+// The one object that reads and writes tag bytes, over TagLib. An instance lives for one
+// operation: create it, load a file, read or set values, save, let it go.
+//
+// Every call that can fail returns false (or an empty value); nothing throws.
+//
+// Loading refuses anything that is not a regular file holding MPEG audio (a folder, a
+// FIFO, a text file, an empty or truncated file): TagLib would write a tag into such a
+// file, or block on it, so such a path is never opened by TagLib at all.
+//
+// ID3v2: a file whose tag is 2.4 is saved as 2.4; every other file (2.3, 2.2, no tag) as
+// 2.3. Frames that are not set survive a save, and saving one tag version never touches
+// the other one.
+//
+// ID3v1 text is Windows-1252; a character it cannot hold is written as "?".
+class TagComponent {
+public:
+    TagComponent();
+    ~TagComponent();
+    TagComponent(const TagComponent &) = delete;
+    TagComponent &operator=(const TagComponent &) = delete;
+
+    // Loads the file for reading both tags (HasID3v1, HasID3v2, the ID3v1 properties,
+    // GetFrame).
+    bool LoadTags(const QString &path);
+    // Loads the file and makes its ID3v1 tag the current one for the property setters,
+    // SaveID3v1 and DeleteID3v1.
+    bool LoadID3v1(const QString &path);
+    // Loads the file and makes its ID3v2 tag the current one for SetFrame, SaveID3v2 and
+    // DeleteID3v2.
+    bool LoadID3v2(const QString &path);
+
+    // Store or remove a tag of the loaded file. The path must be the one loaded.
+    bool SaveID3v1(const QString &path);
+    bool SaveID3v2(const QString &path);
+    bool DeleteID3v1(const QString &path);
+    bool DeleteID3v2(const QString &path);
+
+    // The text of an ID3v2 frame; empty for a frame the file lacks.
+    //  - "TYER" is the first four characters of the recording date (TDRC), which is
+    //    where TagLib puts TYER when it reads a 2.3 tag.
+    //  - "TCON" is a genre name, never a bare number: "17", "(17)" and "(17)Rock" read
+    //    as "Rock"; "RX" is Remix, "CR" Cover; a free-text value wins over a number.
+    QString GetFrame(const QString &id) const;
+    // Sets a text frame. An empty value removes the frame. "TYER" replaces TYER and TDRC
+    // by one date frame holding the value, unless the year is already that value (then
+    // a full date such as 1999-05-17 stays). False when no ID3v2 tag is current or the
+    // identifier is not a text frame.
+    bool SetFrame(const QString &id, const QString &value);
+
+    bool HasID3v1() const;
+    bool HasID3v2() const;
+
+    // ID3v1 fields of the loaded file. Setters fail unless LoadID3v1 made the tag current.
+    QString Title() const;
+    QString Artist() const;
+    QString Album() const;
+    QString Year() const; // empty when the tag has no year
+    uint8_t Track() const; // 0 when the tag has none
+    uint8_t Genre() const; // 255 when the tag has none
+    bool SetTitle(const QString &value);
+    bool SetArtist(const QString &value);
+    bool SetAlbum(const QString &value);
+    // ID3v1 keeps a year as a number: a text that is not a whole number 1..9999 clears it.
+    bool SetYear(const QString &value);
+    bool SetTrack(uint8_t value);
+    bool SetGenre(uint8_t value);
+
+    // Every ID3v1 genre name joined by "|", in genre-number order.
+    QString GenreList() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace orv
