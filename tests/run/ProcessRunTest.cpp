@@ -1,0 +1,450 @@
+#include "TestSupport.h"
+
+#include "platform/FileAttributes.h"
+#include "run/JobOptions.h"
+#include "run/ProcessRun.h"
+#include "run/Session.h"
+#include "tags/TagAccess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace orv;
+using namespace orv::test;
+
+namespace {
+
+// The audio part of an MP3: after an ID3v2 tag, before a trailing ID3v1 tag.
+QByteArray audioBytes(const QByteArray &file)
+{
+    int start = 0;
+    if (file.startsWith("ID3") && file.size() >= 10) {
+        const auto b = [&](int i) { return int(uchar(file.at(i))); };
+        start = 10 + ((b(6) << 21) | (b(7) << 14) | (b(8) << 7) | b(9));
+    }
+    int end = int(file.size());
+    if (end - start >= 128 && file.mid(end - 128, 3) == "TAG")
+        end -= 128;
+    return file.mid(start, end - start);
+}
+
+bool hasV1Tag(const QByteArray &file)
+{
+    return file.size() >= 128 && file.mid(file.size() - 128, 3) == "TAG";
+}
+
+TagRecord readBack(const QString &path)
+{
+    TagRecord r;
+    ClearTagRecord(r);
+    EXPECT_TRUE(ReadTagRecord(path, r)) << path.toStdString();
+    return r;
+}
+
+// The fields a write stores, compared as the file gives them back.
+QStringList v2Fields(const TagRecord &r)
+{
+    return {QString::number(r.V2TAGEXIST), r.v2title.trimmed(), r.v2artist.trimmed(), r.v2album.trimmed(),
+            r.v2year.trimmed(), r.v2genre.trimmed(), r.v2track.trimmed()};
+}
+QStringList v1Fields(const TagRecord &r)
+{
+    return {QString::number(r.V1TAGEXIST), r.v1title.trimmed(), r.v1Artist.trimmed(), r.v1Album.trimmed(),
+            r.v1Year.trimmed(), QString::number(r.v1Genre), r.v1Track.trimmed()};
+}
+
+void setJob(Session &s, const JobOptions &o)
+{
+    s.JobSettings = BuildJobSettings(o).settings;
+    s.ClearReadOnly = o.clearReadOnly;
+    s.ResetReadOnly = o.resetReadOnly;
+    s.ResetArchive = o.resetArchive;
+}
+
+// ID3v1 removed, ID3v2 title from the list position and the file name.
+JobOptions moveJob()
+{
+    JobOptions o;
+    o.editV1 = false;
+    o.removeV1 = true;
+    o.v2Title = QStringLiteral("%posm3u %filname$upp");
+    return o;
+}
+
+bool canSetImmutable(const QString &path)
+{
+    return QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+}
+void clearImmutable(const QString &path)
+{
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+}
+
+} // namespace
+
+TEST(ProcessRun, TestRunReportsAndKeepsUndoButWritesNothing)
+{
+    TempDir dir;
+    Session s;
+    s.fileList = {dir.copyFixture("both.mp3"), dir.copyFixture("v1only.mp3"), dir.copyFixture("notag.mp3")};
+    QList<QByteArray> before;
+    for (const QString &f : s.fileList)
+        before << readAll(f);
+    setJob(s, moveJob());
+    s.ResetReadOnly = true; // a test run never touches attributes
+
+    FakePrompts prompts;
+    RecordingProgress progress;
+    EXPECT_TRUE(ProcessRun(s, false, prompts, progress));
+
+    for (int i = 0; i < s.fileList.size(); ++i) {
+        EXPECT_EQ(readAll(s.fileList.at(i)), before.at(i));
+        EXPECT_EQ(FileAttributes(s.fileList.at(i)), Attr::None);
+    }
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    EXPECT_EQ(progress.calls,
+              (QStringList{"busy:1", "repaint", "caption:Testing Operation...", "range:0:3", "show", "value:1",
+                           "repaint", "value:2", "repaint", "value:3", "repaint", "hide", "busy:0"}));
+
+    ASSERT_EQ(s.undo.size(), 3);
+    const TagRecord &saved = s.undo.UndoTags.at(0);
+    EXPECT_TRUE(saved.V1MODIFY && saved.V2MODIFY && saved.V1TAGEXIST);
+    EXPECT_FALSE(saved.v1tov2copy || saved.v2tov1copy);
+    EXPECT_EQ(saved.v1title.trimmed(), QStringLiteral("Both V1 Title"));
+    EXPECT_EQ(s.undo.UndoWritten, QList<bool>(3, false));
+
+    ASSERT_EQ(s.report.fileCount(), 3);
+    EXPECT_EQ(s.report.fileText(1), QStringLiteral("2 [v1only.mp3]"));
+    EXPECT_EQ(s.report.fieldTexts(1, 2).at(2), QStringLiteral("Title=02 V1ONLY"));
+    EXPECT_EQ(s.report.fieldTexts(0, 1).at(0), QStringLiteral("TagPresent=False"));
+    // Run context keeps the last file's values.
+    EXPECT_EQ(s.context.ListPosition, 3);
+    EXPECT_EQ(s.context.ListCount, 3);
+    EXPECT_EQ(s.context.CurrentFile, s.fileList.last());
+}
+
+TEST(ProcessRun, RealRunWritesWhatTheReportShowsAndRollBackRestores)
+{
+    TempDir dir;
+    Session s;
+    s.fileList = {dir.copyFixture("extraframes.mp3"), dir.copyFixture("both.mp3"), dir.copyFixture("v23only.mp3")};
+    QList<QByteArray> before;
+    QList<TagRecord> oldTags;
+    for (const QString &f : s.fileList) {
+        before << readAll(f);
+        oldTags << readBack(f);
+    }
+    setJob(s, moveJob());
+
+    FakePrompts prompts;
+    RecordingProgress progress;
+    EXPECT_TRUE(ProcessRun(s, true, prompts, progress));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    EXPECT_TRUE(progress.calls.contains(QStringLiteral("caption:Processing Tagging...")));
+    EXPECT_EQ(s.undo.UndoWritten, QList<bool>(3, true));
+
+    for (int i = 0; i < s.fileList.size(); ++i) {
+        const QByteArray after = readAll(s.fileList.at(i));
+        const TagRecord got = readBack(s.fileList.at(i));
+        EXPECT_EQ(v2Fields(got), v2Fields(s.report.recordAt(i))) << i;
+        EXPECT_FALSE(got.V1TAGEXIST);
+        EXPECT_FALSE(hasV1Tag(after));
+        EXPECT_EQ(audioBytes(after), audioBytes(before.at(i))) << i;
+    }
+    EXPECT_EQ(readBack(s.fileList.at(1)).v2title.trimmed(), QStringLiteral("02 BOTH"));
+    // Frames the job does not set are kept.
+    const QByteArray extra = readAll(s.fileList.at(0));
+    EXPECT_TRUE(extra.contains("A comment"));
+    EXPECT_TRUE(extra.contains("Happy"));
+    EXPECT_TRUE(extra.contains("APIC"));
+
+    FakePrompts undoPrompts;
+    RecordingProgress undoProgress;
+    EXPECT_TRUE(RollBack(s, undoPrompts, undoProgress));
+    EXPECT_TRUE(undoPrompts.shown.isEmpty());
+    EXPECT_EQ(undoProgress.calls,
+              (QStringList{"busy:1", "repaint", "caption:Rolling Back Last Operation...", "range:0:3", "show",
+                           "value:3", "value:2", "value:1", "hide", "busy:0"}));
+    for (int i = 0; i < s.fileList.size(); ++i) {
+        const TagRecord got = readBack(s.fileList.at(i));
+        EXPECT_EQ(v1Fields(got), v1Fields(oldTags.at(i))) << i;
+        EXPECT_EQ(v2Fields(got), v2Fields(oldTags.at(i))) << i;
+        EXPECT_EQ(audioBytes(readAll(s.fileList.at(i))), audioBytes(before.at(i)));
+    }
+    // Undo again from the same store: the same tags.
+    EXPECT_TRUE(RollBack(s, undoPrompts, undoProgress));
+    EXPECT_EQ(v2Fields(readBack(s.fileList.at(1))), v2Fields(oldTags.at(1)));
+}
+
+TEST(ProcessRun, VersionTheJobLeavesAloneIsUntouched)
+{
+    TempDir dir;
+    Session s;
+    s.fileList = {dir.copyFixture("both.mp3")};
+    const QByteArray before = readAll(s.fileList.first());
+    JobOptions o;
+    o.includeV1 = false;
+    o.v2Artist = QStringLiteral("New Artist");
+    setJob(s, o);
+    FakePrompts prompts;
+    RecordingProgress progress;
+    ASSERT_TRUE(ProcessRun(s, true, prompts, progress));
+    const QByteArray after = readAll(s.fileList.first());
+    EXPECT_EQ(after.right(128), before.right(128)); // the ID3v1 tag, byte for byte
+    EXPECT_EQ(readBack(s.fileList.first()).v2artist.trimmed(), QStringLiteral("New Artist"));
+    EXPECT_EQ(audioBytes(after), audioBytes(before));
+}
+
+// A file that changed between the list and the run fails alone; the others are written,
+// the error is reported once, with the offer to undo.
+TEST(ProcessRun, FileBrokenAfterListingFailsAloneAndIsReportedOnce)
+{
+    struct Case {
+        const char *name;
+        void (*breakIt)(const QString &path);
+    };
+    const Case cases[] = {
+        {"vanished", [](const QString &p) { QFile::remove(p); }},
+        {"became a folder", [](const QString &p) { QFile::remove(p); QDir().mkpath(p); }},
+        {"read-only", [](const QString &p) { SetFileAttributes(p, Attr::ReadOnly); }},
+        {"not mp3", [](const QString &p) {
+             QFile::remove(p);
+             QFile::copy(fixturesDir() + QStringLiteral("/notmp3.mp3"), p);
+         }},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        Session s;
+        s.fileList = {dir.copyFixture("v1only.mp3", "a.mp3"), dir.copyFixture("both.mp3", "b.mp3"),
+                      dir.copyFixture("notag.mp3", "c.mp3")};
+        setJob(s, moveJob());
+        const QString bad = s.fileList.at(1);
+        c.breakIt(bad);
+        const QByteArray badBefore = QFileInfo(bad).isFile() ? readAll(bad) : QByteArray();
+
+        FakePrompts prompts;
+        prompts.answers = {MessageAnswer::Ok, MessageAnswer::No};
+        RecordingProgress progress;
+        EXPECT_FALSE(ProcessRun(s, true, prompts, progress)) << c.name;
+        EXPECT_EQ(prompts.texts(), (QStringList{RunErrorMessage(), UndoOfferMessage()})) << c.name;
+        EXPECT_EQ(prompts.shown.at(0).icon, MessageIcon::Critical);
+        EXPECT_EQ(prompts.shown.at(1).buttons, MessageButtons::YesNo);
+        EXPECT_EQ(prompts.shown.at(1).icon, MessageIcon::None);
+        EXPECT_EQ(s.undo.UndoWritten, (QList<bool>{true, false, true})) << c.name;
+        EXPECT_EQ(readBack(s.fileList.at(2)).v2title.trimmed(), QStringLiteral("03 C")) << c.name;
+        // The broken entry is left as it was: not created, not replaced, not changed.
+        if (badBefore.isEmpty())
+            EXPECT_FALSE(QFileInfo(bad).isFile()) << c.name;
+        else
+            EXPECT_EQ(readAll(bad), badBefore) << c.name;
+    }
+}
+
+TEST(ProcessRun, WriteFailureOnImmutableFile)
+{
+    TempDir dir;
+    Session s;
+    s.fileList = {dir.copyFixture("both.mp3")};
+    const QString path = s.fileList.first();
+    if (!canSetImmutable(path))
+        GTEST_SKIP() << "chattr +i is not available here";
+    const QByteArray before = readAll(path);
+    setJob(s, moveJob());
+    FakePrompts prompts;
+    prompts.answers = {MessageAnswer::Ok, MessageAnswer::No};
+    RecordingProgress progress;
+    const bool ok = ProcessRun(s, true, prompts, progress);
+    const QByteArray after = readAll(path);
+    clearImmutable(path);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(prompts.texts(), (QStringList{RunErrorMessage(), UndoOfferMessage()}));
+    EXPECT_FALSE(s.undo.written(0));
+    EXPECT_EQ(after, before);
+}
+
+TEST(ProcessRun, AcceptedUndoOfferRollsBackTheWrittenFiles)
+{
+    TempDir dir;
+    Session s;
+    s.fileList = {dir.copyFixture("both.mp3"), dir.file(QStringLiteral("missing.mp3"))};
+    const TagRecord old = readBack(s.fileList.first());
+    setJob(s, moveJob());
+    FakePrompts prompts;
+    prompts.answers = {MessageAnswer::Ok, MessageAnswer::Yes};
+    RecordingProgress progress;
+    EXPECT_FALSE(ProcessRun(s, true, prompts, progress));
+    EXPECT_TRUE(progress.calls.contains(QStringLiteral("caption:Rolling Back Last Operation...")));
+    const TagRecord got = readBack(s.fileList.first());
+    EXPECT_EQ(v1Fields(got), v1Fields(old));
+    EXPECT_EQ(v2Fields(got), v2Fields(old));
+    EXPECT_TRUE(hasV1Tag(readAll(s.fileList.first())));
+}
+
+TEST(ProcessRun, TestRunWithFailedReadOffersUndoThatRestoresNothing)
+{
+    TempDir dir;
+    Session s;
+    s.fileList = {dir.copyFixture("both.mp3"), dir.copyFixture("garbage.mp3")};
+    const QByteArray before = readAll(s.fileList.first());
+    setJob(s, moveJob());
+    FakePrompts prompts;
+    prompts.answers = {MessageAnswer::Ok, MessageAnswer::Yes};
+    RecordingProgress progress;
+    EXPECT_FALSE(ProcessRun(s, false, prompts, progress));
+    EXPECT_EQ(prompts.texts(), (QStringList{RunErrorMessage(), UndoOfferMessage()}));
+    // The rollback counts down through the list and writes nothing.
+    EXPECT_TRUE(progress.calls.contains(QStringLiteral("caption:Rolling Back Last Operation...")));
+    EXPECT_EQ(readAll(s.fileList.first()), before);
+    // The unreadable file still gets its report entry, expanded from a cleared record.
+    EXPECT_EQ(s.report.fileCount(), 2);
+    EXPECT_EQ(s.report.fieldTexts(1, 2).at(2), QStringLiteral("Title=02 GARBAGE"));
+}
+
+TEST(ProcessRun, EmptyList)
+{
+    Session s;
+    setJob(s, moveJob());
+    FakePrompts prompts;
+    RecordingProgress progress;
+    EXPECT_TRUE(ProcessRun(s, true, prompts, progress));
+    EXPECT_TRUE(progress.calls.contains(QStringLiteral("range:0:10")));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    EXPECT_EQ(s.undo.size(), 0);
+    EXPECT_EQ(s.report.fileCount(), 0);
+
+    RecordingProgress undoProgress;
+    EXPECT_TRUE(RollBack(s, prompts, undoProgress));
+    EXPECT_TRUE(undoProgress.calls.contains(QStringLiteral("range:0:10")));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST(ProcessRun, FolderPositionRestartsWhenTheFolderChanges)
+{
+    TempDir dir;
+    Session s;
+    const auto copy = [&](const char *as) { return dir.copyFixture("notag.mp3", QString::fromLatin1(as)); };
+    // "A" and "a" are different folders; returning to a folder starts again at 1.
+    s.fileList = {copy("a/1.mp3"), copy("a/2.mp3"), copy("b/1.mp3"), copy("a/3.mp3"), copy("A/1.mp3")};
+    JobOptions o;
+    o.includeV1 = false;
+    o.v2Title = QStringLiteral("%posfol");
+    setJob(s, o);
+    FakePrompts prompts;
+    RecordingProgress progress;
+    ASSERT_TRUE(ProcessRun(s, false, prompts, progress));
+    QStringList titles;
+    for (int i = 0; i < s.report.fileCount(); ++i)
+        titles << s.report.recordAt(i).v2title.trimmed();
+    EXPECT_EQ(titles, (QStringList{"01", "02", "01", "01", "01"}));
+    EXPECT_EQ(s.report.fileText(4), QStringLiteral("5 [1.mp3]"));
+}
+
+TEST(ProcessRun, WritingOptionsSetAttributes)
+{
+    struct Case {
+        const char *name;
+        bool startReadOnly, clear, resetReadOnly, resetArchive;
+        bool written;
+        int attributesAfter;
+    };
+    const Case cases[] = {
+        {"clear read-only before writing", true, true, false, false, true, Attr::None},
+        {"read-only after writing", false, false, true, false, true, Attr::ReadOnly},
+        {"archive last: writable", false, false, true, true, true, Attr::None},
+        // The write fails on a read-only file; the after-write option is applied all the same.
+        {"failed write still gets archive", true, false, false, true, false, Attr::None},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        Session s;
+        s.fileList = {dir.copyFixture("both.mp3")};
+        const QString path = s.fileList.first();
+        if (c.startReadOnly)
+            SetFileAttributes(path, Attr::ReadOnly);
+        JobOptions o = moveJob();
+        o.clearReadOnly = c.clear;
+        o.resetReadOnly = c.resetReadOnly;
+        o.resetArchive = c.resetArchive;
+        setJob(s, o);
+        FakePrompts prompts;
+        prompts.answers = {MessageAnswer::Ok, MessageAnswer::No};
+        RecordingProgress progress;
+        EXPECT_EQ(ProcessRun(s, true, prompts, progress), c.written) << c.name;
+        EXPECT_EQ(s.undo.written(0), c.written) << c.name;
+        EXPECT_EQ(FileAttributes(path), c.attributesAfter) << c.name;
+        EXPECT_EQ(readBack(path).V1TAGEXIST, !c.written) << c.name;
+        // Rollback leaves a restored file writable, whatever the run set.
+        if (c.written) {
+            EXPECT_TRUE(RollBack(s, prompts, progress)) << c.name;
+            EXPECT_EQ(FileAttributes(path), Attr::None) << c.name;
+            EXPECT_TRUE(readBack(path).V1TAGEXIST) << c.name;
+        }
+    }
+}
+
+TEST(RollBack, FailedRestoreIsReportedOnceAndTheOthersAreRestored)
+{
+    TempDir dir;
+    Session s;
+    s.fileList = {dir.copyFixture("both.mp3", "a.mp3"), dir.copyFixture("both.mp3", "b.mp3")};
+    setJob(s, moveJob());
+    FakePrompts prompts;
+    RecordingProgress progress;
+    ASSERT_TRUE(ProcessRun(s, true, prompts, progress));
+    QFile::remove(s.fileList.at(0));
+    EXPECT_FALSE(RollBack(s, prompts, progress));
+    EXPECT_EQ(prompts.texts(), QStringList{RollBackErrorMessage()});
+    EXPECT_EQ(prompts.shown.first().icon, MessageIcon::Critical);
+    EXPECT_EQ(readBack(s.fileList.at(1)).v2title.trimmed(), QStringLiteral("Both V2 Title"));
+    EXPECT_FALSE(QFileInfo::exists(s.fileList.at(0)));
+}
+
+TEST(RollBack, FileListedTwiceGetsItsOriginalTagsBack)
+{
+    TempDir dir;
+    Session s;
+    const QString path = dir.copyFixture("both.mp3");
+    s.fileList = {path, path};
+    JobOptions o;
+    o.includeV1 = false;
+    o.v2Title = QStringLiteral("%id3v2title x"); // each pass appends " x"
+    setJob(s, o);
+    FakePrompts prompts;
+    RecordingProgress progress;
+    ASSERT_TRUE(ProcessRun(s, true, prompts, progress));
+    ASSERT_EQ(readBack(path).v2title.trimmed(), QStringLiteral("Both V2 Title x x"));
+    ASSERT_TRUE(RollBack(s, prompts, progress));
+    EXPECT_EQ(readBack(path).v2title.trimmed(), QStringLiteral("Both V2 Title"));
+}
+
+TEST(RollBack, TestRunReplacesTheUndoStoreOfARealRun)
+{
+    TempDir dir;
+    Session s;
+    s.fileList = {dir.copyFixture("both.mp3")};
+    setJob(s, moveJob());
+    FakePrompts prompts;
+    RecordingProgress progress;
+    ASSERT_TRUE(ProcessRun(s, true, prompts, progress));
+    ASSERT_TRUE(ProcessRun(s, false, prompts, progress));
+    const QByteArray written = readAll(s.fileList.first());
+    EXPECT_TRUE(RollBack(s, prompts, progress));
+    EXPECT_EQ(readAll(s.fileList.first()), written);
+}
+
+TEST(ProcessRun, HugeTemplateIsCutToTheFieldWidth)
+{
+    TempDir dir;
+    Session s;
+    s.fileList = {dir.copyFixture("notag.mp3")};
+    JobOptions o;
+    o.includeV1 = false;
+    o.v2Title = QString(10000, QLatin1Char('x')) + QStringLiteral("%filname");
+    setJob(s, o);
+    FakePrompts prompts;
+    RecordingProgress progress;
+    ASSERT_TRUE(ProcessRun(s, true, prompts, progress));
+    EXPECT_EQ(readBack(s.fileList.first()).v2title.trimmed(), QString(256, QLatin1Char('x')));
+}
