@@ -1,12 +1,61 @@
 #include "cli/Commands.h"
+#include "cli/RecordFormat.h"
+#include "tags/TagAccess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace orv::cli {
 
-// Placeholder until the command is built.
-int runTags(const QStringList &, Io &io)
+// tags [--json] FILE...: each file's tags as ReadTagRecord reads them. Text: the path, then
+// the ID3v1 and ID3v2 blocks of the test report, two spaces of indent per level. JSON: one
+// object per file and line. A file that cannot be read is named on standard error (and in
+// JSON has "read": false); the others are still shown, and the exit status is then 2.
+int runTags(const QStringList &args, Io &io)
 {
-    io.err << "not available yet\n";
-    return 2;
+    bool json = false;
+    bool optionsEnded = false;
+    QStringList files;
+    for (const QString &arg : args) {
+        if (!optionsEnded && arg == QLatin1String("--json")) {
+            json = true;
+        } else if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            io.err << "tags: unknown option " << arg << "\nusage: orvantis-cli tags [--json] FILE...\n";
+            return 2;
+        } else {
+            files << arg;
+        }
+    }
+    if (files.isEmpty()) {
+        io.err << "usage: orvantis-cli tags [--json] FILE...\n";
+        return 2;
+    }
+
+    int status = 0;
+    for (const QString &path : files) {
+        TagRecord record;
+        ClearTagRecord(record);
+        const bool read = ReadTagRecord(path, record);
+        if (!read) {
+            io.err << "cannot read tags (missing, or not an MP3 file): " << path << '\n';
+            status = 2;
+        }
+        if (json) {
+            QJsonObject o;
+            o.insert(QLatin1String("path"), path);
+            o.insert(QLatin1String("read"), read);
+            o.insert(QLatin1String("record"), recordToJson(record));
+            io.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << '\n';
+        } else if (read) {
+            io.out << path << '\n';
+            for (const QString &line : recordToText(record, 2))
+                io.out << line << '\n';
+        }
+        io.out.flush();
+    }
+    return status;
 }
 
 } // namespace orv::cli
