@@ -39,6 +39,7 @@ struct MacroInfo {
     QString explanation;    // one line: what the code stands for
     // The value for the current file (Value codes only, null otherwise).
     QString (*value)(const MacroEnvironment &env);
+    bool readsClock = false; // "%date", "%time", "%year": need MacroEnvironment::now
 };
 
 // Every code: the 34 catalogue entries in catalogue order, then the hand-typed ones.

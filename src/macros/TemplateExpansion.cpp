@@ -10,6 +10,9 @@
 #include "macros/MacroCatalogue.h"
 #include "tags/TagAccess.h"
 
+#include <algorithm>
+#include <bitset>
+#include <ctime>
 #include <optional>
 
 namespace orv {
@@ -33,9 +36,48 @@ const QString &modifierCode(int m)
 }
 
 // Values may themselves hold codes that later replacements expand, so crafted tags can
-// grow the text geometrically. Nothing past this length can reach a 256-character
-// field, so the text is cut there (remembering any modifier in the part cut off).
+// grow the text geometrically, past any memory. The stored field keeps 256 characters,
+// so text this far in only matters behind 65,000 leading blanks that "$trm" removes:
+// the text is cut here, remembering any modifier in the part cut off.
 constexpr qsizetype MaxWorkingLength = qsizetype(1) << 16;
+
+// The local wall-clock time, carried as a UTC value holding the local date and time
+// fields: a local-time QDateTime would look the time zone up again (a file read) on
+// every call, which costs more than the rest of a template.
+QDateTime wallClock()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return QDateTime::currentDateTime();
+    return QDateTime(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                     QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59)), Qt::UTC);
+}
+
+// Which codes (by expansion index) occur in the text: one pass over its "%" signs
+// instead of a search of the whole text per code.
+std::bitset<64> codesIn(QStringView text, const std::vector<const MacroInfo *> &codes)
+{
+    std::bitset<64> present;
+    const QChar *const data = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype p = text.indexOf(QLatin1Char('%')); p >= 0; p = text.indexOf(QLatin1Char('%'), p + 1)) {
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const QString &code = codes[i]->code;
+            const qsizetype n = code.size();
+            if (n > size - p)
+                continue;
+            // Plain comparison: the codes are ASCII and matched exactly.
+            const QChar *c = code.constData();
+            qsizetype k = 1;
+            while (k < n && data[p + k] == c[k])
+                ++k;
+            if (k == n)
+                present.set(i);
+        }
+    }
+    return present;
+}
 
 void noteModifiers(QStringView tail, bool (&present)[ModifierCount])
 {
@@ -81,46 +123,51 @@ QString ExpandTemplate(const QString &templ, const MacroEnvironment &env)
         return QString();
 
     QString text = templ;
-    bool present[ModifierCount] = {};
+    bool modifiers[ModifierCount] = {};
     std::optional<MacroEnvironment> clocked;
     // Every code starts with "%": a text without one needs no look-up at all.
     if (text.contains(QLatin1Char('%'))) {
-        for (const MacroInfo *info : ExpansionCodes()) {
-            if (!text.contains(info->code))
+        const auto &codes = ExpansionCodes();
+        std::bitset<64> present = codesIn(text, codes);
+        for (size_t i = 0; i < codes.size() && present.any(); ++i) {
+            if (!present.test(i))
                 continue;
-            if (!clocked) {
-                // The clock is read once per template, so date, time and year agree.
-                clocked.emplace(MacroEnvironment{env.context, env.values, env.old,
-                                                 env.now.isValid() ? env.now
-                                                                   : QDateTime::currentDateTime()});
+            const MacroInfo *info = codes[i];
+            if (info->readsClock && !env.now.isValid() && !clocked) {
+                // Read once per template, so that date, time and year agree.
+                clocked.emplace(MacroEnvironment{env.context, env.values, env.old, wallClock()});
             }
-            text.replace(info->code, info->value(*clocked));
+            text.replace(info->code, info->value(clocked ? *clocked : env));
             if (text.size() > MaxWorkingLength) {
                 // A modifier may straddle the cut: look from a little before it.
                 const qsizetype overlap = modifierCode(0).size() - 1;
-                noteModifiers(QStringView(text).mid(MaxWorkingLength - overlap), present);
+                noteModifiers(QStringView(text).mid(MaxWorkingLength - overlap), modifiers);
                 text.truncate(MaxWorkingLength);
             }
-            if (!text.contains(QLatin1Char('%')))
-                break;
+            // The value may bring codes of its own, or complete one with the text around it.
+            present = codesIn(text, codes);
+            present.reset(i);
+            for (size_t j = 0; j < i; ++j)
+                present.reset(j);
         }
     }
 
     // The modifiers are found and removed before any case change, so that "$upp" cannot
     // turn a later "$low" into "$LOW" and hide it.
-    for (int m = 0; m < ModifierCount; ++m) {
+    const bool mayHoldModifier = text.contains(QLatin1Char('$'));
+    for (int m = 0; m < ModifierCount && mayHoldModifier; ++m) {
         if (text.contains(modifierCode(m))) {
-            present[m] = true;
+            modifiers[m] = true;
             text.remove(modifierCode(m));
         }
     }
-    if (present[Proper])
+    if (modifiers[Proper])
         text = ProperCase(text);
-    if (present[Upper])
+    if (modifiers[Upper])
         text = text.toUpper();
-    if (present[Lower])
+    if (modifiers[Lower])
         text = text.toLower();
-    if (present[Trim])
+    if (modifiers[Trim])
         text = TrimBlanks(text);
     return text;
 }
@@ -129,6 +176,8 @@ QString PrepareTemplate(const QString &oldValue, const QString &templ)
 {
     const QString trimmed = TrimBlanks(templ);
     QString rest = trimmed;
+    if (!trimmed.isEmpty() && !trimmed.contains(QLatin1Char('$')))
+        return trimmed;
     bool present[ModifierCount] = {};
     for (int m = 0; m < ModifierCount; ++m) {
         if (rest.contains(modifierCode(m))) {

@@ -1,0 +1,102 @@
+// Template expansion per field, to compare with the per-file cost of a run (a tag read
+// is tens of microseconds). Run: build with -DORVANTIS_BENCH=ON, then ./bench/bench_expand
+#include "macros/TemplateExpansion.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <benchmark/benchmark.h>
+
+using namespace orv;
+
+namespace {
+
+struct Env {
+    RunContext context;
+    MacroValues values;
+    TagRecord old;
+
+    Env()
+    {
+        context.CurrentFile = QStringLiteral("/home/user/Music/Rock/Band - Album [Label]/07 - Some Song.mp3");
+        context.ListPosition = 7;
+        context.FolderPosition = 7;
+        context.ListCount = 2000;
+        SplitFolderParts(context, values);
+        values.FolderFileCount = 12;
+        UpdateFileBaseName(context, values);
+        values.FileSize = 4200000;
+        SplitNames(values);
+        old.v1title = QStringLiteral("Some Song");
+        old.v2title = QStringLiteral("Some Song");
+        old.v2artist = QStringLiteral("Band");
+        old.v1Genre = 17;
+    }
+};
+
+void run(benchmark::State &state, const QString &oldValue, const QString &templ)
+{
+    const Env e;
+    const MacroEnvironment env{e.context, e.values, e.old, QDateTime::currentDateTime()};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ApplyTemplate(oldValue, templ, env));
+}
+
+// The five fields of a typical new-data job.
+void BM_TypicalJob(benchmark::State &state)
+{
+    const Env e;
+    const MacroEnvironment env{e.context, e.values, e.old, QDateTime()};
+    const QString templates[] = {QStringLiteral("%posfol"), QStringLiteral("%filsalb$trm"),
+                                 QStringLiteral("%folsart"), QStringLiteral("%folsalb$pro"),
+                                 QStringLiteral("%year")};
+    for (auto _ : state)
+        for (const QString &t : templates)
+            benchmark::DoNotOptimize(ApplyTemplate(QStringLiteral("old"), t, env));
+}
+BENCHMARK(BM_TypicalJob);
+
+void BM_Literal(benchmark::State &state) { run(state, QStringLiteral("x"), QStringLiteral("Greatest Hits")); }
+BENCHMARK(BM_Literal);
+
+void BM_Mixed(benchmark::State &state)
+{
+    run(state, QStringLiteral("x"), QStringLiteral("%posm3u - %folsart - %filsalb [%sizea] $pro$trm"));
+}
+BENCHMARK(BM_Mixed);
+
+void BM_Blank(benchmark::State &state) { run(state, QStringLiteral("keep"), QString()); }
+BENCHMARK(BM_Blank);
+
+void BM_BuildNewRecord(benchmark::State &state)
+{
+    const Env e;
+    const MacroEnvironment env{e.context, e.values, e.old, QDateTime()};
+    TagRecord job;
+    job.V1MODIFY = job.V1TAGEXIST = job.V2MODIFY = job.V2TAGEXIST = true;
+    job.v2track = QStringLiteral("%posfol");
+    job.v2title = QStringLiteral("%filsalb$trm");
+    job.v2artist = QStringLiteral("%folsart");
+    job.v2album = QStringLiteral("%folsalb");
+    job.v2year = QStringLiteral("%year");
+    job.v1Genre = 19;
+    job.v2genre = QStringLiteral("Rock");
+    job.v2tov1copy = true;
+    for (auto _ : state) {
+        TagRecord out;
+        BuildNewRecord(e.old, out, job, env);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_BuildNewRecord);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,71 @@
+#include "macros/MacroCatalogue.h"
+
+#include <QSet>
+#include "QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+using namespace orv;
+
+TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrder)
+{
+    MacroCatalogue catalogue;
+    BuildMacroCatalogue(catalogue);
+    ASSERT_EQ(catalogue.Descriptions.size(), 34);
+    ASSERT_EQ(catalogue.Codes.size(), 34);
+    struct Row {
+        int position;
+        const char *description;
+        const char *code;
+    };
+    const Row rows[] = {
+        {1, "Data - Clear field", "%fclear"},
+        {2, "Data - Current Date", "%date"},
+        {7, "Folder - 1st folder name", "%folp1"},
+        {13, "Filename - filename", "%filname"},
+        {17, "Size - Size (Autoformatted)", "%sizea"},
+        {22, "Copy fields - Id3v1 Genre", "%id3v1genre"},
+        {30, "Copy fields - Id3v2 Track", "%id3v2track"},
+        // The modifiers are listed ProperCase, LowerCase, UpperCase, Trim.
+        {31, "Formatting - Make ProperCase", "$pro"},
+        {32, "Formatting - Make LowerCase", "$low"},
+        {33, "Formatting - Make UpperCase", "$upp"},
+        {34, "Formatting - Trim Spaces", "$trm"},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(catalogue.Descriptions.at(r.position - 1), QString::fromLatin1(r.description)) << r.position;
+        EXPECT_EQ(catalogue.Codes.at(r.position - 1), QString::fromLatin1(r.code)) << r.position;
+    }
+    // The hand-typed deeper folder levels are not offered.
+    EXPECT_FALSE(catalogue.Codes.contains(QStringLiteral("%folp4")));
+    EXPECT_EQ(QSet<QString>(catalogue.Codes.begin(), catalogue.Codes.end()).size(), 34);
+}
+
+TEST(MacroCatalogue, NumericPositionsAreExactlyTheTrackAndYearOnes)
+{
+    const QSet<int> numeric = {1, 4, 5, 6, 23, 24, 29, 30};
+    for (int p = -1; p <= 40; ++p)
+        EXPECT_EQ(IsNumericMacro(p), numeric.contains(p)) << "position " << p;
+}
+
+TEST(MacroCatalogue, ExpansionOrderCoversEveryValueCodeOnce)
+{
+    const char *const order[] = {
+        "%posm3u", "%posfol", "%sizea", "%sizeb", "%date", "%time", "%year", "%folp1", "%folp2",
+        "%folp3", "%folp4", "%folp5", "%folp6", "%folp7", "%folp8", "%folp9", "%folsart", "%folsalb",
+        "%folslab", "%filname", "%filsart", "%filsalb", "%filslab", "%id3v1title", "%id3v1artist",
+        "%id3v1album", "%id3v1genre", "%id3v1track", "%id3v1year", "%id3v2title", "%id3v2artist",
+        "%id3v2album", "%id3v2genre", "%id3v2track", "%id3v2year"};
+    const auto &codes = ExpansionCodes();
+    ASSERT_EQ(codes.size(), std::size(order));
+    for (size_t i = 0; i < codes.size(); ++i) {
+        EXPECT_EQ(codes[i]->code, QString::fromLatin1(order[i])) << i;
+        EXPECT_NE(codes[i]->value, nullptr) << order[i];
+        EXPECT_FALSE(codes[i]->explanation.isEmpty()) << order[i];
+    }
+    // Everything in the table is either offered, replaced, or both; lookups are exact.
+    EXPECT_EQ(MacroTable().size(), 40u);
+    ASSERT_NE(FindMacro(QStringLiteral("%folp9")), nullptr);
+    EXPECT_EQ(FindMacro(QStringLiteral("%folp9"))->cataloguePosition, 0);
+    EXPECT_EQ(FindMacro(QStringLiteral("%FILNAME")), nullptr);
+}

@@ -1,0 +1,196 @@
+#include "macros/MacroValues.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include "QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+using namespace orv;
+
+namespace {
+QStringList parts(std::initializer_list<const char *> names)
+{
+    QStringList l;
+    for (const char *n : names)
+        l << QString::fromUtf8(n);
+    while (l.size() < 9)
+        l << QString();
+    return l;
+}
+} // namespace
+
+TEST(MacroValues, FolderPartsAreTheNineInnermostFolders)
+{
+    struct Case {
+        const char *path;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"/Music/Rock/Band - Album [Label]/01.mp3", parts({"Band - Album [Label]", "Rock", "Music"})},
+        // A file in the root: nothing but the root, which is never an entry.
+        {"/a.mp3", parts({})},
+        {"/1/2/3/4/5/6/7/8/9/10/11/x.mp3", parts({"11", "10", "9", "8", "7", "6", "5", "4", "3"})},
+        // Two leading slashes: the empty component between them is the outermost entry.
+        {"//server/share/x.mp3", parts({"share", "server", ""})},
+        {"x.mp3", parts({})},
+    };
+    for (const Case &c : cases) {
+        RunContext context;
+        context.CurrentFile = QString::fromUtf8(c.path);
+        MacroValues values;
+        values.FolderParts = QStringList{QStringLiteral("stale")};
+        SplitFolderParts(context, values);
+        EXPECT_EQ(values.FolderParts, c.expected) << c.path;
+    }
+}
+
+TEST(MacroValues, NameSplits)
+{
+    struct Case {
+        const char *source, *artist, *album, *label;
+    };
+    const Case cases[] = {
+        {"Artist - Album [Label]", "Artist", "Album", "Label"},
+        {"Artist - Album", "Artist", " Album", ""},
+        {"Artist-Album", "Artist", "Album", ""},
+        {"A - B - C", "A", " B ", ""},
+        {"Artist - Album [Label] - Extra", "Artist", "Album", "Label"},
+        {"Song", "", "", ""},
+        {"Song [Label]", "", "", ""},
+        {"[Label] Song - X", "[Label] Song", " X", ""},
+        {"Artist - Album [La]bel] [x]", "Artist", "Album", "Label"},
+        {"-", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        const NameParts p = SplitName(QString::fromUtf8(c.source));
+        EXPECT_EQ(p.artist, QString::fromUtf8(c.artist)) << c.source;
+        EXPECT_EQ(p.album, QString::fromUtf8(c.album)) << c.source;
+        EXPECT_EQ(p.label, QString::fromUtf8(c.label)) << c.source;
+    }
+}
+
+TEST(MacroValues, FileValuesForOneFile)
+{
+    test::TempDir dir;
+    RunContext context;
+    context.CurrentFile = dir.write(QStringLiteral("Band - Album [Label]/Artist - Title.mp3"), "x");
+    MacroValues values;
+    UpdateFolderValues(context, values);
+    UpdateFileValues(context, values);
+    EXPECT_EQ(values.FolderParts.at(0), QStringLiteral("Band - Album [Label]"));
+    EXPECT_EQ(values.FolderFileCount, 1);
+    EXPECT_EQ(values.FileBaseName, QStringLiteral("Artist - Title"));
+    EXPECT_EQ(values.FileSize, 1);
+    EXPECT_EQ(values.FileArtist, QStringLiteral("Artist"));
+    EXPECT_EQ(values.FileAlbum, QStringLiteral(" Title"));
+    EXPECT_EQ(values.FileLabel, QString());
+    EXPECT_EQ(values.FolderArtist, QStringLiteral("Band"));
+    EXPECT_EQ(values.FolderAlbum, QStringLiteral("Album"));
+    EXPECT_EQ(values.FolderLabel, QStringLiteral("Label"));
+
+    // A name without "-" empties every split left from the previous file.
+    context.CurrentFile = dir.write(QStringLiteral("Band - Album [Label]/Song [x].mp3"), "");
+    UpdateFileValues(context, values);
+    EXPECT_EQ(values.FileSize, 0);
+    EXPECT_EQ(values.FileArtist + values.FileAlbum + values.FileLabel, QString());
+    EXPECT_EQ(values.FolderArtist, QStringLiteral("Band"));
+}
+
+TEST(MacroValues, BaseNameDropsOnlyTheLastExtension)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/m/01 - Intro.mp3", "01 - Intro"},
+        {"/m/a.b.mp3", "a.b"},
+        {"/m/track.mp3.mp3", "track.mp3"},
+        {"/m/noext", "noext"},
+        {"/m.d/noext", "noext"},
+    };
+    for (const auto &[path, base] : cases) {
+        RunContext context;
+        context.CurrentFile = QString::fromUtf8(path);
+        MacroValues values;
+        UpdateFileBaseName(context, values);
+        EXPECT_EQ(values.FileBaseName, QString::fromUtf8(base)) << path;
+    }
+}
+
+TEST(MacroValues, SizeIsKeptWhenThereIsNoFileToMeasure)
+{
+    test::TempDir dir;
+    RunContext context;
+    MacroValues values;
+    context.CurrentFile = dir.write(QStringLiteral("a.mp3"), QByteArray(1234, 'x'));
+    UpdateFileSize(context, values);
+    EXPECT_EQ(values.FileSize, 1234);
+    for (const QString &path : {dir.file(QStringLiteral("missing.mp3")), dir.path()}) {
+        context.CurrentFile = path;
+        UpdateFileSize(context, values);
+        EXPECT_EQ(values.FileSize, 1234) << path.toStdString();
+    }
+}
+
+TEST(MacroValues, FolderCountIsTheMp3FilesOnDisk)
+{
+    test::TempDir dir;
+    dir.write(QStringLiteral("d/a.mp3"), "");
+    dir.write(QStringLiteral("d/B.MP3"), "");
+    dir.write(QStringLiteral("d/.hidden.mp3"), "");
+    dir.write(QStringLiteral("d/c.txt"), "");
+    dir.write(QStringLiteral("d/sub/e.mp3"), "");
+    RunContext context;
+    context.CurrentFile = dir.file(QStringLiteral("d/a.mp3"));
+    MacroValues values;
+    CountFolderFiles(context, values);
+    EXPECT_EQ(values.FolderFileCount, 2);
+    // A folder that cannot be listed counts 0.
+    context.CurrentFile = dir.file(QStringLiteral("gone/a.mp3"));
+    QDir(dir.path()).rmdir(QStringLiteral("gone"));
+    CountFolderFiles(context, values);
+    EXPECT_EQ(values.FolderFileCount, 0);
+}
+
+TEST(MacroValues, PadNumber)
+{
+    const struct {
+        qint64 number, reference;
+        const char *text;
+    } cases[] = {{7, 10, "07"}, {7, 150, "007"}, {123, 10, "123"}, {5, 9, "5"}, {0, 10, "00"},
+                 {32767, 32767, "32767"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(PadNumber(c.number, c.reference), QString::fromLatin1(c.text)) << c.number << "/" << c.reference;
+}
+
+TEST(MacroValues, FormatSizeSwitchesUnitsAndGroupsDigits)
+{
+    const struct {
+        qint64 size;
+        const char *text;
+    } cases[] = {
+        {0, "0 Bytes"},
+        {1, "1 Bytes"},
+        {1000, "1,000 Bytes"},
+        {16384, "16,384 Bytes"},
+        {16385, "16 Kb"},
+        {20992, "21 Kb"}, // 20.5 Kb: halves round away from zero
+        {2500000, "2,441 Kb"},
+        {5000000, "4,883 Kb"},
+        {16777216, "16,384 Kb"},
+        {16777217, "16 Mb"},
+        {17301504, "17 Mb"}, // 16.5 Mb
+        {52428800, "50 Mb"},
+        {qint64(3) << 30, "3,072 Mb"}, // past 2 GiB
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatSize(c.size), QString::fromLatin1(c.text)) << c.size;
+}
+
+TEST(MacroValues, FormatSizeFollowsTheLocaleSeparator)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString text = FormatSize(5000000);
+    QLocale::setDefault(saved);
+    EXPECT_EQ(text, QStringLiteral("4.883 Kb"));
+}

@@ -1,0 +1,170 @@
+#include "macros/TemplateExpansion.h"
+
+#include "tags/TagAccess.h"
+#include "TestSupport.h"
+
+#include "QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+using namespace orv;
+
+namespace {
+
+// The 3rd of 12 files, 2,500,000 bytes, in /Music/Rock/Band - Album [Label]/.
+struct Fixture {
+    RunContext context;
+    MacroValues values;
+    TagRecord old;
+    QDateTime now{QDate(2026, 3, 4), QTime(17, 6, 7)};
+
+    Fixture()
+    {
+        context.CurrentFile = QStringLiteral("/Music/Rock/Band - Album [Label]/Artist - Title.mp3");
+        context.ListPosition = 3;
+        context.FolderPosition = 3;
+        context.ListCount = 12;
+        SplitFolderParts(context, values);
+        values.FolderFileCount = 12;
+        UpdateFileBaseName(context, values);
+        values.FileSize = 2500000;
+        SplitNames(values);
+        old.v1title = QStringLiteral("  my song  ");
+        old.v1Genre = 17;
+        old.v2title = QStringLiteral("%filname");
+        old.v2year = QStringLiteral("1999");
+    }
+    MacroEnvironment env() const { return MacroEnvironment{context, values, old, now}; }
+    QString expand(const QString &t) const { return ExpandTemplate(t, env()); }
+};
+
+} // namespace
+
+TEST(ExpandTemplate, CodesModifiersAndLiterals)
+{
+    const Fixture f;
+    const std::pair<const char *, const char *> cases[] = {
+        {"%filname", "Artist - Title"},
+        {"Track %posm3u of %sizea", "Track 03 of 2,441 Kb"},
+        {"%posfol/%sizeb", "03/2500000"},
+        {"%folp10", "Band - Album [Label]0"}, // "%folp1" is replaced first
+        {"%folp3|%folp4|%folp9", "Music||"},
+        {"%folsart|%folsalb|%folslab", "Band|Album|Label"},
+        {"%FILNAME", "%FILNAME"},
+        {"100%", "100%"},
+        {"%unknown %", "%unknown %"},
+        {"Best of %fclear", ""},
+        {"%filsalb", " Title"},
+        {"%filsalb$trm", "Title"},
+        {"[%id3v1title] %id3v1genre %id3v2year", "[my song] Rock 1999"},
+        {"%id3v1artist%id3v2genre%id3v2track", ""},
+        {"%date %time %year", "3/4/26 5:06:07 PM 2026"},
+        // Modifiers act on the whole text wherever they stand, in the order
+        // proper, upper, lower, trim.
+        {"$upp$low%filname", "artist - title"},
+        {"$low$upp%filname", "artist - title"},
+        {"x $upp %filsart", "X  ARTIST"},
+        {"$pro%folp1 iN tHE mIX", "Band - Album [label] In The Mix"},
+        {"  $pro mY sONG   $trm  ", "My Song"},
+        {"$pro\u00e9COLE stra\u00dfe \u01c6ungla\tqUINN", "\u00c9cole Stra\u00dfe \u01c5ungla\tQuinn"},
+        {"$uppstra\u00dfe", "STRASSE"},
+    };
+    for (const auto &[t, expected] : cases)
+        EXPECT_EQ(f.expand(QString::fromUtf8(t)), QString::fromUtf8(expected)) << t;
+}
+
+TEST(ExpandTemplate, AValueIsSearchedOnlyForTheCodesAfterIts)
+{
+    Fixture f;
+    // The base name comes before the tag fields: its "%id3v1title" is expanded.
+    f.values.FileBaseName = QStringLiteral("%id3v1title");
+    EXPECT_EQ(f.expand(QStringLiteral("%filname")), QStringLiteral("my song"));
+    // The ID3v2 title comes after the base name: its "%filname" stays literal.
+    EXPECT_EQ(f.expand(QStringLiteral("%id3v2title")), QStringLiteral("%filname"));
+    // "%fclear" only counts in the template itself.
+    f.old.v1title = QStringLiteral("%fclear");
+    EXPECT_EQ(f.expand(QStringLiteral("%id3v1title!")), QStringLiteral("%fclear!"));
+}
+
+TEST(ExpandTemplate, ClockIsReadWhenNotPinned)
+{
+    Fixture f;
+    f.now = QDateTime();
+    const QString year = f.expand(QStringLiteral("%year"));
+    EXPECT_EQ(year, QString::number(QDate::currentDate().year()));
+    EXPECT_FALSE(f.expand(QStringLiteral("%time")).isEmpty());
+}
+
+TEST(ExpandTemplate, VeryLongTemplateIsCutWhenStored)
+{
+    const Fixture f;
+    QString templ;
+    while (templ.size() < 10000)
+        templ += QStringLiteral("%filname $upp");
+    templ.truncate(10000);
+    const QString result = ApplyTemplate(QString(), templ, f.env());
+    EXPECT_GT(result.size(), 10000);
+    EXPECT_TRUE(result.startsWith(QStringLiteral("ARTIST - TITLE ARTIST")));
+    TagRecord stored;
+    stored.v2title = result;
+    EXPECT_EQ(stored.v2title.text().size(), FixedText::Width);
+    EXPECT_EQ(stored.v2title.text(), result.left(FixedText::Width));
+}
+
+TEST(ExpandTemplate, TagsThatExpandIntoEachOtherStayBounded)
+{
+    // Each value holds the next code many times over: replaced in turn, the text would
+    // grow past 10^10 characters.
+    Fixture f;
+    f.values.FileBaseName = QStringLiteral("%id3v2title").repeated(23);
+    f.old.v2title = QStringLiteral("%id3v2artist").repeated(21);
+    f.old.v2artist = QStringLiteral("%id3v2album").repeated(23);
+    f.old.v2album = QStringLiteral("%id3v2genre").repeated(23);
+    f.old.v2genre = QStringLiteral("%id3v2track").repeated(23);
+    f.old.v2track = QStringLiteral("%id3v2year").repeated(25);
+    f.old.v2year = QStringLiteral("y").repeated(250);
+    // The modifier ends up far past the cut and still applies.
+    const QString result = f.expand(QStringLiteral("%filname$upp"));
+    EXPECT_TRUE(result.startsWith(QStringLiteral("Y").repeated(FixedText::Width)));
+    EXPECT_FALSE(result.contains(QLatin1Char('y')));
+}
+
+TEST(PrepareTemplate, ModifierOnlyTemplatesWorkOnTheOldValue)
+{
+    const struct {
+        const char *old, *templ, *expected;
+    } cases[] = {
+        {"my song", "$upp", "my song$upp"},
+        {"  my song ", "  $trm $upp ", "my song$upp$trm"},
+        {"my song", "$low$pro$low", "my song$pro$low"},
+        {"my song", "  x$upp ", "x$upp"},
+        {"my song", " %filname ", "%filname"},
+        {" my song ", "   ", "my song"},
+        {"my song", "$upp$pro$upp", "my song$pro$upp"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PrepareTemplate(QString::fromUtf8(c.old), QString::fromUtf8(c.templ)),
+                  QString::fromUtf8(c.expected))
+            << c.templ;
+}
+
+TEST(ApplyTemplate, BlankKeepsModifierOnlyReworksTheOldValue)
+{
+    const Fixture f;
+    const MacroEnvironment env = f.env();
+    const struct {
+        const char *old, *templ, *expected;
+    } cases[] = {
+        {" my song ", "", " my song "},
+        {" my song ", "    ", " my song "},
+        {"my song", "$upp", "MY SONG"},
+        {"my song", " $pro ", "My Song"},
+        {"about %filname", "$trm", "about Artist - Title"}, // the old value is expanded too
+        {"Best of %fclear", "$upp", ""},
+        {"old", " %posm3u ", "03"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ApplyTemplate(QString::fromUtf8(c.old), QString::fromUtf8(c.templ), env),
+                  QString::fromUtf8(c.expected))
+            << c.old << " / " << c.templ;
+}
