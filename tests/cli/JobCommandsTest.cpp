@@ -1,0 +1,258 @@
+#include "TestSupport.h"
+
+#include "run/JobOptions.h"
+#include "tags/TagAccess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace orv;
+using namespace orv::test;
+
+namespace {
+
+QStringList lines(const QString &text)
+{
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TagRecord tagsOf(const QString &path)
+{
+    TagRecord r;
+    ClearTagRecord(r);
+    EXPECT_TRUE(ReadTagRecord(path, r));
+    return r;
+}
+
+// A folder with three tagged files.
+struct Library {
+    TempDir dir;
+    QString folder = dir.path() + QStringLiteral("/music");
+    QStringList files;
+    QList<QByteArray> bytes;
+    Library()
+    {
+        for (const char *name : {"both.mp3", "v1only.mp3", "v23only.mp3"})
+            files << dir.copyFixture(name, QStringLiteral("music/") + QLatin1String(name));
+        for (const QString &f : files)
+            bytes << readAll(f);
+    }
+    bool unchanged() const
+    {
+        for (int i = 0; i < files.size(); ++i)
+            if (readAll(files.at(i)) != bytes.at(i))
+                return false;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(CliJob, SummaryFollowsTheOptions)
+{
+    struct Case {
+        QStringList args;
+        JobOptions expected;
+    };
+    JobOptions skipV1;
+    skipV1.includeV1 = false;
+    skipV1.v2Title = QStringLiteral("$upp%filname");
+    skipV1.v2Genre = 2 + 17;
+    JobOptions copyRemove;
+    copyRemove.editV1 = false;
+    copyRemove.copyV1 = true;
+    copyRemove.editV2 = false;
+    copyRemove.removeV2 = true;
+    JobOptions v1Fields;
+    v1Fields.v1Track = QStringLiteral("%posm3u");
+    v1Fields.v1Title = QStringLiteral("");
+    v1Fields.v1Artist = QStringLiteral(" a ");
+    v1Fields.v1Album = QStringLiteral("b");
+    v1Fields.v1Year = QStringLiteral("%year");
+    v1Fields.v1Genre = 1;
+    const Case cases[] = {
+        {{}, JobOptions()},
+        {{"--v1", "skip", "--v2-title", "$upp%filname", "--v2-genre", "rOCK"}, skipV1},
+        {{"--v1", "copy", "--v2", "remove"}, copyRemove},
+        // Later options change what earlier ones set.
+        {{"--v1", "remove", "--v1", "edit", "--v1-track", "%posm3u", "--v1-title", "", "--v1-artist", " a ",
+          "--v1-album", "b", "--v1-year", "%year", "--v1-genre", "%fclear"},
+         v1Fields},
+    };
+    for (const Case &c : cases) {
+        const CliResult r = runCli(QStringList{"summary"} + c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.split('\n'), BuildJobSettings(c.expected).lines + QStringList{""})
+            << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(CliJob, BadUsageExitsTwoAndWritesNothing)
+{
+    Library lib;
+    const QString other = lib.dir.write(QStringLiteral("other.ovs"), QByteArray("11") + QByteArray(2590, ' '));
+    const QList<QStringList> cases = {
+        {"summary", "--bogus"},
+        {"summary", "--v1", "sometimes"},
+        {"summary", "--v2-genre", "No Such Genre"},
+        {"summary", "--v1-title"},
+        {"summary", "--script", lib.dir.file("missing.ovs")},
+        {"summary", "--script", other},
+        {"test"},
+        {"test", "--folder", lib.folder, "--playlist", "x.m3u"},
+        {"test", "--folder", lib.dir.file("nowhere")},
+        {"run", "--folder", lib.folder}, // no terminal and no --yes
+        {"run", "--folder", lib.folder, "--yes", "--journal", lib.dir.path() + "/no/such/folder/j"},
+        {"undo"},
+        {"undo", lib.dir.file("missing.jsonl")},
+        {"save-script"},
+    };
+    for (const QStringList &args : cases) {
+        const CliResult r = runCli(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty()) << args.join(' ').toStdString();
+    }
+    EXPECT_TRUE(lib.unchanged());
+}
+
+TEST(CliJob, TestPrintsTheReportAndWritesNothing)
+{
+    Library lib;
+    const CliResult tree = runCli({"test", "--folder", lib.folder, "--v1", "remove", "--v2-title", "%posm3u"});
+    EXPECT_EQ(tree.exitCode, 0) << tree.err.toStdString();
+    EXPECT_TRUE(tree.err.contains(QStringLiteral("Loaded 3 items for processing.    ")));
+    const QStringList out = lines(tree.out);
+    ASSERT_EQ(out.size(), 3 * 17);
+    EXPECT_EQ(out.mid(0, 4), (QStringList{"1 [both.mp3]", "  ID3v1", "    TagPresent=False", "    Track="}));
+    EXPECT_EQ(out.at(9), QStringLiteral("  ID3v2"));
+    EXPECT_EQ(out.at(17 + 12), QStringLiteral("    Title=02"));
+
+    const CliResult json = runCli({"test", "--folder", lib.folder, "--v1", "remove", "--json"});
+    EXPECT_EQ(json.exitCode, 0);
+    const QStringList rows = lines(json.out);
+    ASSERT_EQ(rows.size(), 3);
+    const QJsonObject first = QJsonDocument::fromJson(rows.first().toUtf8()).object();
+    EXPECT_EQ(first.value("position").toInt(), 1);
+    EXPECT_EQ(first.value("path").toString(), lib.files.first());
+    EXPECT_TRUE(first.value("read").toBool());
+    EXPECT_FALSE(first.value("written").toBool());
+    EXPECT_EQ(first.value("old").toObject().value("v1title").toString(), QStringLiteral("Both V1 Title"));
+    EXPECT_EQ(first.value("old").toObject().value("v1Genre").toInt(), 13);
+    EXPECT_FALSE(first.value("new").toObject().value("V1TAGEXIST").toBool());
+    EXPECT_TRUE(lib.unchanged());
+}
+
+TEST(CliJob, RunThenUndo)
+{
+    Library lib;
+    const QString journal = lib.dir.file(QStringLiteral("j.jsonl"));
+    const CliResult run = runCli({"run", "--folder", lib.folder, "--v1", "remove", "--v2-artist", "%filname",
+                                  "--yes", "--journal", journal, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("undo journal: ") + journal));
+    const QStringList rows = lines(run.out);
+    ASSERT_EQ(rows.size(), 3);
+    for (const QString &row : rows)
+        EXPECT_TRUE(QJsonDocument::fromJson(row.toUtf8()).object().value("written").toBool());
+    EXPECT_EQ(tagsOf(lib.files.at(1)).v2artist.trimmed(), QStringLiteral("v1only"));
+    EXPECT_FALSE(tagsOf(lib.files.at(0)).V1TAGEXIST);
+
+    // A journal is never overwritten by the next run.
+    const QByteArray journalBytes = readAll(journal);
+    const CliResult second = runCli({"run", "--folder", lib.folder, "--yes", "--journal", journal});
+    EXPECT_EQ(second.exitCode, 2);
+    EXPECT_EQ(readAll(journal), journalBytes);
+
+    const CliResult undo = runCli({"undo", journal});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_EQ(tagsOf(lib.files.at(0)).v1title.trimmed(), QStringLiteral("Both V1 Title"));
+    EXPECT_EQ(tagsOf(lib.files.at(1)).v2artist.trimmed(), QString());
+    EXPECT_FALSE(tagsOf(lib.files.at(1)).V2TAGEXIST);
+}
+
+TEST(CliJob, RunWithoutJournalOptionKeepsOneInTheStateFolder)
+{
+    Library lib;
+    const CliResult run = runCli({"run", "--folder", lib.folder, "--v2-title", "x", "--yes"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString prefix = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/orvantis/");
+    const int at = int(run.err.indexOf(QStringLiteral("undo journal: ") + prefix));
+    ASSERT_GE(at, 0) << run.err.toStdString();
+    const QString path = run.err.mid(at + 14).section('\n', 0, 0);
+    EXPECT_EQ(runCli({"undo", path}).exitCode, 0);
+    EXPECT_EQ(tagsOf(lib.files.first()).v2title.trimmed(), QStringLiteral("Both V2 Title"));
+    QFile::remove(path);
+}
+
+TEST(CliJob, FailuresGiveExitOneAndUndoSkipsChangedFiles)
+{
+    Library lib;
+    const QString journal = lib.dir.file(QStringLiteral("j.jsonl"));
+    // The playlist names a file that is not an MP3 among good ones.
+    const QString bad = lib.dir.copyFixture("garbage.mp3", QStringLiteral("music/garbage.mp3"));
+    const QByteArray badBytes = readAll(bad);
+    const CliResult run = runCli({"run", "--folder", lib.folder, "--v2-title", "new", "--yes", "--journal", journal});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("An error occured during the operation.")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("orvantis-cli undo ") + journal));
+    EXPECT_EQ(readAll(bad), badBytes);
+    EXPECT_EQ(tagsOf(lib.files.at(2)).v2title.trimmed(), QStringLiteral("new"));
+
+    // Someone retags one file after the run; undo leaves it alone and says so.
+    TagRecord theirs = tagsOf(lib.files.at(2));
+    theirs.V2MODIFY = true;
+    theirs.v2title = QStringLiteral("theirs");
+    ASSERT_TRUE(WriteTagRecord(lib.files.at(2), theirs));
+    const CliResult undo = runCli({"undo", journal});
+    EXPECT_EQ(undo.exitCode, 1);
+    EXPECT_TRUE(undo.err.contains(lib.files.at(2)));
+    EXPECT_EQ(tagsOf(lib.files.at(2)).v2title.trimmed(), QStringLiteral("theirs"));
+    EXPECT_EQ(tagsOf(lib.files.at(0)).v2title.trimmed(), QStringLiteral("Both V2 Title"));
+}
+
+TEST(CliJob, DamagedJournalChangesNothing)
+{
+    Library lib;
+    const QString journal = lib.dir.file(QStringLiteral("j.jsonl"));
+    ASSERT_EQ(runCli({"run", "--folder", lib.folder, "--v2-title", "new", "--yes", "--journal", journal}).exitCode, 0);
+    QByteArray bytes = readAll(journal);
+    const QString cut = lib.dir.write(QStringLiteral("cut.jsonl"), bytes.left(bytes.size() - 7));
+    const QByteArray written = readAll(lib.files.first());
+    const CliResult undo = runCli({"undo", cut});
+    EXPECT_EQ(undo.exitCode, 2);
+    EXPECT_TRUE(undo.err.contains(QStringLiteral("truncated")));
+    EXPECT_EQ(readAll(lib.files.first()), written);
+    EXPECT_EQ(readAll(cut), bytes.left(bytes.size() - 7));
+}
+
+TEST(CliJob, SaveScriptRoundTrip)
+{
+    TempDir dir;
+    const QString script = dir.file(QStringLiteral("job.ovs"));
+    const QStringList job = {"--v1", "copy", "--v2-title", "  %filname  ", "--v2-genre", "Jazz", "--reset-archive"};
+    const CliResult save = runCli(QStringList{"save-script", script} + job);
+    ASSERT_EQ(save.exitCode, 0) << save.err.toStdString();
+    EXPECT_EQ(QFileInfo(script).size(), 2592);
+
+    const CliResult fromScript = runCli({"summary", "--script", script});
+    const CliResult fromOptions = runCli(QStringList{"summary"} + job);
+    EXPECT_EQ(fromScript.exitCode, 0);
+    // Loading trims the template; everything else is as given.
+    EXPECT_EQ(fromScript.out, QString(fromOptions.out).replace("  %filname  ", "%filname"));
+
+    // Options after --script change single settings.
+    const CliResult changed = runCli({"summary", "--script", script, "--v1", "skip"});
+    EXPECT_TRUE(changed.out.contains(QStringLiteral("The ID3v1 Tag will not be modified.")));
+
+    // An existing script is replaced only when asked to.
+    const QByteArray saved = readAll(script);
+    const CliResult refuse = runCli({"save-script", script, "--v1", "skip"});
+    EXPECT_EQ(refuse.exitCode, 2);
+    EXPECT_TRUE(refuse.err.contains(QStringLiteral("The Script 'job.ovs' already exists.")));
+    EXPECT_EQ(readAll(script), saved);
+    EXPECT_EQ(runCli({"save-script", script, "--v1", "skip", "--yes"}).exitCode, 0);
+    EXPECT_NE(readAll(script), saved);
+}
