@@ -115,8 +115,13 @@ void appendMatches(const QString &folderWithSep, const std::vector<QString> &nam
             matching.push_back(name);
     }
     SortNatural(matching);
-    for (const QString &name : matching)
-        target.append(folderWithSep + name);
+    for (const QString &name : matching) {
+        // Sized exactly: "a + b" would leave room to grow in every one of thousands of paths.
+        QString path;
+        path.reserve(folderWithSep.size() + name.size());
+        path.append(folderWithSep).append(name);
+        target.append(std::move(path));
+    }
 }
 
 using FolderId = std::pair<dev_t, ino_t>;
@@ -327,7 +332,7 @@ bool LoadFolder(const QString &folder, const PatternList &patterns, FileList &li
         prompts.message(tooManyFilesMessage(found.size()), MessageIcon::Critical, MessageButtons::Ok);
     } else {
         ClearList(list);
-        list.append(found);
+        list = std::move(found);
         if (!list.isEmpty()) {
             filled = true;
             prompts.message(LoadedMessage(static_cast<int>(list.size())), MessageIcon::Information,

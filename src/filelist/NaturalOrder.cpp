@@ -25,7 +25,26 @@ int sign(qsizetype v)
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
-// Both texts already lower-cased.
+QChar lower(QChar c)
+{
+    if (c.unicode() < 0x80)
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ? QChar(c.unicode() + 32) : c;
+    return c.toLower();
+}
+
+// Two runs of other characters by their lower-cased texts.
+int compareText(QStringView a, QStringView b)
+{
+    const qsizetype n = qMin(a.size(), b.size());
+    for (qsizetype k = 0; k < n; ++k) {
+        const QChar x = lower(a.at(k)), y = lower(b.at(k));
+        if (x != y)
+            return x.unicode() < y.unicode() ? -1 : 1;
+    }
+    return sign(a.size() - b.size());
+}
+
+// Case is ignored here; the exact name breaks ties elsewhere.
 int compareRuns(QStringView a, QStringView b)
 {
     qsizetype i = 0, j = 0;
@@ -46,8 +65,8 @@ int compareRuns(QStringView a, QStringView b)
                 return sign(c);
             if (ie - i != je - j)
                 return sign((ie - i) - (je - j)); // "7" before "007"
-        } else if (const int c = a.sliced(i, ie - i).compare(b.sliced(j, je - j)); c != 0) {
-            return sign(c);
+        } else if (const int c = compareText(a.sliced(i, ie - i), b.sliced(j, je - j)); c != 0) {
+            return c;
         }
         i = ie;
         j = je;
@@ -59,29 +78,14 @@ int compareRuns(QStringView a, QStringView b)
 
 int CompareNatural(const QString &a, const QString &b)
 {
-    if (const int c = compareRuns(a.toLower(), b.toLower()); c != 0)
+    if (const int c = compareRuns(a, b); c != 0)
         return c;
     return sign(a.compare(b));
 }
 
 void SortNatural(std::vector<QString> &names)
 {
-    if (names.size() < 2)
-        return;
-    struct Keyed {
-        QString lower;
-        QString name;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(names.size());
-    for (QString &n : names)
-        keyed.push_back({n.toLower(), std::move(n)});
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &x, const Keyed &y) {
-        const int c = compareRuns(x.lower, y.lower);
-        return c != 0 ? c < 0 : x.name.compare(y.name) < 0;
-    });
-    for (std::size_t k = 0; k < names.size(); ++k)
-        names[k] = std::move(keyed[k].name);
+    std::sort(names.begin(), names.end(), [](const QString &x, const QString &y) { return CompareNatural(x, y) < 0; });
 }
 
 } // namespace orv
