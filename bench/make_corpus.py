@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Makes a benchmark corpus of real MP3 files.
 
-    python3 bench/make_corpus.py DIR --small N --large M [--per-folder K]
+    python3 bench/make_corpus.py DIR --small N --large M [--per-folder K] [--all-tagged]
 
 DIR receives folders named "Artist NN - Album NN [Label NN]", each with up to K files
 (default 20). Of the N small files (8 frames, about 3.5 KB) a half carries ID3v2.3 and
-ID3v1 tags, a quarter ID3v1 only and a quarter none. The M large files are about 5 MB of
-audio with both tags. Files already there are overwritten; nothing else in DIR is touched.
+ID3v1 tags, a quarter ID3v1 only and a quarter none (with --all-tagged all carry both).
+The M large files are about 5 MB of audio with both tags. Files already there are overwritten; nothing else in DIR is touched.
 """
 
 import argparse
@@ -35,6 +35,7 @@ def main():
     ap.add_argument("--small", type=int, default=0)
     ap.add_argument("--large", type=int, default=0)
     ap.add_argument("--per-folder", type=int, default=20)
+    ap.add_argument("--all-tagged", action="store_true")
     a = ap.parse_args()
     if a.per_folder < 1 or a.small < 0 or a.large < 0:
         ap.error("counts must be positive")
@@ -49,7 +50,7 @@ def main():
         os.makedirs(folder, exist_ok=True)
         v2, v1 = tags(i, artist, album)
         if i < a.small:
-            kind = i % 4
+            kind = 0 if a.all_tagged else i % 4
             audio = small_audio
             if kind == 2:
                 v2 = None

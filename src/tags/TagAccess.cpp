@@ -56,8 +56,7 @@ std::optional<uint8_t> genreByte(int genre)
 bool ReadTagRecord(const QString &path, TagRecord &record)
 {
     TagComponent tags;
-    if (!QFileInfo::exists(path))
-        return false;
+    // A missing file fails the load like any other path that is not a regular MP3 file.
     if (!tags.LoadTags(path))
         return false;
     record.V1TAGEXIST = tags.HasID3v1();

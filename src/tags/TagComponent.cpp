@@ -5,9 +5,9 @@
 #include "tags/TagRecord.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
@@ -28,7 +28,10 @@ TagLib::String toTag(const QString &s)
 
 QString fromTag(const TagLib::String &s)
 {
-    return QString::fromStdString(s.to8Bit(true));
+    // TagLib keeps wide characters; taking them over directly is much cheaper than going
+    // through UTF-8, and reads convert a dozen texts per file.
+    static_assert(sizeof(wchar_t) == 4 || sizeof(wchar_t) == 2);
+    return QString::fromWCharArray(s.toCWString(), static_cast<qsizetype>(s.size()));
 }
 
 // ID3v1 text as Windows-1252 in both directions. TagLib's own handler is Latin-1 and
@@ -38,11 +41,17 @@ class Windows1252Handler : public TagLib::ID3v1::StringHandler {
 public:
     TagLib::String parse(const TagLib::ByteVector &data) const override
     {
-        QByteArray bytes(data.data(), static_cast<qsizetype>(data.size()));
-        const qsizetype nul = bytes.indexOf('\0');
-        if (nul >= 0)
-            bytes.truncate(nul);
-        return toTag(FromWindows1252(bytes).trimmed());
+        int size = data.find('\0');
+        if (size < 0)
+            size = static_cast<int>(data.size());
+        const TagLib::ByteVector field = data.mid(0, static_cast<unsigned int>(size));
+        // Windows-1252 differs from Latin-1 only in 0x80-0x9F; most fields have none.
+        bool latin1 = true;
+        for (char c : field)
+            latin1 = latin1 && !(static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F);
+        if (latin1)
+            return TagLib::String(field, TagLib::String::Latin1).stripWhiteSpace();
+        return toTag(FromWindows1252(QByteArray(field.data(), static_cast<qsizetype>(field.size()))).trimmed());
     }
     TagLib::ByteVector render(const TagLib::String &s) const override
     {
@@ -65,8 +74,25 @@ void installStringHandler()
 
 bool isTextFrameId(const QString &id)
 {
-    static const QRegularExpression re(QStringLiteral("^T[A-Z0-9]{3}$"));
-    return re.match(id).hasMatch() && id != QLatin1String("TXXX");
+    if (id.size() != 4 || id.at(0) != QLatin1Char('T') || id == QLatin1String("TXXX"))
+        return false;
+    for (int i = 1; i < 4; ++i) {
+        const QChar c = id.at(i);
+        if (!((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            return false;
+    }
+    return true;
+}
+
+bool allDigits(const QString &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
 }
 
 TagLib::ByteVector frameId(const QString &id)
@@ -83,20 +109,21 @@ QString genreValue(QString v, bool &isCode, bool &mapped)
     mapped = false;
     v = TrimBlanks(v);
     // ID3v2.3 style "(17)" or "(17)Rock": a free text after the code refines it.
-    static const QRegularExpression paren(QStringLiteral("^\\((\\d+|RX|CR)\\)(.*)$"));
-    const auto m = paren.match(v);
-    if (m.hasMatch()) {
-        const QString rest = TrimBlanks(m.captured(2));
-        if (!rest.isEmpty())
-            return rest;
-        v = m.captured(1);
+    if (v.startsWith(QLatin1Char('('))) {
+        const qsizetype close = v.indexOf(QLatin1Char(')'));
+        const QString code = close > 0 ? v.mid(1, close - 1) : QString();
+        if (allDigits(code) || code == QLatin1String("RX") || code == QLatin1String("CR")) {
+            const QString rest = TrimBlanks(v.mid(close + 1));
+            if (!rest.isEmpty())
+                return rest;
+            v = code;
+        }
     }
     if (v == QLatin1String("RX") || v == QLatin1String("CR")) {
         isCode = mapped = true;
         return v == QLatin1String("RX") ? QStringLiteral("Remix") : QStringLiteral("Cover");
     }
-    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
-    if (digits.match(v).hasMatch()) {
+    if (allDigits(v)) {
         isCode = true;
         bool ok = false;
         const int n = v.toInt(&ok);
@@ -150,10 +177,11 @@ struct TagComponent::Impl {
         current = Current::None;
         // TagLib opens anything: it would write a tag into a text file and blocks on a
         // folder or a FIFO. Only a regular file reaches it.
-        const QFileInfo info(p);
-        if (!info.isFile())
+        const QByteArray name = QFile::encodeName(p);
+        struct stat st {};
+        if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
-        auto f = std::make_unique<TagLib::MPEG::File>(QFile::encodeName(p).constData(), false);
+        auto f = std::make_unique<TagLib::MPEG::File>(name.constData(), false);
         if (!f->isOpen() || !f->isValid())
             return false;
         // No MPEG frame after the tags: an empty, truncated or non-MP3 file.
