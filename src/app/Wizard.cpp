@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <functional>
+#include <limits>
 
 namespace orv {
 
@@ -378,7 +379,7 @@ QWidget *frmWizard::BuildEditPage(int version)
         label(caption, row);
         edit = new QLineEdit(page);
         edit->setObjectName(p + role);
-        edit->setMaxLength(32767);
+        edit->setMaxLength(std::numeric_limits<int>::max());
         grid->addWidget(edit, row, 1);
         auto *insert = NewButton(QStringLiteral("cmd%1ADD%2MACRO").arg(p, role), QStringLiteral("<<"),
                                  tip ? QStringLiteral("Insert macro into field.") : QString(), page);
@@ -409,7 +410,7 @@ QWidget *frmWizard::BuildEditPage(int version)
     lastRow->addWidget(new QLabel(QStringLiteral("Year:"), page));
     YEAR[i] = new QLineEdit(page);
     YEAR[i]->setObjectName(p + QStringLiteral("YEAR"));
-    YEAR[i]->setMaxLength(32767);
+    YEAR[i]->setMaxLength(std::numeric_limits<int>::max());
     lastRow->addWidget(YEAR[i], 2);
     grid->addLayout(lastRow, 5, 1);
     auto *yearInsert = NewButton(QStringLiteral("cmd%1ADDYEARMACRO").arg(p), QStringLiteral("<<"),

@@ -1,0 +1,137 @@
+// Help per page, the macro reference, About, and the help document itself.
+#include "WizardHarness.h"
+
+#include "app/AppIdentity.h"
+#include "app/HelpWindow.h"
+#include "macros/MacroCatalogue.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QScrollBar>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+namespace orv::test {
+namespace {
+
+TEST(Help, PageAnchorsFollowTheState)
+{
+    WizardHarness h;
+    h.loadFolder(h.makeMusicFolder(1));
+    // (state the wizard rests in, anchor Help opens)
+    const QList<std::pair<int, QString>> rows = {
+        {1, "1"}, {2, "2"}, {3, "3"}, {5, "5"}, {7, "5"}, {8, "8"}, {10, "10"}, {11, "11"}, {12, "12"}};
+    for (const auto &[state, anchor] : rows) {
+        ASSERT_TRUE(h.nextUntil(state)) << state;
+        h.dialogs.modals.clear();
+        h.click("cmdHELP");
+        ASSERT_EQ(h.dialogs.modals.size(), 1) << state;
+        const FakeDialogs::Modal &help = h.dialogs.modals[0];
+        EXPECT_EQ(help.objectName, QStringLiteral("frmHELP"));
+        EXPECT_EQ(help.title, QStringLiteral("Help System"));
+        EXPECT_EQ(help.source.fragment(), anchor) << state;
+        EXPECT_EQ(help.source.toLocalFile(), h.programFolder + QStringLiteral("/KVORTA10.htm"));
+        EXPECT_EQ(h.wizard().CurStep, state); // help changes nothing
+    }
+    EXPECT_TRUE(h.prompts.texts().filter(QStringLiteral("help file")).isEmpty());
+}
+
+TEST(Help, MacroButtonsAndAboutOpenTheirSections)
+{
+    WizardHarness h;
+    for (const auto &[button, anchor] : {std::pair{"cmdPARSHELP1", "parameter"}, std::pair{"cmdPARSHELP2", "parameter"},
+                                         std::pair{"cmdABOUT", "about"}}) {
+        h.dialogs.modals.clear();
+        h.click(button);
+        ASSERT_EQ(h.dialogs.modals.size(), 1) << button;
+        EXPECT_EQ(h.dialogs.modals[0].source.fragment(), QString::fromLatin1(anchor)) << button;
+    }
+    EXPECT_TRUE(h.prompts.shown.isEmpty());
+}
+
+TEST(Help, MissingDocument)
+{
+    WizardHarness h(QString(), /*withHelp=*/false);
+    const QString notFound =
+        QStringLiteral("The help file resource was not found, please re-install this application.  ");
+    const QList<std::tuple<const char *, QString, MessageIcon>> rows = {
+        {"cmdHELP", notFound, MessageIcon::Critical},
+        {"cmdPARSHELP1", notFound, MessageIcon::Critical},
+        {"cmdPARSHELP2", notFound, MessageIcon::Critical},
+        {"cmdABOUT", QStringLiteral("[Kelvora] Orvantis Mass-tagging Wizard v1.0 build: 99"), MessageIcon::Information},
+    };
+    for (const auto &[button, text, icon] : rows) {
+        h.prompts.shown.clear();
+        h.click(button);
+        ASSERT_EQ(h.prompts.shown.size(), 1) << button;
+        EXPECT_EQ(h.prompts.shown[0].text, text) << button;
+        EXPECT_EQ(h.prompts.shown[0].icon, icon) << button;
+    }
+    EXPECT_TRUE(h.dialogs.modals.isEmpty());
+    EXPECT_EQ(h.wizard().CurStep, 1);
+}
+
+TEST(Help, WindowPlacementAndBrowserFillsIt)
+{
+    WizardHarness h;
+    h.wizard().move(300, 200);
+    h.click("cmdHELP");
+    ASSERT_EQ(h.dialogs.modals.size(), 1);
+    EXPECT_EQ(h.dialogs.modals[0].position, h.wizard().pos() - QPoint(20, 13));
+    EXPECT_EQ(h.dialogs.modals[0].clientSize, QSize(312, 213));
+    EXPECT_TRUE(h.dialogs.modals[0].fillsClient);
+
+    HelpWindow help(&h.wizard());
+    help.show();
+    for (const QSize size : {QSize(640, 480), QSize(90, 40)}) {
+        help.resize(size);
+        EXPECT_EQ(help.browser()->geometry(), help.rect());
+    }
+}
+
+// The section of the document from one anchor to the next.
+QString SectionOf(const QString &html, const QString &anchor)
+{
+    const QRegularExpression start(QStringLiteral("(name|id)=\"%1\"").arg(QRegularExpression::escape(anchor)));
+    const auto m = start.match(html);
+    if (!m.hasMatch())
+        return QString();
+    const QRegularExpression next(QStringLiteral("<h2"));
+    const auto n = next.match(html, m.capturedEnd());
+    return html.mid(m.capturedEnd(), n.hasMatch() ? n.capturedStart() - m.capturedEnd() : -1);
+}
+
+TEST(HelpDocument, HasEveryAnchorAndEveryMacroCode)
+{
+    QFile file(SourceHelpDocument());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    for (const char *anchor : {"1", "2", "3", "5", "8", "10", "11", "12", "parameter", "about"})
+        EXPECT_FALSE(SectionOf(html, QString::fromLatin1(anchor)).trimmed().isEmpty()) << anchor;
+
+    const QString parameters = SectionOf(html, QStringLiteral("parameter"));
+    for (const MacroInfo &macro : MacroTable())
+        EXPECT_TRUE(parameters.contains(QStringLiteral("<code>") + macro.code + QStringLiteral("</code>")))
+            << macro.code.toStdString();
+    // The about section names the version the program reports.
+    EXPECT_TRUE(SectionOf(html, QStringLiteral("about")).contains(QStringLiteral("1.0")));
+}
+
+TEST(HelpDocument, BrowserJumpsToTheAnchor)
+{
+    WizardHarness h;
+    HelpWindow help(&h.wizard());
+    help.resize(400, 200);
+    help.show();
+    QUrl address = QUrl::fromLocalFile(h.programFolder + QStringLiteral("/KVORTA10.htm"));
+    address.setFragment(QStringLiteral("about"));
+    help.open(address);
+    QApplication::processEvents();
+    EXPECT_GT(help.browser()->verticalScrollBar()->value(), 0); // scrolled down to the last section
+    EXPECT_FALSE(help.browser()->toPlainText().isEmpty());
+}
+
+} // namespace
+} // namespace orv::test

@@ -1,0 +1,93 @@
+// The summary page: what the option pages turn into, line by line and in the job record.
+#include "WizardHarness.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+namespace orv::test {
+namespace {
+
+const QString Sep(93, QLatin1Char('-'));
+
+QStringList Lines(WizardHarness &h)
+{
+    auto *list = h.child<QListWidget>("lstMASSTAGGSUMMARY");
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+// Walks from the Welcome page to the summary with one file loaded.
+void ToSummary(WizardHarness &h)
+{
+    h.loadFolder(h.makeMusicFolder(1));
+    ASSERT_TRUE(h.nextUntil(8));
+    ASSERT_EQ(h.visiblePage(), 4);
+}
+
+TEST(Summary, BothVersionsExcluded)
+{
+    WizardHarness h;
+    h.child<QCheckBox>("chkID3V1")->setChecked(false);
+    h.child<QCheckBox>("chkID3V2")->setChecked(false);
+    ToSummary(h);
+    EXPECT_EQ(Lines(h), (QStringList{Sep, QStringLiteral("The ID3v1 Tag will not be modified."), Sep, Sep,
+                                     QStringLiteral("The ID3v2 Tag will not be modified."), Sep}));
+    const TagRecord &job = h.session.JobSettings;
+    EXPECT_FALSE(job.V1MODIFY || job.V2MODIFY || job.V1TAGEXIST || job.V2TAGEXIST || job.v1tov2copy ||
+                 job.v2tov1copy);
+    EXPECT_TRUE(job.v1title.text().isEmpty() && job.v2genre.text().isEmpty());
+    EXPECT_EQ(job.v1Genre, 0);
+}
+
+TEST(Summary, NewDataLinesFromTheFieldPages)
+{
+    WizardHarness h;
+    const QString title300(300, QLatin1Char('t'));
+    h.child<QLineEdit>("ID3v1TITLE")->setText(title300);
+    h.child<QLineEdit>("ID3v1YEAR")->setText(QStringLiteral("   "));
+    h.child<QComboBox>("ID3v1GENRE")->setCurrentIndex(1); // "%fclear"
+    h.child<QRadioButton>("optDELID3V2")->setChecked(true);
+    ToSummary(h);
+    EXPECT_EQ(Lines(h), (QStringList{Sep, QStringLiteral("New Data specified for the ID3v1 Tag..."), Sep,
+                                     QStringLiteral("ALBUM = Unchanged"), QStringLiteral("ARTIST = Unchanged"),
+                                     QStringLiteral("TITLE = ") + title300, QStringLiteral("TRACK = Unchanged"),
+                                     QStringLiteral("YEAR =    "), QStringLiteral("GENRE = %fclear"), Sep, Sep,
+                                     QStringLiteral("The ID3v2 Tag will be removed."), Sep}));
+    const TagRecord &job = h.session.JobSettings;
+    EXPECT_EQ(job.v1title.text(), title300.left(256));
+    EXPECT_EQ(job.v1Genre, 1);
+    EXPECT_TRUE(job.V1MODIFY && job.V1TAGEXIST && job.V2MODIFY);
+    EXPECT_FALSE(job.V2TAGEXIST || job.v1tov2copy);
+}
+
+TEST(Summary, CopiesBothWaysAndGenreText)
+{
+    WizardHarness h;
+    h.child<QRadioButton>("optCOPYTOID3V1")->setChecked(true);
+    h.child<QComboBox>("ID3v2GENRE")->setCurrentIndex(2 + 17); // genre 17
+    ToSummary(h);
+    QStringList lines = Lines(h);
+    EXPECT_EQ(lines.mid(0, 3), (QStringList{Sep, QStringLiteral("ID3v1 data will be copied from the ID3v2 Tag."), Sep}));
+    EXPECT_EQ(lines.at(11), QStringLiteral("GENRE = Rock"));
+    EXPECT_EQ(h.session.JobSettings.v2genre.text(), QStringLiteral("Rock"));
+
+    // Back to the options, change, forward again: both the list and the record are rebuilt.
+    h.back();
+    h.back();
+    h.child<QRadioButton>("optCOPYTOID3V2")->setChecked(true);
+    h.next();
+    EXPECT_EQ(h.wizard().CurStep, 8);
+    EXPECT_EQ(Lines(h), (QStringList{Sep, QStringLiteral("ID3v1 data will be copied from the ID3v2 Tag."), Sep, Sep,
+                                     QStringLiteral("ID3v2 data will be copied from the ID3v1 Tag."), Sep}));
+    EXPECT_TRUE(h.session.JobSettings.v1tov2copy && h.session.JobSettings.v2tov1copy);
+    EXPECT_TRUE(h.session.JobSettings.v2genre.text().isEmpty());
+}
+
+} // namespace
+} // namespace orv::test

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "TestSupport.h"
+#include "app/Dialogs.h"
+#include "app/Wizard.h"
+#include "run/Session.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QRect>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+namespace orv::test {
+
+// Choosers with planned answers; modal windows are shown, recorded and closed at once.
+class FakeDialogs : public Dialogs {
+public:
+    struct Modal {
+        QString objectName;
+        QString title;
+        QUrl source;        // help window: the address opened
+        QStringList rows;   // list viewer: its rows
+        QPoint position;    // frame position
+        QSize clientSize;
+        bool fillsClient = false; // the one control covers the client area exactly
+    };
+    QStringList folderAnswers;
+    QStringList fileAnswers;
+    QStringList asked; // "folder|title|start" or "open|title|filter|suffix|initial"
+    QList<Modal> modals;
+
+    QString chooseFolder(QWidget *, const QString &title, const QString &start) override;
+    QString openFile(QWidget *, const QString &title, const QString &filter, const QString &suffix,
+                     const QString &initial) override;
+    QString saveFile(QWidget *, const QString &title, const QString &filter, const QString &suffix,
+                     const QString &initial) override;
+    void showModal(QDialog &dialog) override;
+};
+
+// One wizard with its session, scripted prompts and dialogs, a program folder holding
+// the help document, and a private plug-in store.
+class WizardHarness {
+public:
+    explicit WizardHarness(const QString &arguments = QString(), bool withHelp = true);
+
+    frmWizard &wizard() { return *m_wizard; }
+    template <class T> T *child(const char *name)
+    {
+        return m_wizard->findChild<T *>(QString::fromLatin1(name));
+    }
+    QAbstractButton *button(const char *name) { return child<QAbstractButton>(name); }
+    void click(const char *name);
+    void next() { click("cmdNEXT"); }
+    void back() { click("cmdPREV"); }
+
+    // The page number of the one visible page (1..7, 11, 12), 0 when none, -1 when several.
+    int visiblePage();
+    // n copies of a tagged fixture in a fresh folder; returns the folder.
+    QString makeMusicFolder(int n, const QString &name = QStringLiteral("music"));
+    // Loads a folder through the folder button.
+    void loadFolder(const QString &folder);
+    // Presses Next until CurStep is state (the confirmation answered Yes); false if never.
+    bool nextUntil(int state);
+
+    TempDir dir;
+    QString programFolder;
+    QString pluginStore;
+    Session session;
+    FakePrompts prompts;
+    FakeDialogs dialogs;
+
+private:
+    std::unique_ptr<frmWizard> m_wizard;
+};
+
+// Path of the help document in the source tree.
+QString SourceHelpDocument();
+
+} // namespace orv::test
