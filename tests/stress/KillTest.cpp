@@ -1,0 +1,193 @@
+// A real run killed (SIGKILL) at random moments: every file must be left either as it was
+// or as the job meant it, with its audio untouched, and undo with the run's journal must
+// bring every file back to its old tags.
+//
+// ctest runs a few kills; tests/stress/kill_test.sh N runs N of them over a larger library.
+// ORVANTIS_KILLS, ORVANTIS_KILL_FILES and ORVANTIS_KILL_SEED steer it.
+#include "StressSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+using namespace orv;
+using namespace orv::stress;
+using orv::test::TempDir;
+
+namespace {
+
+int envInt(const char *name, int fallback)
+{
+    const char *v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+// Files of several tag layouts and sizes (3 KB to 400 KB) in "Artist - Album [Label]"
+// folders of ten.
+QMap<QString, QByteArray> makeLibrary(int count, std::mt19937 &rng)
+{
+    static const char *const kinds[] = {"both.mp3", "v1only.mp3", "notag.mp3", "v23only.mp3",
+                                        "v24only.mp3", "extraframes.mp3", "unicode.mp3"};
+    static const int repeats[] = {1, 4, 30, 120};
+    QMap<QString, QByteArray> files;
+    for (int i = 0; i < count; ++i) {
+        const int folder = i / 10;
+        const QString rel = QStringLiteral("Artist %1 - Album %1 [Label %1]/%2 Song %3.mp3")
+                                .arg(folder)
+                                .arg(i % 10 + 1, 2, 10, QLatin1Char('0'))
+                                .arg(i);
+        files.insert(rel, GrownFixture(QLatin1String(kinds[rng() % 7]), repeats[rng() % 4]));
+    }
+    return files;
+}
+
+void writeLibrary(const QString &root, const QMap<QString, QByteArray> &files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = root + QLatin1Char('/') + it.key();
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(it.value()), it.value().size());
+    }
+}
+
+QStringList job(const QString &folder, const QString &journal)
+{
+    // The longer album makes most ID3v2 tags outgrow their room, so the write has to move
+    // the audio: the case a kill can damage.
+    return QStringList{QStringLiteral("run"), QStringLiteral("--yes"), QStringLiteral("--journal"), journal,
+                       QStringLiteral("--folder"), folder}
+        + StandardJob()
+        + QStringList{QStringLiteral("--v2-album"),
+                      QStringLiteral("%folsalb (Deluxe Edition, remastered from the original tapes)")};
+}
+
+struct Findings {
+    int rounds = 0, killedMidway = 0;
+    int before = 0, intended = 0;
+    QStringList audioDamaged, unreadable, mixedTags, strayMp3, undoFailed, notRestored;
+    void note(QStringList &list, const QString &what)
+    {
+        if (list.size() < 8)
+            list << what;
+        else if (list.size() == 8)
+            list << QStringLiteral("...");
+    }
+};
+
+} // namespace
+
+TEST(KillTest, EveryFileIsOldOrNewAndUndoRestoresAll)
+{
+    const int kills = envInt("ORVANTIS_KILLS", 3);
+    const int fileCount = envInt("ORVANTIS_KILL_FILES", 120);
+    const unsigned seed = unsigned(envInt("ORVANTIS_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
+    SCOPED_TRACE(QStringLiteral("ORVANTIS_KILL_SEED=%1").arg(seed).toStdString());
+    std::mt19937 rng(seed);
+    const QMap<QString, QByteArray> original = makeLibrary(fileCount, rng);
+
+    // One uninterrupted run gives what every file is meant to become, and how long a run takes.
+    TempDir ref;
+    writeLibrary(ref.file(QStringLiteral("lib")), original);
+    QMap<QString, QString> oldTags, newTags;
+    QMap<QString, QByteArray> audio;
+    for (auto it = original.cbegin(); it != original.cend(); ++it) {
+        oldTags.insert(it.key(), TagsOf(ref.file(QStringLiteral("lib/") + it.key())));
+        audio.insert(it.key(), AudioOf(it.value()));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const test::CliResult full =
+        test::runCli(job(ref.file(QStringLiteral("lib")), ref.file(QStringLiteral("undo.jsonl"))));
+    const qint64 runNs = clock.nsecsElapsed();
+    ASSERT_EQ(full.exitCode, 0) << full.err.toStdString();
+    for (auto it = original.cbegin(); it != original.cend(); ++it) {
+        newTags.insert(it.key(), TagsOf(ref.file(QStringLiteral("lib/") + it.key())));
+        ASSERT_EQ(AudioOf(test::readAll(ref.file(QStringLiteral("lib/") + it.key()))), audio.value(it.key()))
+            << "an uninterrupted run changed the audio of " << it.key().toStdString();
+    }
+
+    Findings f;
+    std::uniform_int_distribution<qint64> when(0, runNs);
+    for (int round = 0; round < kills; ++round) {
+        TempDir dir;
+        const QString lib = dir.file(QStringLiteral("lib"));
+        const QString journal = dir.file(QStringLiteral("undo.jsonl"));
+        writeLibrary(lib, original);
+
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(test::cliPath(), job(lib, journal));
+        ASSERT_TRUE(p.waitForStarted(10000));
+        std::this_thread::sleep_for(std::chrono::nanoseconds(when(rng)));
+        const bool stillRunning = p.state() == QProcess::Running;
+        ::kill(pid_t(p.processId()), SIGKILL);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ++f.rounds;
+        f.killedMidway += stillRunning ? 1 : 0;
+
+        bool anyChanged = false;
+        const QString tag = QStringLiteral("round %1: ").arg(round);
+        for (auto it = original.cbegin(); it != original.cend(); ++it) {
+            const QString path = lib + QLatin1Char('/') + it.key();
+            const QByteArray now = test::readAll(path);
+            if (now == it.value()) {
+                ++f.before;
+                continue;
+            }
+            anyChanged = true;
+            const QString tags = TagsOf(path);
+            if (AudioOf(now) != audio.value(it.key()))
+                f.note(f.audioDamaged, tag + it.key());
+            else if (tags == QLatin1String("unreadable"))
+                f.note(f.unreadable, tag + it.key());
+            else if (tags == oldTags.value(it.key()))
+                ++f.before;
+            else if (tags == newTags.value(it.key()))
+                ++f.intended;
+            else
+                f.note(f.mixedTags, tag + it.key() + QStringLiteral(": ") + tags);
+        }
+        // A temporary file left by the kill must not join the next run's list.
+        for (const QString &rel : Snapshot(lib).keys())
+            if (!original.contains(rel) && rel.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
+                f.note(f.strayMp3, tag + rel);
+
+        if (!QFileInfo::exists(journal)) {
+            if (anyChanged)
+                f.note(f.undoFailed, tag + QStringLiteral("files changed but no journal exists"));
+            continue;
+        }
+        const test::CliResult undo = test::runCli({QStringLiteral("undo"), journal});
+        if (undo.exitCode == 2 && !anyChanged)
+            continue; // killed before the journal's first line: nothing to undo, nothing changed
+        if (undo.exitCode != 0)
+            f.note(f.undoFailed, tag + QStringLiteral("exit %1: %2").arg(undo.exitCode).arg(undo.err.trimmed()));
+        for (auto it = original.cbegin(); it != original.cend(); ++it) {
+            const QString path = lib + QLatin1Char('/') + it.key();
+            if (AudioOf(test::readAll(path)) != audio.value(it.key()) || TagsOf(path) != oldTags.value(it.key()))
+                f.note(f.notRestored, tag + it.key());
+        }
+    }
+
+    const auto show = [](const QStringList &l) { return l.join(QStringLiteral("\n  ")).toStdString(); };
+    std::printf("kill test: %d rounds (%d killed mid-run, run %.0f ms), file states: %d as before, %d as intended\n",
+                f.rounds, f.killedMidway, double(runNs) / 1e6, f.before, f.intended);
+    EXPECT_TRUE(f.audioDamaged.isEmpty()) << "audio damaged:\n  " << show(f.audioDamaged);
+    EXPECT_TRUE(f.unreadable.isEmpty()) << "no longer readable:\n  " << show(f.unreadable);
+    EXPECT_TRUE(f.mixedTags.isEmpty()) << "neither old nor new tags:\n  " << show(f.mixedTags);
+    EXPECT_TRUE(f.strayMp3.isEmpty()) << "stray .mp3 files:\n  " << show(f.strayMp3);
+    EXPECT_TRUE(f.undoFailed.isEmpty()) << "undo failed:\n  " << show(f.undoFailed);
+    EXPECT_TRUE(f.notRestored.isEmpty()) << "not restored by undo:\n  " << show(f.notRestored);
+}
