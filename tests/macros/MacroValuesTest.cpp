@@ -2,8 +2,10 @@
 
 #include "TestSupport.h"
 
-#include <QDir>
 #include "QStringPrinter.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,21 @@ TEST(MacroValues, SizeIsKeptWhenThereIsNoFileToMeasure)
         UpdateFileSize(context, values);
         EXPECT_EQ(values.FileSize, 1234) << path.toStdString();
     }
+}
+
+TEST(MacroValues, SizePastTwoGibibytesStaysPositive)
+{
+    test::TempDir dir;
+    RunContext context;
+    context.CurrentFile = dir.write(QStringLiteral("big.mp3"), "");
+    const qint64 size = (qint64(3) << 30) + 5;
+    QFile file(context.CurrentFile);
+    if (!file.resize(size)) // sparse: takes no room on disk
+        GTEST_SKIP() << "the temporary folder cannot hold a sparse 3 GiB file";
+    MacroValues values;
+    UpdateFileSize(context, values);
+    EXPECT_EQ(values.FileSize, size);
+    EXPECT_EQ(FormatSize(values.FileSize), QStringLiteral("3,072 Mb"));
 }
 
 TEST(MacroValues, FolderCountIsTheMp3FilesOnDisk)
