@@ -128,6 +128,7 @@ QString ExpandTemplate(const QString &templ, const MacroEnvironment &env)
     // Every code starts with "%": a text without one needs no look-up at all.
     if (text.contains(QLatin1Char('%'))) {
         const auto &codes = ExpansionCodes();
+        Q_ASSERT(codes.size() <= 64);
         std::bitset<64> present = codesIn(text, codes);
         for (size_t i = 0; i < codes.size() && present.any(); ++i) {
             if (!present.test(i))

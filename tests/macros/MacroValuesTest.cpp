@@ -166,6 +166,13 @@ TEST(MacroValues, FolderCountIsTheMp3FilesOnDisk)
     QDir(dir.path()).rmdir(QStringLiteral("gone"));
     CountFolderFiles(context, values);
     EXPECT_EQ(values.FolderFileCount, 0);
+    // A bare name counts the current folder.
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.file(QStringLiteral("d"))));
+    context.CurrentFile = QStringLiteral("a.mp3");
+    CountFolderFiles(context, values);
+    QDir::setCurrent(saved);
+    EXPECT_EQ(values.FolderFileCount, 2);
 }
 
 TEST(MacroValues, PadNumber)
