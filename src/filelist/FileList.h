@@ -26,7 +26,10 @@ constexpr int MaxListEntries = 32767;
 void ClearList(QStringList &list);
 
 // True for an existing file or folder that is not hidden (name starting with ".").
-// A path with wildcards is true when anything matches. Never throws; failures are false.
+// Symbolic links count as what they point to; devices, pipes and sockets do not count.
+// A path with wildcards ("*", "?") in its last name is true when any visible file or
+// folder matches (case-insensitive). Never throws; failures (empty path, a NUL in it,
+// wildcards in a folder name) are false.
 bool FileExists(const QString &path);
 
 // Path helpers. The separator is "/".
@@ -39,12 +42,19 @@ QString FolderOf(const QString &path);    // up to and including the last "/"; "
 void ScanFolder(const QString &folder, const QString &pattern, QStringList &target);
 
 // Appends the matching files of a folder and (recurse) of every folder below it:
-// a folder's own files first, then each sub-folder's whole tree, in natural name order.
-// A folder that cannot be read is skipped silently with everything below it.
+// a folder's own files first, then each sub-folder's whole tree, in natural name order
+// (see NaturalOrder.h). Hidden files are left out, hidden folders are walked. A folder
+// that cannot be read is skipped silently with everything below it. Symbolic links are
+// followed, but a folder already walked (by any path) is not walked again, so link loops end.
 void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringList &target,
                     bool recurse);
 
 // Appends the playlist's entries to target; true when at least one entry was appended.
+// Lines end at CR, CR LF or a lone LF; the text is UTF-8 when valid (BOM skipped), else
+// Windows-1252. An entry is a line that is not empty, does not start with "#" and whose
+// lower-cased text contains a pattern without its "*"s (once per matching pattern); it is
+// kept exactly as written, behind the playlist's folder unless it starts with "/".
+// False without reading for anything but a regular file.
 bool ReadPlaylist(const QString &playlistPath, const PatternList &patterns, QStringList &target);
 
 // Keeps only the entries that exist (order kept); true when none was dropped.
@@ -55,12 +65,15 @@ bool AllFilesExist(const QStringList &list, Progress &progress);
 // The folder button after the folder was chosen: empties the list, walks the tree and
 // says "Loaded N items..." or "No MP3 files found...". A tree of more matching files than
 // the list can take is refused with a message naming the limit, and the list is left
-// as it was. True when the list was filled (the caller enables Next).
+// as it was. True when the list was filled (the caller enables Next). Sets the busy
+// pointer (Progress::setBusy) around the walk and its message.
 bool LoadFolder(const QString &folder, const PatternList &patterns, FileList &list, Prompts &prompts,
                 Progress &progress);
 
 // The playlist loader: extension check, read, consistency check, messages.
-// True when the list now holds the playlist (the caller enables Next).
+// True when the list now holds the playlist (the caller enables Next). A playlist of more
+// entries than the list can take is refused with a message naming the limit, the list
+// left as it was.
 bool LoadPlaylist(const QString &path, bool announce, const PatternList &patterns, FileList &list,
                   Prompts &prompts, Progress &progress);
 
