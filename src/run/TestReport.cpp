@@ -66,25 +66,48 @@ QString TestReportModel::versionKey(int file, int version) const
         + QString::number(file * NodesPerFile);
 }
 
+QString TestReportModel::fieldText(int file, int version, int row) const
+{
+    static const char *const labels[FieldsPerVersion] = {"TagPresent=", "Track=", "Title=", "Artist=",
+                                                         "Album=",      "Year=",  "Genre="};
+    const TagRecord &r = m_entries.at(file).record;
+    const bool v1 = version == 1;
+    QString value;
+    switch (row) {
+    case 0:
+        value = boolText(v1 ? r.V1TAGEXIST : r.V2TAGEXIST);
+        break;
+    case 1:
+        value = (v1 ? r.v1Track : r.v2track).trimmed();
+        break;
+    case 2:
+        value = (v1 ? r.v1title : r.v2title).trimmed();
+        break;
+    case 3:
+        value = (v1 ? r.v1Artist : r.v2artist).trimmed();
+        break;
+    case 4:
+        value = (v1 ? r.v1Album : r.v2album).trimmed();
+        break;
+    case 5:
+        value = (v1 ? r.v1Year : r.v2year).trimmed();
+        break;
+    case 6:
+        // ID3v1 holds a genre number, ID3v2 the genre text (never looked up).
+        value = v1 ? GenreName(r.v1Genre) : r.v2genre.trimmed();
+        break;
+    default:
+        return QString();
+    }
+    return QLatin1String(labels[row]) + value;
+}
+
 QStringList TestReportModel::fieldTexts(int file, int version) const
 {
-    const TagRecord &r = m_entries.at(file).record;
-    if (version == 1) {
-        return {QStringLiteral("TagPresent=") + boolText(r.V1TAGEXIST),
-                QStringLiteral("Track=") + r.v1Track.trimmed(),
-                QStringLiteral("Title=") + r.v1title.trimmed(),
-                QStringLiteral("Artist=") + r.v1Artist.trimmed(),
-                QStringLiteral("Album=") + r.v1Album.trimmed(),
-                QStringLiteral("Year=") + r.v1Year.trimmed(),
-                QStringLiteral("Genre=") + GenreName(r.v1Genre)};
-    }
-    return {QStringLiteral("TagPresent=") + boolText(r.V2TAGEXIST),
-            QStringLiteral("Track=") + r.v2track.trimmed(),
-            QStringLiteral("Title=") + r.v2title.trimmed(),
-            QStringLiteral("Artist=") + r.v2artist.trimmed(),
-            QStringLiteral("Album=") + r.v2album.trimmed(),
-            QStringLiteral("Year=") + r.v2year.trimmed(),
-            QStringLiteral("Genre=") + r.v2genre.trimmed()};
+    QStringList texts;
+    for (int row = 0; row < FieldsPerVersion; ++row)
+        texts << fieldText(file, version, row);
+    return texts;
 }
 
 QModelIndex TestReportModel::index(int row, int column, const QModelIndex &parent) const
@@ -172,7 +195,7 @@ QVariant TestReportModel::data(const QModelIndex &index, int role) const
     case V2Field:
         if (role == KeyRole)
             return QString();
-        return fieldTexts(file, kindOf(id) == V1Field ? 1 : 2).at(index.row());
+        return fieldText(file, kindOf(id) == V1Field ? 1 : 2, index.row());
     default:
         return {};
     }

@@ -45,6 +45,7 @@ public:
     QString fileKey(int file) const;
     QString versionKey(int file, int version) const;
     QStringList fieldTexts(int file, int version) const;
+    QString fieldText(int file, int version, int row) const;
 
     // QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
