@@ -537,3 +537,57 @@ TEST(CopyTags, BetweenVersionsAlsoWithinOneRecord)
     CopyID3v1ToID3v2(r, r);
     EXPECT_EQ(r.v2genre.text(), QString());
 }
+
+// An interrupted download ends inside a frame: still an MP3 file, and a write keeps every
+// byte of its audio, the partial frame included.
+TEST(WriteTagRecord, AudioCutShortStaysReadableAndIntact)
+{
+    TempDir dir;
+    const QByteArray cut = fixtureAudio().left(fixtureAudio().size() - 200);
+    const QString path = dir.write(QStringLiteral("cut.mp3"), cut);
+    ASSERT_TRUE(WriteTagRecord(path, fullRecord()));
+    EXPECT_EQ(audioOf(readAll(path)), cut);
+    EXPECT_EQ(readBack(path).v2title.text(), QStringLiteral("New V2 Title"));
+}
+
+// The component refuses calls out of order instead of writing a tag it was not asked for.
+TEST(TagComponent, RefusesCallsWithoutTheMatchingLoad)
+{
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("both.mp3"));
+    const QString other = dir.copyFixture(QStringLiteral("v1only.mp3"));
+    const QByteArray before = readAll(path);
+    {
+        TagComponent c;
+        EXPECT_FALSE(c.SetTitle(QStringLiteral("x")));
+        EXPECT_FALSE(c.SetFrame(QStringLiteral("TIT2"), QStringLiteral("x")));
+        EXPECT_FALSE(c.SaveID3v1(path));
+        EXPECT_FALSE(c.DeleteID3v2(path));
+        EXPECT_EQ(c.GetFrame(QStringLiteral("TIT2")), QString());
+    }
+    {
+        TagComponent c;
+        ASSERT_TRUE(c.LoadTags(path));
+        EXPECT_FALSE(c.SetTitle(QStringLiteral("x"))); // read-only load
+        EXPECT_FALSE(c.SetFrame(QStringLiteral("TIT2"), QStringLiteral("x")));
+        EXPECT_FALSE(c.SaveID3v2(path));
+        EXPECT_EQ(c.GetFrame(QStringLiteral("TIT2")), QStringLiteral("Both V2 Title"));
+        EXPECT_EQ(c.GetFrame(QStringLiteral("WXXX")), QString());
+    }
+    {
+        TagComponent c;
+        ASSERT_TRUE(c.LoadID3v1(path));
+        EXPECT_TRUE(c.SetTitle(QStringLiteral("x")));
+        EXPECT_FALSE(c.SetFrame(QStringLiteral("TIT2"), QStringLiteral("x"))); // ID3v2 not current
+        EXPECT_FALSE(c.SaveID3v1(other));                                     // not the loaded file
+        EXPECT_FALSE(c.SaveID3v2(path));
+    }
+    {
+        TagComponent c;
+        ASSERT_TRUE(c.LoadID3v2(path));
+        EXPECT_FALSE(c.SetFrame(QStringLiteral("APIC"), QStringLiteral("x")));
+        EXPECT_FALSE(c.SetFrame(QStringLiteral("TXXX"), QStringLiteral("x")));
+        EXPECT_FALSE(c.SetFrame(QStringLiteral("TIT"), QStringLiteral("x")));
+    }
+    EXPECT_EQ(readAll(path), before);
+}
