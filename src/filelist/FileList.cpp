@@ -244,10 +244,14 @@ bool ReadPlaylist(const QString &playlistPath, const PatternList &patterns, QStr
     QFile file(playlistPath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
     file.close();
+    // The mark goes in any case: a marked file with a stray non-UTF-8 byte is read as
+    // Windows-1252, and the mark must not end up in front of its first entry.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
 
     QStringList needles;
     for (const QString &pattern : patterns)

@@ -78,6 +78,8 @@ TEST(ReadPlaylist, Utf8WhenValidOtherwiseWindows1252)
               QStringList{QString::fromUtf8("/Müsik/Кино.mp3")});
     EXPECT_EQ(read(dir.write("bom.m3u", "\xEF\xBB\xBF/caf\xC3\xA9.mp3\n")), QStringList{QString::fromUtf8("/café.mp3")});
     EXPECT_EQ(read(dir.write("w.m3u", "/caf\xE9 \x80.mp3\r\n")), QStringList{QString::fromUtf8("/café €.mp3")});
+    // A mark in front of text that is not valid UTF-8 is not part of the first entry.
+    EXPECT_EQ(read(dir.write("bom-w.m3u", "\xEF\xBB\xBF/caf\xE9.mp3\n")), QStringList{QString::fromUtf8("/café.mp3")});
     // An upper-case non-ASCII letter is lower-cased for the search only.
     EXPECT_EQ(read(dir.write("upper.m3u", "/\xC3\x84.MP3\n")), QStringList{QString::fromUtf8("/Ä.MP3")});
 }
