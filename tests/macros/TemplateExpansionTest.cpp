@@ -73,12 +73,35 @@ TEST(ExpandTemplate, CodesModifiersAndLiterals)
         EXPECT_EQ(f.expand(QString::fromUtf8(t)), QString::fromUtf8(expected)) << t;
 }
 
+TEST(ExpandTemplate, PositionsHaveAtLeastTwoDigits)
+{
+    // position, list count or MP3 files in the folder, padded text
+    const struct {
+        int position, count;
+        const char *text;
+    } cases[] = {{3, 12, "03"}, {3, 7, "03"}, {3, 120, "003"}, {5, 9, "05"}, {5, 250, "005"},
+                 {100, 100, "100"}, {1, 0, "01"}};
+    for (const auto &c : cases) {
+        Fixture f;
+        f.context.ListPosition = int16_t(c.position);
+        f.context.ListCount = int16_t(c.count);
+        f.context.FolderPosition = int16_t(c.position);
+        f.values.FolderFileCount = c.count;
+        const QString expected = QString::fromLatin1(c.text);
+        EXPECT_EQ(f.expand(QStringLiteral("%posm3u|%posfol")), expected + QLatin1Char('|') + expected)
+            << c.position << " of " << c.count;
+    }
+}
+
 TEST(ExpandTemplate, AValueIsSearchedOnlyForTheCodesAfterIts)
 {
     Fixture f;
     // The base name comes before the tag fields: its "%id3v1title" is expanded.
     f.values.FileBaseName = QStringLiteral("%id3v1title");
     EXPECT_EQ(f.expand(QStringLiteral("%filname")), QStringLiteral("my song"));
+    // A value can also complete a later code with the text in front of it.
+    f.values.FolderParts[0] = QStringLiteral("name");
+    EXPECT_EQ(f.expand(QStringLiteral("%fil%folp1")), QStringLiteral("my song"));
     // The ID3v2 title comes after the base name: its "%filname" stays literal.
     EXPECT_EQ(f.expand(QStringLiteral("%id3v2title")), QStringLiteral("%filname"));
     // "%fclear" only counts in the template itself.
