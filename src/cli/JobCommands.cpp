@@ -270,6 +270,34 @@ private:
     Io &m_io;
 };
 
+// The progress window as one line on a terminal's standard error; nothing otherwise.
+class TerminalProgress : public Progress {
+public:
+    explicit TerminalProgress(QTextStream &err) : m_err(err), m_on(::isatty(STDERR_FILENO) == 1) {}
+    void setCaption(const QString &caption) override { m_caption = caption; }
+    void setRange(double, double maximum) override { m_maximum = maximum; }
+    void setValue(double value) override
+    {
+        if (!m_on)
+            return;
+        m_err << '\r' << m_caption << ' ' << qint64(value) << '/' << qint64(m_maximum) << "\x1b[K";
+        m_err.flush();
+    }
+    void hide() override
+    {
+        if (!m_on)
+            return;
+        m_err << "\r\x1b[K";
+        m_err.flush();
+    }
+
+private:
+    QTextStream &m_err;
+    bool m_on;
+    QString m_caption;
+    double m_maximum = 0;
+};
+
 QString confirmationText(int count)
 {
     return count > 50
@@ -353,7 +381,7 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     }
 
     JobPrompts prompts(io);
-    Progress progress;
+    TerminalProgress progress(io.err);
     CliObserver observer(realRun ? &journal : nullptr, job.json ? &io.out : nullptr);
     bool ok = ProcessRun(session, realRun, prompts, progress, &observer);
     if (!job.json)
@@ -398,7 +426,7 @@ int undoCommand(const JobArgs &job, const QStringList &args, Io &io)
     UndoJournalWriter append;
     if (!append.openForAppend(path))
         io.err << append.errorString() << " (undo goes on; running it again will find these files changed)\n";
-    Progress progress;
+    TerminalProgress progress(io.err);
     QStringList messages;
     const bool ok = UndoFromJournal(contents, progress, messages, append.failed() ? nullptr : &append);
     for (const QString &m : messages)

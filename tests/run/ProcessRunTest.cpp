@@ -320,6 +320,23 @@ TEST(ProcessRun, EmptyList)
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
+TEST(ProcessRun, ListLongerThanTheCountersIsRefusedUntouched)
+{
+    // Positions are 16-bit; walking further would number files wrongly.
+    TempDir dir;
+    Session s;
+    const QString real = dir.copyFixture("both.mp3");
+    const QByteArray before = readAll(real);
+    s.fileList = QStringList(MaxListEntries, real) << real;
+    setJob(s, moveJob());
+    FakePrompts prompts;
+    RecordingProgress progress;
+    EXPECT_FALSE(ProcessRun(s, true, prompts, progress));
+    EXPECT_EQ(prompts.texts(), QStringList{RunErrorMessage()});
+    EXPECT_EQ(readAll(real), before);
+    EXPECT_EQ(s.undo.size(), 0);
+}
+
 TEST(ProcessRun, FolderPositionRestartsWhenTheFolderChanges)
 {
     TempDir dir;
