@@ -15,6 +15,7 @@
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/mpegheader.h>
 #include <taglib/textidentificationframe.h>
 
 namespace orv {
@@ -162,6 +163,17 @@ QString genreOfFrame(const TagLib::ID3v2::Frame *frame)
     return !firstMapped.isEmpty() ? firstMapped : firstOther;
 }
 
+// Almost every MP3 file has its first frame header right after the ID3v2 tag; reading
+// that one header costs a fifth of what TagLib's full search does, which a read of 30,000
+// files notices. Anything else (junk before the audio, or no audio) takes the full search.
+bool hasMpegAudio(TagLib::MPEG::File &file)
+{
+    const long start = file.hasID3v2Tag() ? static_cast<long>(file.ID3v2Tag()->header()->completeTagSize()) : 0;
+    if (TagLib::MPEG::Header(&file, start, false).isValid())
+        return true;
+    return file.firstFrameOffset() >= 0;
+}
+
 } // namespace
 
 struct TagComponent::Impl {
@@ -185,7 +197,7 @@ struct TagComponent::Impl {
         if (!f->isOpen() || !f->isValid())
             return false;
         // No MPEG frame after the tags: an empty, truncated or non-MP3 file.
-        if (f->firstFrameOffset() < 0)
+        if (!hasMpegAudio(*f))
             return false;
         v2Version = f->hasID3v2Tag() && f->ID3v2Tag()->header()->majorVersion() == 4 ? TagLib::ID3v2::v4
                                                                                       : TagLib::ID3v2::v3;

@@ -538,16 +538,28 @@ TEST(CopyTags, BetweenVersionsAlsoWithinOneRecord)
     EXPECT_EQ(r.v2genre.text(), QString());
 }
 
-// An interrupted download ends inside a frame: still an MP3 file, and a write keeps every
-// byte of its audio, the partial frame included.
-TEST(WriteTagRecord, AudioCutShortStaysReadableAndIntact)
+// Real files that are not tidy are still MP3 files: an interrupted download that ends
+// inside a frame, a single frame, bytes of junk before the first frame. A write keeps every
+// byte of their audio part.
+TEST(WriteTagRecord, UntidyAudioStaysReadableAndIntact)
 {
-    TempDir dir;
-    const QByteArray cut = fixtureAudio().left(fixtureAudio().size() - 200);
-    const QString path = dir.write(QStringLiteral("cut.mp3"), cut);
-    ASSERT_TRUE(WriteTagRecord(path, fullRecord()));
-    EXPECT_EQ(audioOf(readAll(path)), cut);
-    EXPECT_EQ(readBack(path).v2title.text(), QStringLiteral("New V2 Title"));
+    const QByteArray audio = fixtureAudio();
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut inside a frame", audio.left(audio.size() - 200)},
+        {"one frame", audio.left(417)},
+        {"junk first", QByteArray(300, '\0') + audio},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const QString path = dir.write(QStringLiteral("untidy.mp3"), c.bytes);
+        ASSERT_TRUE(WriteTagRecord(path, fullRecord()));
+        EXPECT_EQ(audioOf(readAll(path)), c.bytes);
+        EXPECT_EQ(readBack(path).v2title.text(), QStringLiteral("New V2 Title"));
+    }
 }
 
 // The component refuses calls out of order instead of writing a tag it was not asked for.
