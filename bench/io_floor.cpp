@@ -1,0 +1,97 @@
+// The I/O floor of the standard job: the bytes a tag write must move at the least, with
+// no tag logic at all.
+//   io_floor write DIR   a file whose ID3v2 tag has room for the new tag gets that many
+//                        bytes written in place and its 128-byte ID3v1 tag rewritten; a
+//                        file without room is copied once into a new file (new tag space
+//                        first) renamed over it
+//   io_floor read DIR    reads each file's ID3v2 tag and its last 128 bytes
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long NewTagBytes = 256; // about what the standard job's ID3v2 tag needs (six short text frames)
+
+long id3v2Size(int fd)
+{
+    unsigned char h[10];
+    if (::pread(fd, h, 10, 0) != 10 || std::memcmp(h, "ID3", 3) != 0)
+        return 0;
+    return 10 + ((h[6] & 0x7F) << 21 | (h[7] & 0x7F) << 14 | (h[8] & 0x7F) << 7 | (h[9] & 0x7F));
+}
+
+bool writeFile(const fs::path &path, std::vector<char> &buffer)
+{
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    ::fstat(fd, &st);
+    const long tag = id3v2Size(fd);
+    bool ok = true;
+    if (tag >= NewTagBytes) {
+        buffer.resize(NewTagBytes);
+        ok = ::pread(fd, buffer.data(), NewTagBytes, 0) == NewTagBytes
+            && ::pwrite(fd, buffer.data(), NewTagBytes, 0) == NewTagBytes;
+        char v1[128] = {'T', 'A', 'G'};
+        ok = ok && ::pwrite(fd, v1, 128, st.st_size >= 128 ? st.st_size - 128 : st.st_size) == 128;
+        ::close(fd);
+        return ok;
+    }
+    buffer.assign(NewTagBytes, 0);
+    buffer.resize(NewTagBytes + st.st_size + 128);
+    ok = ::pread(fd, buffer.data() + NewTagBytes, st.st_size, 0) == st.st_size;
+    ::close(fd);
+    const fs::path temp = path.string() + ".floor-tmp";
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ok = ok && out >= 0 && ::write(out, buffer.data(), buffer.size()) == long(buffer.size());
+    if (out >= 0)
+        ::close(out);
+    return ok && ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+bool readFile(const fs::path &path, std::vector<char> &buffer)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const long tag = id3v2Size(fd);
+    buffer.resize(std::max(tag, 128L));
+    bool ok = ::pread(fd, buffer.data(), tag, 0) == tag;
+    struct stat st {};
+    ::fstat(fd, &st);
+    if (st.st_size >= 128)
+        ok = ::pread(fd, buffer.data(), 128, st.st_size - 128) == 128 && ok;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3 || (std::strcmp(argv[1], "write") != 0 && std::strcmp(argv[1], "read") != 0)) {
+        std::fprintf(stderr, "usage: io_floor write|read DIR\n");
+        return 2;
+    }
+    const bool write = std::strcmp(argv[1], "write") == 0;
+    std::vector<fs::path> files;
+    for (const auto &e : fs::recursive_directory_iterator(argv[2]))
+        if (e.is_regular_file() && e.path().extension() == ".mp3")
+            files.push_back(e.path());
+    std::vector<char> buffer;
+    std::size_t failed = 0;
+    for (const fs::path &p : files)
+        failed += (write ? writeFile(p, buffer) : readFile(p, buffer)) ? 0 : 1;
+    std::printf("%zu files, %zu failed\n", files.size(), failed);
+    return failed ? 1 : 0;
+}
