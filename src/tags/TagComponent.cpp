@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
@@ -174,6 +176,22 @@ bool hasMpegAudio(TagLib::MPEG::File &file)
     return file.firstFrameOffset() >= 0;
 }
 
+qint64 fileSize(const QByteArray &name)
+{
+    struct stat st {};
+    return ::stat(name.constData(), &st) == 0 ? static_cast<qint64>(st.st_size) : -1;
+}
+
+// Room for growth bytes more, with a block to spare for the file system's rounding.
+bool hasRoomFor(const QByteArray &name, qint64 growth)
+{
+    struct statvfs fs {};
+    if (::statvfs(name.constData(), &fs) != 0)
+        return true; // unknown: the size check after the save still holds
+    const auto blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+    return static_cast<qint64>(blocks) * static_cast<qint64>(fs.f_frsize) >= growth + static_cast<qint64>(fs.f_bsize);
+}
+
 } // namespace
 
 struct TagComponent::Impl {
@@ -182,6 +200,7 @@ struct TagComponent::Impl {
     QString path;
     Current current = Current::None;
     TagLib::ID3v2::Version v2Version = TagLib::ID3v2::v3;
+    qint64 v2OriginalSize = 0; // bytes of the ID3v2 tag in the file, header included
 
     bool load(const QString &p, Current what)
     {
@@ -201,6 +220,7 @@ struct TagComponent::Impl {
             return false;
         v2Version = f->hasID3v2Tag() && f->ID3v2Tag()->header()->majorVersion() == 4 ? TagLib::ID3v2::v4
                                                                                       : TagLib::ID3v2::v3;
+        v2OriginalSize = f->hasID3v2Tag() ? static_cast<qint64>(f->ID3v2Tag()->header()->completeTagSize()) : 0;
         file = std::move(f);
         path = p;
         current = what;
@@ -227,9 +247,45 @@ struct TagComponent::Impl {
         return file->hasID3v1Tag() ? file->ID3v1Tag(false) : nullptr;
     }
 
+    // TagLib reports success when the disk fills up half way through a save, and leaves
+    // the file cut short. So: refuse a save that the file system has no room for, and
+    // after it compare the file's size with what the save must have made of it.
     bool save(int which)
     {
-        return file->save(which, TagLib::File::StripNone, v2Version, TagLib::File::DoNotDuplicate);
+        const QByteArray name = QFile::encodeName(path);
+        const qint64 before = fileSize(name);
+        qint64 growth = 0;
+        if (which == TagLib::MPEG::File::ID3v2) {
+            TagLib::ID3v2::Tag *tag = file->ID3v2Tag(true);
+            const qint64 old = file->hasID3v2Tag() ? v2OriginalSize : 0;
+            growth = tag->isEmpty() ? -old : static_cast<qint64>(tag->render(v2Version).size()) - old;
+        } else {
+            const bool had = file->hasID3v1Tag();
+            growth = file->ID3v1Tag(true)->isEmpty() ? (had ? -128 : 0) : (had ? 0 : 128);
+        }
+        if (before < 0 || (growth > 0 && !hasRoomFor(name, growth)))
+            return false;
+        const bool saved = file->save(which, TagLib::File::StripNone, v2Version, TagLib::File::DoNotDuplicate);
+        close(); // flushes what TagLib wrote
+        return saved && fileSize(name) == before + growth;
+    }
+
+    // Removing a tag needs no room, but it is checked the same way.
+    bool strip(int which)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const qint64 before = fileSize(name);
+        const qint64 removed = which == TagLib::MPEG::File::ID3v2 ? (file->hasID3v2Tag() ? v2OriginalSize : 0)
+                                                                  : (file->hasID3v1Tag() ? 128 : 0);
+        const bool stripped = before >= 0 && file->strip(which);
+        close();
+        return stripped && fileSize(name) == before - removed;
+    }
+
+    void close()
+    {
+        file.reset();
+        current = Current::None;
     }
 };
 
@@ -268,12 +324,12 @@ bool TagComponent::SaveID3v2(const QString &path)
 
 bool TagComponent::DeleteID3v1(const QString &path)
 {
-    return d->loadedFor(path, Impl::Current::V1) && d->file->strip(TagLib::MPEG::File::ID3v1);
+    return d->loadedFor(path, Impl::Current::V1) && d->strip(TagLib::MPEG::File::ID3v1);
 }
 
 bool TagComponent::DeleteID3v2(const QString &path)
 {
-    return d->loadedFor(path, Impl::Current::V2) && d->file->strip(TagLib::MPEG::File::ID3v2);
+    return d->loadedFor(path, Impl::Current::V2) && d->strip(TagLib::MPEG::File::ID3v2);
 }
 
 QString TagComponent::GetFrame(const QString &id) const

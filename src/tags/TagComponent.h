@@ -37,7 +37,10 @@ public:
     // DeleteID3v2.
     bool LoadID3v2(const QString &path);
 
-    // Store or remove a tag of the loaded file. The path must be the one loaded.
+    // Store or remove a tag of the loaded file. The path must be the one loaded. Each of
+    // them closes the file (load again to go on), and each fails, leaving the file as it
+    // was, when the file system has no room for the grown tag; a save that still comes
+    // out short (the file's size is checked afterwards) fails too.
     bool SaveID3v1(const QString &path);
     bool SaveID3v2(const QString &path);
     bool DeleteID3v1(const QString &path);

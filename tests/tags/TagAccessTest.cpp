@@ -603,3 +603,40 @@ TEST(TagComponent, RefusesCallsWithoutTheMatchingLoad)
     }
     EXPECT_EQ(readAll(path), before);
 }
+
+// A full disk: TagLib reports success while it cuts the file short. The write must fail
+// and leave the file whole. Needs root to mount a tiny tmpfs; skipped elsewhere.
+TEST(WriteTagRecord, FullDiskFailsAndKeepsTheFile)
+{
+    TempDir dir;
+    const QString mountPoint = dir.file(QStringLiteral("small/"));
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint})
+        != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        QString path;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+    } unmount{mountPoint};
+
+    QStringList paths;
+    for (const char *name : {"notag.mp3", "both.mp3", "v1only.mp3"})
+        paths << dir.copyFixture(QString::fromLatin1(name), QStringLiteral("small/") + QString::fromLatin1(name));
+    {
+        QFile fill(mountPoint + QStringLiteral("/fill"));
+        ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, '\0');
+        while (fill.write(block) == block.size() && fill.flush()) {
+        }
+    }
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray before = readAll(path);
+        TagRecord r = fullRecord();
+        r.v2title = QString(256, QLatin1Char('x')); // grows every tag past its padding
+        EXPECT_FALSE(WriteTagRecord(path, r));
+        const QByteArray after = readAll(path);
+        EXPECT_EQ(audioOf(after), fixtureAudio());
+        EXPECT_EQ(after.startsWith("ID3"), before.startsWith("ID3"));
+    }
+}
