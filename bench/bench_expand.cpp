@@ -67,20 +67,20 @@ BENCHMARK(BM_Mixed);
 void BM_Blank(benchmark::State &state) { run(state, QStringLiteral("keep"), QString()); }
 BENCHMARK(BM_Blank);
 
+// A whole new record from ten templates (both versions get new data), the same job as
+// the test-run benchmark of bench_run, so the two can be compared per file.
 void BM_BuildNewRecord(benchmark::State &state)
 {
     const Env e;
     const MacroEnvironment env{e.context, e.values, e.old, QDateTime()};
     TagRecord job;
     job.V1MODIFY = job.V1TAGEXIST = job.V2MODIFY = job.V2TAGEXIST = true;
-    job.v2track = QStringLiteral("%posfol");
-    job.v2title = QStringLiteral("%filsalb$trm");
-    job.v2artist = QStringLiteral("%folsart");
-    job.v2album = QStringLiteral("%folsalb");
-    job.v2year = QStringLiteral("%year");
-    job.v1Genre = 19;
-    job.v2genre = QStringLiteral("Rock");
-    job.v2tov1copy = true;
+    job.v1title = job.v2title = QStringLiteral("%filname$pro");
+    job.v1Artist = job.v2artist = QStringLiteral("%folsart");
+    job.v1Album = job.v2album = QStringLiteral("%folsalb$trm");
+    job.v1Track = job.v2track = QStringLiteral("%posfol");
+    job.v1Year = job.v2year = QStringLiteral("%id3v1year");
+    job.v1Genre = 0;
     for (auto _ : state) {
         TagRecord out;
         BuildNewRecord(e.old, out, job, env);

@@ -11,6 +11,7 @@
 #include "tags/TagAccess.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <ctime>
 #include <optional>
@@ -54,36 +55,121 @@ QDateTime wallClock()
                      QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59)), Qt::UTC);
 }
 
+// The expansion index of the code that starts at position p (a "%"), or -1. At most one
+// code can start at a position: none is the beginning of another.
+int codeAt(QStringView text, qsizetype p, const std::vector<const MacroInfo *> &codes)
+{
+    // Codes grouped by the character after their "%", so a position is compared with a
+    // handful of codes, not all of them.
+    static const std::array<std::vector<int>, 128> bySecond = [] {
+        std::array<std::vector<int>, 128> index;
+        const auto &all = ExpansionCodes();
+        for (size_t i = 0; i < all.size(); ++i)
+            index[all[i]->code.at(1).unicode() & 127].push_back(int(i));
+        return index;
+    }();
+    if (p + 1 >= text.size() || text[p + 1].unicode() >= 128)
+        return -1;
+    for (const int i : bySecond[text[p + 1].unicode()]) {
+        const QString &code = codes[size_t(i)]->code;
+        const qsizetype n = code.size();
+        if (n > text.size() - p)
+            continue;
+        const QChar *c = code.constData();
+        const QChar *t = text.data() + p;
+        qsizetype k = 2;
+        while (k < n && t[k] == c[k])
+            ++k;
+        if (k == n)
+            return i;
+    }
+    return -1;
+}
+
 // Which codes (by expansion index) occur in the text: one pass over its "%" signs
 // instead of a search of the whole text per code.
 std::bitset<64> codesIn(QStringView text, const std::vector<const MacroInfo *> &codes)
 {
     std::bitset<64> present;
-    const QChar *const data = text.data();
-    const qsizetype size = text.size();
     for (qsizetype p = text.indexOf(QLatin1Char('%')); p >= 0; p = text.indexOf(QLatin1Char('%'), p + 1)) {
-        for (size_t i = 0; i < codes.size(); ++i) {
-            const QString &code = codes[i]->code;
-            const qsizetype n = code.size();
-            if (n > size - p)
-                continue;
-            // Plain comparison: the codes are ASCII and matched exactly.
-            const QChar *c = code.constData();
-            qsizetype k = 1;
-            while (k < n && data[p + k] == c[k])
-                ++k;
-            if (k == n)
-                present.set(i);
-        }
+        const int i = codeAt(text, p, codes);
+        if (i >= 0)
+            present.set(size_t(i));
     }
     return present;
 }
+
+// The value of a code for the current template; the clock is read at most once.
+class CodeValues {
+public:
+    explicit CodeValues(const MacroEnvironment &env)
+        : m_env(env)
+    {
+    }
+    QString operator()(const MacroInfo &info)
+    {
+        if (info.readsClock && !m_env.now.isValid() && !m_clocked) {
+            // Read once per template, so that date, time and year agree.
+            m_clocked.emplace(MacroEnvironment{m_env.context, m_env.values, m_env.old, wallClock()});
+        }
+        return info.value(m_clocked ? *m_clocked : m_env);
+    }
+
+private:
+    const MacroEnvironment &m_env;
+    std::optional<MacroEnvironment> m_clocked;
+};
 
 void noteModifiers(QStringView tail, bool (&present)[ModifierCount])
 {
     for (int m = 0; m < ModifierCount; ++m)
         if (tail.contains(modifierCode(m)))
             present[m] = true;
+}
+
+int modifierAt(QStringView text, qsizetype p)
+{
+    for (int m = 0; m < ModifierCount; ++m)
+        if (text.sliced(p).startsWith(modifierCode(m)))
+            return m;
+    return -1;
+}
+
+// Notes which modifiers occur and removes them: every "$pro", then every "$upp", "$low"
+// and "$trm", each from the text as the earlier removals left it.
+void takeModifiers(QString &text, bool (&present)[ModifierCount])
+{
+    const QStringView view(text);
+    qsizetype p = view.indexOf(QLatin1Char('$'));
+    if (p < 0)
+        return;
+    // When every "$" starts a modifier, no removal can join a "$" with what follows into
+    // another one, so a single pass removes the same.
+    bool found[ModifierCount] = {};
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (; p >= 0; p = view.indexOf(QLatin1Char('$'), from)) {
+        const int m = modifierAt(view, p);
+        if (m < 0)
+            break;
+        found[m] = true;
+        out.append(view.mid(from, p - from));
+        from = p + modifierCode(m).size();
+    }
+    if (p < 0) {
+        out.append(view.mid(from));
+        text = std::move(out);
+        for (int m = 0; m < ModifierCount; ++m)
+            present[m] = present[m] || found[m];
+        return;
+    }
+    for (int m = 0; m < ModifierCount; ++m) {
+        if (text.contains(modifierCode(m))) {
+            present[m] = true;
+            text.remove(modifierCode(m));
+        }
+    }
 }
 
 } // namespace
@@ -117,51 +203,85 @@ QString ProperCase(const QString &text)
     return out;
 }
 
+namespace {
+
+// When every "%" of the text starts a code and no value brings a "%" of its own, no
+// replacement can create a code for a later one, so replacing all codes in one pass
+// gives what replacing them one after the other does. False when that does not hold.
+bool replaceInOnePass(const QString &text, CodeValues &valueOf, QString &out)
+{
+    const auto &codes = ExpansionCodes();
+    const QStringView view(text);
+    out.clear();
+    out.reserve(text.size() + 64);
+    qsizetype from = 0;
+    for (qsizetype p = view.indexOf(QLatin1Char('%')); p >= 0; p = view.indexOf(QLatin1Char('%'), from)) {
+        const int i = codeAt(view, p, codes);
+        if (i < 0)
+            return false;
+        const QString value = valueOf(*codes[size_t(i)]);
+        if (value.contains(QLatin1Char('%')))
+            return false;
+        out.append(view.mid(from, p - from));
+        out.append(value);
+        from = p + codes[size_t(i)]->code.size();
+    }
+    out.append(view.mid(from));
+    return true;
+}
+
+// Each code in turn over the whole text as the earlier ones left it.
+void replaceOneByOne(QString &text, CodeValues &valueOf, bool (&modifiers)[ModifierCount])
+{
+    const auto &codes = ExpansionCodes();
+    Q_ASSERT(codes.size() <= 64);
+    std::bitset<64> present = codesIn(text, codes);
+    for (size_t i = 0; i < codes.size() && present.any(); ++i) {
+        if (!present.test(i))
+            continue;
+        text.replace(codes[i]->code, valueOf(*codes[i]));
+        if (text.size() > MaxWorkingLength) {
+            // A modifier may straddle the cut: look from a little before it.
+            const qsizetype overlap = modifierCode(0).size() - 1;
+            noteModifiers(QStringView(text).mid(MaxWorkingLength - overlap), modifiers);
+            text.truncate(MaxWorkingLength);
+        }
+        // The value may bring codes of its own, or complete one with the text around it.
+        present = codesIn(text, codes);
+        for (size_t j = 0; j <= i; ++j)
+            present.reset(j);
+    }
+}
+
+} // namespace
+
 QString ExpandTemplate(const QString &templ, const MacroEnvironment &env)
 {
-    if (templ.contains(clearCode()))
+    const bool mayHoldCode = templ.contains(QLatin1Char('%'));
+    if (mayHoldCode && templ.contains(clearCode()))
         return QString();
 
     QString text = templ;
     bool modifiers[ModifierCount] = {};
-    std::optional<MacroEnvironment> clocked;
     // Every code starts with "%": a text without one needs no look-up at all.
-    if (text.contains(QLatin1Char('%'))) {
-        const auto &codes = ExpansionCodes();
-        Q_ASSERT(codes.size() <= 64);
-        std::bitset<64> present = codesIn(text, codes);
-        for (size_t i = 0; i < codes.size() && present.any(); ++i) {
-            if (!present.test(i))
-                continue;
-            const MacroInfo *info = codes[i];
-            if (info->readsClock && !env.now.isValid() && !clocked) {
-                // Read once per template, so that date, time and year agree.
-                clocked.emplace(MacroEnvironment{env.context, env.values, env.old, wallClock()});
-            }
-            text.replace(info->code, info->value(clocked ? *clocked : env));
+    if (mayHoldCode) {
+        CodeValues valueOf(env);
+        QString out;
+        if (replaceInOnePass(text, valueOf, out)) {
+            text = std::move(out);
             if (text.size() > MaxWorkingLength) {
-                // A modifier may straddle the cut: look from a little before it.
-                const qsizetype overlap = modifierCode(0).size() - 1;
-                noteModifiers(QStringView(text).mid(MaxWorkingLength - overlap), modifiers);
+                noteModifiers(QStringView(text).mid(MaxWorkingLength - (modifierCode(0).size() - 1)),
+                              modifiers);
                 text.truncate(MaxWorkingLength);
             }
-            // The value may bring codes of its own, or complete one with the text around it.
-            present = codesIn(text, codes);
-            present.reset(i);
-            for (size_t j = 0; j < i; ++j)
-                present.reset(j);
+        } else {
+            replaceOneByOne(text, valueOf, modifiers);
         }
     }
 
     // The modifiers are found and removed before any case change, so that "$upp" cannot
     // turn a later "$low" into "$LOW" and hide it.
-    const bool mayHoldModifier = text.contains(QLatin1Char('$'));
-    for (int m = 0; m < ModifierCount && mayHoldModifier; ++m) {
-        if (text.contains(modifierCode(m))) {
-            modifiers[m] = true;
-            text.remove(modifierCode(m));
-        }
-    }
+    takeModifiers(text, modifiers);
     if (modifiers[Proper])
         text = ProperCase(text);
     if (modifiers[Upper])
@@ -180,12 +300,7 @@ QString PrepareTemplate(const QString &oldValue, const QString &templ)
     if (!trimmed.isEmpty() && !trimmed.contains(QLatin1Char('$')))
         return trimmed;
     bool present[ModifierCount] = {};
-    for (int m = 0; m < ModifierCount; ++m) {
-        if (rest.contains(modifierCode(m))) {
-            present[m] = true;
-            rest.remove(modifierCode(m));
-        }
-    }
+    takeModifiers(rest, present);
     if (!TrimBlanks(rest).isEmpty())
         return trimmed;
     QString result = TrimBlanks(oldValue);

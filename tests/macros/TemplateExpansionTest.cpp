@@ -1,11 +1,13 @@
 #include "macros/TemplateExpansion.h"
 
+#include "macros/MacroCatalogue.h"
 #include "tags/TagAccess.h"
 #include "TestSupport.h"
 
 #include "QStringPrinter.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace orv;
 
@@ -107,6 +109,53 @@ TEST(ExpandTemplate, AValueIsSearchedOnlyForTheCodesAfterIts)
     // "%fclear" only counts in the template itself.
     f.old.v1title = QStringLiteral("%fclear");
     EXPECT_EQ(f.expand(QStringLiteral("%id3v1title!")), QStringLiteral("%fclear!"));
+}
+
+TEST(ExpandTemplate, AgreesWithReplacingEachCodeInTurn)
+{
+    // The plain reading of the rules: every code over the whole text in expansion order,
+    // then every modifier removed in turn, then the case changes and the trim.
+    const auto reference = [](const QString &templ, const MacroEnvironment &env) {
+        if (templ.contains(QStringLiteral("%fclear")))
+            return QString();
+        QString t = templ;
+        for (const MacroInfo *info : ExpansionCodes())
+            t.replace(info->code, info->value(env));
+        bool has[4];
+        const char *const order[4] = {"$pro", "$upp", "$low", "$trm"};
+        for (int m = 0; m < 4; ++m) {
+            has[m] = t.contains(QLatin1String(order[m]));
+            t.remove(QLatin1String(order[m]));
+        }
+        if (has[0])
+            t = ProperCase(t);
+        if (has[1])
+            t = t.toUpper();
+        if (has[2])
+            t = t.toLower();
+        if (has[3])
+            t = TrimBlanks(t);
+        return t;
+    };
+    Fixture f;
+    // Values that bring codes, parts of codes and modifiers of their own.
+    f.values.FolderParts[0] = QStringLiteral("name");
+    f.values.FileBaseName = QStringLiteral("Mix %id3v1title");
+    f.old.v1title = QStringLiteral("w$up");
+    f.old.v2title = QStringLiteral("p$lo%");
+    const char *const pieces[] = {"%filname", "%fil", "name", "%folp1", "%folp10", "%", "$", "$pro",
+                                  "$upp", "$low", "$trm", "pro", "upp", "w", " ", "x Y",
+                                  "%id3v1title", "%id3v2title", "%posm3u", "%date", "%sizea", "%fclear"};
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 8);
+    const MacroEnvironment env = f.env();
+    for (int n = 0; n < 3000; ++n) {
+        QString templ;
+        for (int k = length(random); k > 0; --k)
+            templ += QString::fromLatin1(pieces[pick(random)]);
+        ASSERT_EQ(ExpandTemplate(templ, env), reference(templ, env)) << templ.toStdString();
+    }
 }
 
 TEST(ExpandTemplate, ClockIsReadWhenNotPinned)
