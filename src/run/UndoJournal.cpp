@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 namespace orv {
@@ -79,8 +80,8 @@ bool getStamp(const QJsonObject &o, FileStamp &stamp)
     qint64 s = 0, ns = 0;
     // Integers beyond 2^53 would lose digits in a JSON number.
     constexpr qint64 Exact = qint64(1) << 53;
-    if (!getInt(o, "size", -1, Exact, stamp.size) || !getInt(o, "mtime_s", -(Exact / NsPerSecond),
-                                                            Exact / NsPerSecond, s)
+    constexpr qint64 MaxSeconds = std::numeric_limits<qint64>::max() / NsPerSecond - 1;
+    if (!getInt(o, "size", -1, Exact, stamp.size) || !getInt(o, "mtime_s", -MaxSeconds, MaxSeconds, s)
         || !getInt(o, "mtime_ns", 0, NsPerSecond - 1, ns))
         return false;
     stamp.mtimeNs = s * NsPerSecond + ns;
@@ -112,7 +113,7 @@ bool recordFromJson(const QJsonValue &value, TagRecord &r)
     return true;
 }
 
-QString lineError(int line, const QString &what)
+QString lineError(qint64 line, const QString &what)
 {
     return QStringLiteral("corrupt undo journal: line %1: %2").arg(line).arg(what);
 }
@@ -212,10 +213,18 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
         error = QStringLiteral("the undo journal is truncated (its last line is incomplete)");
         return false;
     }
-    const QList<QByteArray> lines = bytes.left(bytes.size() - 1).split('\n');
+    // Lines are taken one at a time: a damaged journal fails at its first bad line
+    // without the whole file being cut up first.
+    qsizetype at = 0;
+    const auto nextLine = [&] {
+        const qsizetype end = bytes.indexOf('\n', at);
+        const QByteArray line = bytes.mid(at, end - at);
+        at = end + 1;
+        return line;
+    };
 
     QJsonParseError pe{};
-    const QJsonDocument head = QJsonDocument::fromJson(lines.first(), &pe);
+    const QJsonDocument head = QJsonDocument::fromJson(nextLine(), &pe);
     if (pe.error != QJsonParseError::NoError || !head.isObject()
         || head.object().value(QLatin1String("format")).toString() != QLatin1String(JournalFormatName)) {
         error = QStringLiteral("not an undo journal (the first line does not name the format)");
@@ -231,9 +240,8 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
     }
 
     QHash<int, int> entryOfPosition; // list position -> index in entries
-    for (int n = 1; n < lines.size(); ++n) {
-        const int lineNo = n + 1;
-        const QJsonDocument doc = QJsonDocument::fromJson(lines.at(n), &pe);
+    for (qint64 lineNo = 2; at < bytes.size(); ++lineNo) {
+        const QJsonDocument doc = QJsonDocument::fromJson(nextLine(), &pe);
         if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
             error = lineError(lineNo, QStringLiteral("not a JSON object"));
             return false;
