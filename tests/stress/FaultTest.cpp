@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -93,6 +94,23 @@ QList<QByteArray> rawNames(const QByteArray &folder)
     }
     return names;
 }
+
+// A small tmpfs mounted for the life of the object (root only).
+struct SmallDisk {
+    QByteArray at;
+    bool mounted = false;
+    SmallDisk(const QString &path, const char *size)
+        : at(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        mounted = ::mount("tmpfs", at.constData(), "tmpfs", 0, size) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(at.constData(), MNT_DETACH);
+    }
+};
 
 QStringList jobArgs(const QString &command, const QString &folder, const QString &journal)
 {
@@ -291,14 +309,9 @@ TEST(Faults, FullDisk)
 {
     TempDir dir;
     const QString mountPoint = dir.file(QStringLiteral("small"));
-    QDir().mkpath(mountPoint);
-    const QByteArray mp = QFile::encodeName(mountPoint);
-    if (::mount("tmpfs", mp.constData(), "tmpfs", 0, "size=512k") != 0)
+    const SmallDisk disk(mountPoint, "size=512k");
+    if (!disk.mounted)
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): the full-disk case is not run";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{mp};
 
     const QString folder = mountPoint + QLatin1Char('/') + Album;
     QDir().mkpath(folder);
@@ -383,4 +396,49 @@ TEST(Faults, UnreadableFolderIsLeftOut)
     EXPECT_FALSE(out.contains(QStringLiteral("hidden.mp3"))) << out.toStdString();
     ::chmod(QFile::encodeName(lib + QStringLiteral("/Closed - Folder [X]")).constData(), 0755);
     EXPECT_TRUE(Differences(before, Snapshot(dir.path())).isEmpty());
+}
+
+// The journal's disk fills up during the run: a file whose undo record cannot be written
+// is not touched, the run says so, and undo restores the files it recorded.
+TEST(Faults, JournalOnAFullDisk)
+{
+    TempDir dir;
+    const SmallDisk disk(dir.file(QStringLiteral("journal")), "size=4k");
+    if (!disk.mounted)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): the full-journal case is not run";
+    QMap<QString, QByteArray> before;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray bytes = GrownFixture(QStringLiteral("both.mp3"), 2);
+        before.insert(dir.write(Album + QStringLiteral("/%1.mp3").arg(i, 2, 10, QLatin1Char('0')), bytes), bytes);
+    }
+    const QString oldTags = TagsOf(before.firstKey());
+    const QString journal = dir.file(QStringLiteral("journal/undo.jsonl"));
+    const test::CliResult run = test::runCli(jobArgs(QStringLiteral("run"), dir.file(Album), journal));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(RunErrorMessage())) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write the undo journal"))) << run.err.toStdString();
+
+    UndoJournal contents;
+    QString error;
+    ASSERT_TRUE(ReadUndoJournal(journal, contents, error)) << error.toStdString();
+    QSet<QString> recorded;
+    for (const JournalEntry &e : contents.entries)
+        recorded.insert(e.path);
+    int written = 0;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const bool changed = test::readAll(it.key()) != it.value();
+        written += changed ? 1 : 0;
+        if (changed) {
+            EXPECT_TRUE(recorded.contains(it.key())) << "written without an undo record: " << it.key().toStdString();
+        }
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, before.size());
+
+    const test::CliResult undo = test::runCli({QStringLiteral("undo"), journal});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        EXPECT_EQ(TagsOf(it.key()), oldTags) << "not restored: " << it.key().toStdString();
+        EXPECT_EQ(AudioOf(test::readAll(it.key())), AudioOf(it.value())) << it.key().toStdString();
+    }
 }
