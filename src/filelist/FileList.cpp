@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <set>
 #include <sys/stat.h>
@@ -53,11 +54,14 @@ bool isListedType(mode_t mode)
 struct Listing {
     std::vector<QString> files;
     std::vector<QString> folders;
-    dev_t device = 0;
-    ino_t inode = 0;
 };
 
-bool readListing(const QString &folder, Listing &out)
+using FolderId = std::pair<dev_t, ino_t>;
+
+// False when the folder cannot be read, or when visited is given and already holds it:
+// a folder reached a second time (through a symbolic link or a bind mount) is not read
+// again, so its files are listed once and a link loop ends.
+bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visited = nullptr)
 {
     const QByteArray encoded = QFile::encodeName(folder);
     DIR *dir = ::opendir(encoded.constData());
@@ -68,9 +72,20 @@ bool readListing(const QString &folder, Listing &out)
         ::closedir(dir);
         return false;
     }
-    out.device = self.st_dev;
-    out.inode = self.st_ino;
-    while (const dirent *entry = ::readdir(dir)) {
+    if (visited && !visited->insert({self.st_dev, self.st_ino}).second) {
+        ::closedir(dir);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) { // a listing that breaks off counts as unreadable
+                ::closedir(dir);
+                return false;
+            }
+            break;
+        }
         const char *raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
             continue;
@@ -124,19 +139,13 @@ void appendMatches(const QString &folderWithSep, const std::vector<QString> &nam
     }
 }
 
-using FolderId = std::pair<dev_t, ino_t>;
-
 void walk(const QString &folder, const PatternList &patterns, QStringList &target, bool recurse,
           std::set<FolderId> &visited)
 {
     const QString f = withSeparator(folder);
     Listing listing;
-    if (!readListing(f, listing))
-        return; // unreadable: skipped with everything below it
-    // A folder reached a second time (through a symbolic link or a bind mount) is not
-    // walked again: its files are listed once, and a link loop ends here.
-    if (!visited.insert({listing.device, listing.inode}).second)
-        return;
+    if (!readListing(f, listing, &visited))
+        return; // unreadable or walked already: skipped with everything below it
     for (const QString &pattern : patterns)
         appendMatches(f, listing.files, pattern, target);
     if (!recurse)
