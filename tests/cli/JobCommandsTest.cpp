@@ -130,10 +130,19 @@ TEST(CliJob, TestPrintsTheReportAndWritesNothing)
     EXPECT_EQ(out.at(9), QStringLiteral("  ID3v2"));
     EXPECT_EQ(out.at(17 + 12), QStringLiteral("    Title=02"));
 
-    const CliResult json = runCli({"test", "--folder", lib.folder, "--v1", "remove", "--json"});
+    // Names and values that JSON must escape.
+    const QString odd = lib.dir.copyFixture("notag.mp3", QStringLiteral("music/z \"q\" \\ b.mp3"));
+    const CliResult json =
+        runCli({"test", "--folder", lib.folder, "--v1", "remove", "--v2-album", "a\tb\"c", "--json"});
     EXPECT_EQ(json.exitCode, 0);
     const QStringList rows = lines(json.out);
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(rows.size(), 4);
+    QJsonParseError error{};
+    const QJsonObject last = QJsonDocument::fromJson(rows.last().toUtf8(), &error).object();
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << rows.last().toStdString();
+    EXPECT_EQ(last.value("path").toString(), odd);
+    EXPECT_EQ(last.value("new").toObject().value("v2album").toString(), QStringLiteral("a\tb\"c"));
+    EXPECT_TRUE(rows.first().startsWith(QStringLiteral("{\"position\":1,\"path\":")));
     const QJsonObject first = QJsonDocument::fromJson(rows.first().toUtf8()).object();
     EXPECT_EQ(first.value("position").toInt(), 1);
     EXPECT_EQ(first.value("path").toString(), lib.files.first());
