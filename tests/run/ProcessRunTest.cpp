@@ -465,3 +465,43 @@ TEST(ProcessRun, HugeTemplateIsCutToTheFieldWidth)
     ASSERT_TRUE(ProcessRun(s, true, prompts, progress));
     EXPECT_EQ(readBack(s.fileList.first()).v2title.trimmed(), QString(256, QLatin1Char('x')));
 }
+
+TEST(ProcessRun, ObserverSeesEveryFileAndCanHoldBackAWrite)
+{
+    // An observer that cannot keep its journal for the second file: that file must not
+    // be touched, and the run counts it as an error.
+    struct Observer : WriteObserver {
+        QStringList calls;
+        bool beforeWrite(int position, const QString &, const TagRecord &old) override
+        {
+            calls << QStringLiteral("before %1 %2").arg(position).arg(old.v2title.trimmed());
+            return position != 1;
+        }
+        void afterWrite(int position, const QString &, bool written) override
+        {
+            calls << QStringLiteral("after %1 %2").arg(position).arg(written);
+        }
+        void fileProcessed(int position, const QString &, bool read, const TagRecord &, const TagRecord &newRecord,
+                           bool written) override
+        {
+            calls << QStringLiteral("done %1 %2 %3 %4").arg(position).arg(read).arg(newRecord.v2title.trimmed()).arg(written);
+        }
+    };
+    TempDir dir;
+    Session s;
+    s.fileList = {dir.copyFixture("both.mp3", "a.mp3"), dir.copyFixture("both.mp3", "b.mp3"),
+                  dir.file(QStringLiteral("gone.mp3"))};
+    const QByteArray before = readAll(s.fileList.at(1));
+    setJob(s, moveJob());
+    Observer observer;
+    FakePrompts prompts;
+    prompts.answers = {MessageAnswer::Ok, MessageAnswer::No};
+    RecordingProgress progress;
+    EXPECT_FALSE(ProcessRun(s, true, prompts, progress, &observer));
+    EXPECT_EQ(observer.calls, (QStringList{"before 0 Both V2 Title", "after 0 1", "done 0 1 01 A 1",
+                                           "before 1 Both V2 Title", "done 1 1 02 B 0", "before 2 ",
+                                           "after 2 0", "done 2 0 03 GONE 0"}));
+    EXPECT_EQ(readAll(s.fileList.at(1)), before);
+    EXPECT_EQ(s.undo.UndoWritten, (QList<bool>{true, false, false}));
+    EXPECT_EQ(prompts.texts(), (QStringList{RunErrorMessage(), UndoOfferMessage()}));
+}
