@@ -70,7 +70,8 @@ QString DecodeUtf8OrWindows1252(const QByteArray &bytes)
     QString text = utf8.decode(body);
     if (!utf8.hasError())
         return text;
-    return FromWindows1252(bytes);
+    // A byte-order mark belongs to no encoding's text: never let it reach an entry.
+    return FromWindows1252(body);
 }
 
 } // namespace orv

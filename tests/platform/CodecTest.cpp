@@ -20,6 +20,8 @@ TEST(Codec, Utf8WhenValidElseWindows1252)
 {
     EXPECT_EQ(DecodeUtf8OrWindows1252(QByteArray("\xEF\xBB\xBF/m/\xC3\xA9.mp3")), QStringLiteral("/m/\u00e9.mp3"));
     EXPECT_EQ(DecodeUtf8OrWindows1252(QByteArray("/m/\xE9.mp3")), QStringLiteral("/m/\u00e9.mp3"));
+    // A mark in front of text that is not UTF-8 after all is still no part of the text.
+    EXPECT_EQ(DecodeUtf8OrWindows1252(QByteArray("\xEF\xBB\xBF/m/\xE9.mp3")), QStringLiteral("/m/\u00e9.mp3"));
 }
 
 TEST(FileAttributes, ReadOnlyIsTheOwnerWriteBit)
