@@ -3,8 +3,10 @@
 #include "filelist/FileList.h"
 #include "tags/TagRecord.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QLocale>
+
+#include <sys/stat.h>
 
 namespace orv {
 
@@ -47,10 +49,10 @@ void UpdateFileSize(const RunContext &context, MacroValues &values)
 {
     if (!FileExists(context.CurrentFile))
         return;
-    const QFileInfo info(context.CurrentFile);
     // A path that became a folder has no file length; keep the value as for a missing file.
-    if (info.isFile())
-        values.FileSize = info.size();
+    struct stat st {};
+    if (::stat(QFile::encodeName(context.CurrentFile).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        values.FileSize = qint64(st.st_size);
 }
 
 NameParts SplitName(const QString &source)

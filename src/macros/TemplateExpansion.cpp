@@ -176,6 +176,18 @@ void takeModifiers(QString &text, bool (&present)[ModifierCount])
 
 QString ProperCase(const QString &text)
 {
+    // Latin-1 text (the usual case) changes case one character for one character.
+    const bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x100; });
+    if (latin1) {
+        QString out(text.size(), Qt::Uninitialized);
+        bool wordStart = true;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            out[i] = c.isSpace() ? c : wordStart ? c.toTitleCase() : c.toLower();
+            wordStart = c.isSpace();
+        }
+        return out;
+    }
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();

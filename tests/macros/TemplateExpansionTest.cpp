@@ -69,6 +69,7 @@ TEST(ExpandTemplate, CodesModifiersAndLiterals)
         {"$pro%folp1 iN tHE mIX", "Band - Album [label] In The Mix"},
         {"  $pro mY sONG   $trm  ", "My Song"},
         {"$pro\u00e9COLE stra\u00dfe \u01c6ungla\tqUINN", "\u00c9cole Stra\u00dfe \u01c5ungla\tQuinn"},
+        {"$pro\u00e9COLE \u00dfTRASSE\u00a0\u00ffes", "\u00c9cole \u00dftrasse\u00a0\u0178es"},
         {"$uppstra\u00dfe", "STRASSE"},
     };
     for (const auto &[t, expected] : cases)
