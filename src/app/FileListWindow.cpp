@@ -16,7 +16,7 @@ FileListWindow::FileListWindow(QWidget *owner) : QDialog(owner)
     m_list->setSortingEnabled(false);
     m_list->setUniformItemSizes(true); // a long list opens at once
     m_list->move(0, 0);
-    resize(Twips(7200), Twips(4200));
+    resize(Twips(9600), Twips(4200));
 }
 
 QString FileListWindow::RowText(int position, const QString &path)

@@ -293,7 +293,7 @@ QWidget *frmWizard::BuildTagOptionsPage()
         auto *grid = new QGridLayout(group);
         grid->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
         grid->setHorizontalSpacing(Twips(150));
-        grid->setVerticalSpacing(Twips(45));
+        grid->setVerticalSpacing(Twips(15));
         check = new QCheckBox(QStringLiteral("Include ID3v%1").arg(v), group);
         check->setObjectName(QStringLiteral("chkID3V%1").arg(v));
         check->setToolTip(QStringLiteral("If this is unchecked the ID3v%1 tag will not be processed.").arg(v));
@@ -306,11 +306,13 @@ QWidget *frmWizard::BuildTagOptionsPage()
         del = new QRadioButton(QStringLiteral("Remove Tag..."), group);
         del->setObjectName(QStringLiteral("optDELID3V%1").arg(v));
         del->setToolTip(QStringLiteral("Removes the ID3v%1 Tag.").arg(v));
-        grid->addWidget(check, 0, 0, 1, 3);
-        grid->addWidget(edit, 1, 0);
+        // The check box on the left, its three choices stacked beside it.
+        grid->addWidget(check, 0, 0, Qt::AlignTop);
+        grid->addWidget(edit, 0, 1);
         grid->addWidget(copy, 1, 1);
-        grid->addWidget(del, 1, 2);
-        grid->setColumnStretch(3, 1);
+        grid->addWidget(del, 2, 1);
+        grid->setColumnMinimumWidth(0, Twips(1800));
+        grid->setColumnStretch(1, 1);
         layout->addWidget(group);
     };
     addGroup(1, chkID3V1, optEDITID3V1, optCOPYTOID3V1, optDELID3V1);
@@ -436,9 +438,6 @@ QWidget *frmWizard::BuildSummaryPage()
     lstMASSTAGGSUMMARY->setObjectName(QStringLiteral("lstMASSTAGGSUMMARY"));
     lstMASSTAGGSUMMARY->setSortingEnabled(false);
     lstMASSTAGGSUMMARY->setSelectionMode(QAbstractItemView::SingleSelection);
-    QFont mono(QStringLiteral("DejaVu Sans Mono"));
-    mono.setPointSizeF(7.5);
-    lstMASSTAGGSUMMARY->setFont(mono);
     layout->addWidget(lstMASSTAGGSUMMARY, 1);
     auto *label21 = NewText(QStringLiteral("Please choose an option below or click back to make changes..."), page);
     label21->setObjectName(QStringLiteral("Label21"));
