@@ -47,9 +47,8 @@ void UpdateFileBaseName(const RunContext &context, MacroValues &values)
 
 void UpdateFileSize(const RunContext &context, MacroValues &values)
 {
-    if (!FileExists(context.CurrentFile))
-        return;
-    // A path that became a folder has no file length; keep the value as for a missing file.
+    // One look at the file: a path that is missing or became a folder keeps the value.
+    // (A hidden name is measured too: keeping the previous file's size would be wrong.)
     struct stat st {};
     if (::stat(QFile::encodeName(context.CurrentFile).constData(), &st) == 0 && S_ISREG(st.st_mode))
         values.FileSize = qint64(st.st_size);

@@ -25,7 +25,7 @@ void CountFolderFiles(const RunContext &context, MacroValues &values);
 
 // Per-file values: call for every file, in this order.
 void UpdateFileBaseName(const RunContext &context, MacroValues &values);
-void UpdateFileSize(const RunContext &context, MacroValues &values); // missing file: kept
+void UpdateFileSize(const RunContext &context, MacroValues &values); // no regular file: kept
 void SplitNames(MacroValues &values); // needs FileBaseName and FolderParts
 
 // Both per-folder steps, and the three per-file steps, in their order.

@@ -131,6 +131,10 @@ TEST(MacroValues, SizeIsKeptWhenThereIsNoFileToMeasure)
         UpdateFileSize(context, values);
         EXPECT_EQ(values.FileSize, 1234) << path.toStdString();
     }
+    // A hidden name is still this file, not the previous one.
+    context.CurrentFile = dir.write(QStringLiteral(".hidden.mp3"), "xy");
+    UpdateFileSize(context, values);
+    EXPECT_EQ(values.FileSize, 2);
 }
 
 TEST(MacroValues, SizePastTwoGibibytesStaysPositive)
