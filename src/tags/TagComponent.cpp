@@ -182,14 +182,21 @@ qint64 fileSize(const QByteArray &name)
     return ::stat(name.constData(), &st) == 0 ? static_cast<qint64>(st.st_size) : -1;
 }
 
-// Room for growth bytes more, with a block to spare for the file system's rounding.
+// Whether the file system can take the file growing by growth bytes. The file's last
+// block usually has room to spare; only what goes past its allocated blocks needs free
+// blocks, with one to spare for the file system's own bookkeeping.
 bool hasRoomFor(const QByteArray &name, qint64 growth)
 {
+    struct stat st {};
     struct statvfs fs {};
-    if (::statvfs(name.constData(), &fs) != 0)
+    if (::stat(name.constData(), &st) != 0 || ::statvfs(name.constData(), &fs) != 0)
         return true; // unknown: the size check after the save still holds
+    const qint64 allocated = static_cast<qint64>(st.st_blocks) * 512;
+    const qint64 beyond = static_cast<qint64>(st.st_size) + growth - allocated;
+    if (beyond <= 0)
+        return true;
     const auto blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
-    return static_cast<qint64>(blocks) * static_cast<qint64>(fs.f_frsize) >= growth + static_cast<qint64>(fs.f_bsize);
+    return static_cast<qint64>(blocks) * static_cast<qint64>(fs.f_frsize) >= beyond + static_cast<qint64>(fs.f_bsize);
 }
 
 } // namespace
