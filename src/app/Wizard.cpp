@@ -916,8 +916,9 @@ void frmWizard::RunProcess()
 
 void frmWizard::cmdLOADDIR_Click()
 {
-    m_progress->setBusy(true);
+    // The wait pointer covers the walk, not the chooser the user is still working in.
     const QString folder = m_dialogs.chooseFolder(this, QStringLiteral("Select Folder..."), QDir::currentPath());
+    m_progress->setBusy(true);
     if (folder.isEmpty())
         cmdNEXT->setEnabled(false);
     else
@@ -928,10 +929,10 @@ void frmWizard::cmdLOADDIR_Click()
 
 void frmWizard::cmdLOADM3U_Click()
 {
-    m_progress->setBusy(true);
     const QString path = m_dialogs.openFile(this, QStringLiteral("Load an M3U file..."),
                                             QStringLiteral("M3U Playlist Files (*.m3u)"), QStringLiteral("m3u"),
                                             QDir::currentPath() + QStringLiteral("/*.m3u"));
+    m_progress->setBusy(true);
     if (path.isEmpty() || !LoadPlaylist(path, true))
         cmdNEXT->setEnabled(false);
     m_progress->setBusy(false);
