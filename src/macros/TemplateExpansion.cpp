@@ -120,6 +120,15 @@ private:
     std::optional<MacroEnvironment> m_clocked;
 };
 
+bool holdsClear(QStringView text)
+{
+    const QString &clear = clearCode();
+    for (qsizetype p = text.indexOf(QLatin1Char('%')); p >= 0; p = text.indexOf(QLatin1Char('%'), p + 1))
+        if (text.sliced(p).startsWith(clear))
+            return true;
+    return false;
+}
+
 void noteModifiers(QStringView tail, bool (&present)[ModifierCount])
 {
     for (int m = 0; m < ModifierCount; ++m)
@@ -270,7 +279,7 @@ void replaceOneByOne(QString &text, CodeValues &valueOf, bool (&modifiers)[Modif
 QString ExpandTemplate(const QString &templ, const MacroEnvironment &env)
 {
     const bool mayHoldCode = templ.contains(QLatin1Char('%'));
-    if (mayHoldCode && templ.contains(clearCode()))
+    if (mayHoldCode && holdsClear(templ))
         return QString();
 
     QString text = templ;
@@ -309,7 +318,11 @@ QString PrepareTemplate(const QString &oldValue, const QString &templ)
 {
     const QString trimmed = TrimBlanks(templ);
     QString rest = trimmed;
-    if (!trimmed.isEmpty() && !trimmed.contains(QLatin1Char('$')))
+    // Only a text made of the modifiers' letters and blanks can be modifiers alone.
+    const auto modifierLetter = [](QChar c) {
+        return QStringView(u"$proupplowtrm ").contains(c);
+    };
+    if (!trimmed.isEmpty() && !std::all_of(trimmed.cbegin(), trimmed.cend(), modifierLetter))
         return trimmed;
     bool present[ModifierCount] = {};
     takeModifiers(rest, present);
