@@ -136,7 +136,9 @@ FileStamp StampOf(const QString &path)
 bool UndoJournalWriter::create(const QString &path)
 {
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Unbuffered: each line goes to the file at once, and a failed line leaves nothing
+    // behind in a buffer that a later flush could still write.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         m_error = QStringLiteral("cannot create the undo journal %1: %2").arg(path, m_file.errorString());
         return false;
     }
@@ -149,7 +151,7 @@ bool UndoJournalWriter::create(const QString &path)
 bool UndoJournalWriter::openForAppend(const QString &path)
 {
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly)) {
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
         m_error = QStringLiteral("cannot append to the undo journal %1: %2").arg(path, m_file.errorString());
         return false;
     }
@@ -158,13 +160,15 @@ bool UndoJournalWriter::openForAppend(const QString &path)
 
 bool UndoJournalWriter::writeLine(const QByteArray &line)
 {
-    if (!m_file.isOpen())
+    // After one failure the journal takes nothing more: a later line would follow a gap.
+    if (!m_file.isOpen() || failed())
         return false;
+    const qint64 start = m_file.size();
     const QByteArray bytes = line + '\n';
     if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("cannot write the undo journal %1: %2")
-                          .arg(m_file.fileName(), m_file.errorString());
+        m_error = QStringLiteral("cannot write the undo journal %1: %2").arg(m_file.fileName(), m_file.errorString());
+        // Cut a half-written line off again, so the journal stays readable up to here.
+        m_file.resize(start);
         return false;
     }
     return true;
@@ -269,8 +273,7 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
                 return false;
             }
             entryOfPosition.insert(e.position, int(journal.entries.size()));
-            journal.lastStamp.insert(e.path, stamp);
-            journal.unfinished.insert(e.path, int(journal.entries.size()));
+            journal.stamps.append({int(journal.entries.size()), stamp});
             journal.entries.append(e);
         } else if (type == QLatin1String("after") || type == QLatin1String("undone")) {
             const auto it = entryOfPosition.constFind(int(position));
@@ -288,12 +291,10 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
                 e.finished = true;
                 e.written = written.toBool();
                 e.after = stamp;
-                journal.unfinished.remove(e.path);
-            } else if (!e.finished || !e.written) {
-                error = lineError(lineNo, QStringLiteral("undo of a file the run did not write"));
-                return false;
+            } else {
+                e.undone = true;
             }
-            journal.lastStamp.insert(e.path, stamp);
+            journal.stamps.append({*it, stamp});
         } else {
             error = lineError(lineNo, QStringLiteral("unknown entry type"));
             return false;
@@ -318,6 +319,17 @@ bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error)
 
 // ---- undo ----
 
+namespace {
+
+// One key per file on disk: a link and its target are the same file.
+QString fileKey(const QString &path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? path : real;
+}
+
+} // namespace
+
 bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList &messages,
                      UndoJournalWriter *appendTo)
 {
@@ -327,39 +339,48 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
     progress.setRange(0, count == 0 ? 10.0 : double(count));
     progress.show();
 
+    QList<QString> keys;
+    keys.reserve(count);
+    for (const JournalEntry &e : journal.entries)
+        keys << fileKey(e.path);
+    // The state the journal last recorded for each file.
+    QHash<QString, FileStamp> expected;
+    for (const auto &[index, stamp] : journal.stamps)
+        expected.insert(keys.at(index), stamp);
+
     bool failed = false;
-    QHash<QString, FileStamp> expected = journal.lastStamp;
     QSet<QString> leftAlone;
     for (int i = count - 1; i >= 0; --i) {
         const JournalEntry &e = journal.entries.at(i);
+        const QString &key = keys.at(i);
         progress.setValue(i + 1);
         const FileStamp now = StampOf(e.path);
         if (!e.finished) {
-            // The run stopped here: unless the file is as it was before, its tags may be
-            // part-written, and only the user can tell.
-            if (now != e.before) {
-                messages << QStringLiteral("left alone (the run stopped while writing it): %1").arg(e.path);
-                leftAlone.insert(e.path);
+            // The run stopped inside this file: still as it was, or changed by the write.
+            if (now == e.before)
+                continue;
+            if (e.undone && now != expected.value(key)) {
+                messages << QStringLiteral("left alone (changed since the last undo): %1").arg(e.path);
+                leftAlone.insert(key);
                 failed = true;
+                continue;
             }
-            continue;
-        }
-        if (!e.written)
-            continue;
-        if (leftAlone.contains(e.path)) {
+            messages << QStringLiteral("restoring (the run stopped while writing it): %1").arg(e.path);
+        } else if (!e.written && e.after == e.before) {
+            continue; // the failed write did not change the file
+        } else if (leftAlone.contains(key)) {
             failed = true;
             continue;
-        }
-        if (now != expected.value(e.path)) {
+        } else if (now != expected.value(key)) {
             messages << QStringLiteral("left alone (changed since the run): %1").arg(e.path);
-            leftAlone.insert(e.path);
+            leftAlone.insert(key);
             failed = true;
             continue;
         }
         bool ok = SetFileAttributes(e.path, Attr::None);
         ok = WriteTagRecord(e.path, e.old) && ok;
         const FileStamp restored = StampOf(e.path);
-        expected.insert(e.path, restored);
+        expected.insert(key, restored);
         if (!ok) {
             messages << QStringLiteral("could not restore the tags of %1").arg(e.path);
             failed = true;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
+#include <QPair>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -63,15 +64,15 @@ struct JournalEntry {
     bool finished = false; // an "after" line was seen
     bool written = false;
     FileStamp after;
+    bool undone = false; // an "undone" line was seen
 };
 
-// A journal as read: entries in the order the run wrote them, and for every path the
-// state the journal last recorded it in (after a write or an undo).
+// A journal as read: entries in the order the run wrote them, and every size and
+// modification time it recorded, in journal order (entry index and stamp), so undo can
+// tell the state each file was last left in.
 struct UndoJournal {
     QList<JournalEntry> entries;
-    QHash<QString, FileStamp> lastStamp;
-    // Paths whose last entry was begun and never finished (the run stopped there).
-    QHash<QString, int> unfinished;
+    QList<QPair<int, FileStamp>> stamps;
 };
 
 // Parses a journal. False with a message for anything but a complete journal of this
@@ -79,12 +80,17 @@ struct UndoJournal {
 bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &error);
 bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error);
 
-// Puts back the old tags of every file the journal marks written, last write first, with
-// the rules of RollBack (attributes cleared, then the old record written). A file whose
-// size or modification time is not what the journal last recorded was changed by someone
-// else and is left alone. Each such file and each failure gets a line in messages.
-// appendTo, when given, receives an "undone" line per restored file. True when every
-// file the run wrote was restored.
+// Puts back the old tags of the files the journal says the run changed, last write first,
+// with the rules of RollBack (attributes cleared, then the old record written):
+// - a file marked written is restored when its size and modification time are what the
+//   journal last recorded for it; otherwise someone else changed it and it is left alone;
+// - a file whose write failed but changed it (part of the tags saved) is restored under
+//   the same check, so undo leaves no file half new;
+// - the file the run stopped in (a "before" line without its "after") is restored when it
+//   differs from its state before the run; it is left alone when it is still as it was.
+// Files are told apart by their real path, so a link and its target are one file.
+// Each file left alone and each failure gets a line in messages; appendTo, when given,
+// receives an "undone" line per restored file. True when nothing was left alone or failed.
 bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList &messages,
                      UndoJournalWriter *appendTo = nullptr);
 

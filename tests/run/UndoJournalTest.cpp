@@ -7,6 +7,7 @@
 #include "tags/TagAccess.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <utime.h>
 
@@ -105,33 +106,71 @@ TEST(UndoJournal, FileChangedSinceTheRunIsLeftAlone)
     EXPECT_EQ(title(job.session.fileList.at(1)), QStringLiteral("Both V2 Title"));
 }
 
-TEST(UndoJournal, RunStoppedInsideAFile)
+// Writes new tags into the file as a run's write would, possibly cut short.
+void writeTitle(const QString &path, const QString &value)
 {
-    // A journal that ends after a "before" line: the run was killed during that file.
-    JournalledRun job(1);
-    const QString path = job.session.fileList.first();
-    {
-        UndoJournalWriter writer;
-        ASSERT_TRUE(writer.create(job.journal));
-        TagRecord old;
-        ClearTagRecord(old);
-        ASSERT_TRUE(ReadTagRecord(path, old));
-        ASSERT_TRUE(writer.beforeWrite(0, path, old));
-    }
-    QStringList messages;
-    EXPECT_TRUE(job.undo(messages)); // untouched file: nothing to do
-    EXPECT_TRUE(messages.isEmpty());
+    TagRecord r;
+    ClearTagRecord(r);
+    ReadTagRecord(path, r);
+    r.V2MODIFY = true;
+    r.v2title = value;
+    ASSERT_TRUE(WriteTagRecord(path, r));
+}
 
-    TagRecord half; // the write got through before the kill
-    ClearTagRecord(half);
-    ReadTagRecord(path, half);
-    half.V2MODIFY = true;
-    half.v2title = QStringLiteral("Half");
-    ASSERT_TRUE(WriteTagRecord(path, half));
-    EXPECT_FALSE(job.undo(messages));
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.first().contains(path));
-    EXPECT_EQ(title(path), QStringLiteral("Half"));
+TEST(UndoJournal, FilesTheRunLeftHalfWrittenAreRestored)
+{
+    // Three ends of a file's turn: the run stopped inside it (a "before" line only), or
+    // its write failed after changing it, or failed leaving it as it was.
+    struct Case {
+        const char *name;
+        bool finished;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"stopped, untouched", false, false},
+        {"stopped, changed", false, true},
+        {"failed, changed", true, true},
+        {"failed, untouched", true, false},
+    };
+    for (const Case &c : cases) {
+        JournalledRun job(1);
+        const QString path = job.session.fileList.first();
+        {
+            UndoJournalWriter writer;
+            ASSERT_TRUE(writer.create(job.journal));
+            TagRecord old;
+            ClearTagRecord(old);
+            ASSERT_TRUE(ReadTagRecord(path, old));
+            old.V2MODIFY = true;
+            ASSERT_TRUE(writer.beforeWrite(0, path, old));
+            if (c.changed)
+                writeTitle(path, QStringLiteral("Half"));
+            if (c.finished)
+                writer.afterWrite(0, path, false);
+        }
+        QStringList messages;
+        EXPECT_TRUE(job.undo(messages)) << c.name;
+        EXPECT_EQ(title(path), QStringLiteral("Both V2 Title")) << c.name;
+        EXPECT_EQ(messages.isEmpty(), !c.changed || c.finished) << c.name;
+        // Undo again: nothing left to do, nothing reported as changed by others.
+        messages.clear();
+        EXPECT_TRUE(job.undo(messages)) << c.name;
+        EXPECT_EQ(title(path), QStringLiteral("Both V2 Title")) << c.name;
+    }
+}
+
+TEST(UndoJournal, LinkAndTargetInOneRunAreOneFile)
+{
+    JournalledRun job(1);
+    const QString real = job.session.fileList.first();
+    const QString link = job.dir.path() + QStringLiteral("/link.mp3");
+    ASSERT_TRUE(QFile::link(real, link));
+    job.session.fileList << link; // the same file twice, under two names
+    job.run();
+    QStringList messages;
+    EXPECT_TRUE(job.undo(messages)) << messages.join('\n').toStdString();
+    EXPECT_EQ(title(real), QStringLiteral("Both V2 Title"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 TEST(UndoJournal, DamagedJournalsAreRefused)
