@@ -274,6 +274,8 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
             }
             entryOfPosition.insert(e.position, int(journal.entries.size()));
             journal.stamps.append({int(journal.entries.size()), stamp});
+            journal.lastStamp.insert(e.path, stamp);
+            journal.unfinished.insert(e.path, int(journal.entries.size()));
             journal.entries.append(e);
         } else if (type == QLatin1String("after") || type == QLatin1String("undone")) {
             const auto it = entryOfPosition.constFind(int(position));
@@ -291,10 +293,12 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
                 e.finished = true;
                 e.written = written.toBool();
                 e.after = stamp;
+                journal.unfinished.remove(e.path);
             } else {
                 e.undone = true;
             }
             journal.stamps.append({*it, stamp});
+            journal.lastStamp.insert(e.path, stamp);
         } else {
             error = lineError(lineNo, QStringLiteral("unknown entry type"));
             return false;

@@ -73,6 +73,10 @@ struct JournalEntry {
 struct UndoJournal {
     QList<JournalEntry> entries;
     QList<QPair<int, FileStamp>> stamps;
+    // The same by path as written in the journal: the last stamp recorded per path, and
+    // the paths whose last entry was begun and never finished (index into entries).
+    QHash<QString, FileStamp> lastStamp;
+    QHash<QString, int> unfinished;
 };
 
 // Parses a journal. False with a message for anything but a complete journal of this
