@@ -7,8 +7,17 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <taglib/id3v1genres.h>
@@ -199,6 +208,296 @@ bool hasRoomFor(const QByteArray &name, qint64 growth)
     return static_cast<qint64>(blocks) * static_cast<qint64>(fs.f_frsize) >= beyond + static_cast<qint64>(fs.f_bsize);
 }
 
+// ------------------------------------------------------------------ whole-file writes
+//
+// TagLib rewrites a file in place, moving the audio through a small buffer whenever the
+// ID3v2 tag changes size: slow on large files, and a crash, a kill or a full disk half way
+// leaves a damaged file. The ID3v2 tag is therefore put into the file here: in place when
+// the new tag takes exactly the old tag's bytes, otherwise as a new file written beside
+// the old one and renamed over it once it is complete and on disk.
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Fd() { reset(); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    // Closes now and reports whether the close went well (the last chance to learn of a
+    // failed write on some file systems).
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+constexpr qint64 CopyBufferSize = qint64(1) << 20;
+
+bool writeAll(int fd, const char *data, qint64 size, qint64 at)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(size), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+        at += n;
+    }
+    return true;
+}
+
+bool readAll(int fd, char *data, qint64 size, qint64 at)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, static_cast<size_t>(size), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false; // the file got shorter under us
+        data += n;
+        size -= n;
+        at += n;
+    }
+    return true;
+}
+
+// Copies length bytes from one file to another: in the kernel where it can, else through
+// one large buffer.
+bool copyBytes(int from, qint64 fromAt, int to, qint64 toAt, qint64 length)
+{
+    while (length > 0) {
+        off_t in = static_cast<off_t>(fromAt);
+        off_t out = static_cast<off_t>(toAt);
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<size_t>(length), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF))
+            break; // not between these files: copy by hand
+        if (n <= 0)
+            return false; // a real error (ENOSPC, EIO) or the source got shorter
+        fromAt += n;
+        toAt += n;
+        length -= n;
+    }
+    if (length == 0)
+        return true;
+    std::vector<char> buffer(static_cast<size_t>(std::min(length, CopyBufferSize)));
+    while (length > 0) {
+        const qint64 n = std::min(length, static_cast<qint64>(buffer.size()));
+        if (!readAll(from, buffer.data(), n, fromAt) || !writeAll(to, buffer.data(), n, toAt))
+            return false;
+        fromAt += n;
+        toAt += n;
+        length -= n;
+    }
+    return true;
+}
+
+// Moves length bytes within one file, from one offset to another, in large pieces; the
+// pieces go from the end when the bytes move up, so nothing is overwritten before it is
+// read.
+bool moveBytes(int fd, qint64 from, qint64 to, qint64 length)
+{
+    if (from == to || length <= 0)
+        return true;
+    std::vector<char> buffer(static_cast<size_t>(std::min(length, CopyBufferSize)));
+    const qint64 piece = static_cast<qint64>(buffer.size());
+    for (qint64 done = 0; done < length;) {
+        const qint64 n = std::min(piece, length - done);
+        const qint64 offset = to > from ? length - done - n : done;
+        if (!readAll(fd, buffer.data(), n, from + offset) || !writeAll(fd, buffer.data(), n, to + offset))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Reserves room for the file to grow by growth bytes past its end without changing its
+// size, so that a full disk fails here, before a byte of the file is moved.
+bool reserveGrowth(int fd, qint64 size, qint64 growth, const char *name)
+{
+    if (growth <= 0)
+        return true;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size), static_cast<off_t>(growth)) == 0)
+        return true;
+    if (errno == ENOSPC || errno == EDQUOT)
+        return false;
+    return hasRoomFor(QByteArray(name), growth); // the file system cannot reserve: estimate
+}
+
+// Extended attributes (access control lists, security labels, user attributes) go over
+// to the new file; a file system or user that cannot take them does not stop the write.
+void copyExtendedAttributes(int from, int to)
+{
+    const ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(static_cast<size_t>(size));
+    const ssize_t got = ::flistxattr(from, names.data(), names.size());
+    if (got <= 0)
+        return;
+    std::vector<char> value;
+    for (const char *n = names.data(); n < names.data() + got; n += std::strlen(n) + 1) {
+        const ssize_t length = ::fgetxattr(from, n, nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(static_cast<size_t>(length));
+        if (::fgetxattr(from, n, value.data(), value.size()) == length)
+            ::fsetxattr(to, n, value.data(), value.size(), 0);
+    }
+}
+
+// A hidden name beside the file, unique per process: ".<name>.orvantis-XXXXXX", the name
+// shortened (by bytes) where the whole would pass the file system's limit.
+QByteArray tempTemplate(const QByteArray &folder, const QByteArray &base)
+{
+    static const QByteArray suffix = QByteArrayLiteral(".orvantis-XXXXXX");
+    const qsizetype room = NAME_MAX - 1 - suffix.size();
+    return folder + '/' + '.' + base.left(room) + suffix;
+}
+
+// The bytes before the audio when the file holds no ID3v2 tag at its start.
+qint64 tagAtStart(int fd)
+{
+    char header[10];
+    if (!readAll(fd, header, sizeof header, 0))
+        return 0;
+    const TagLib::ByteVector bytes(header, sizeof header);
+    if (!bytes.startsWith(TagLib::ID3v2::Header::fileIdentifier()))
+        return 0;
+    return static_cast<qint64>(TagLib::ID3v2::Header(bytes).completeTagSize());
+}
+
+// Replaces the ID3v2 tag at the start of a file (oldHead bytes; 0 for none) by head (empty
+// to remove it), keeping every later byte.
+//  - Same size: written in place.
+//  - A file with other names (hard links): in place too, the later bytes moved in large
+//    pieces, after room for the growth was reserved; a new file would cut the other names
+//    off from the new tags.
+//  - Otherwise: a new file in the same folder holds head and a copy of the later bytes;
+//    it is flushed to disk and renamed over the file, with the file's permission bits,
+//    owner, group and extended attributes. On any failure the file is left as it was and
+//    the new file removed.
+// A symbolic link is followed: its target is written and the link stays a link.
+bool replaceHead(const QByteArray &name, const TagLib::ByteVector &head, qint64 oldHead)
+{
+    char *resolved = ::realpath(name.constData(), nullptr);
+    if (!resolved)
+        return false;
+    const QByteArray target(resolved);
+    std::free(resolved);
+
+    const Fd src(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (src.get() < 0 || ::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // The tag must still be the one that was loaded: a file changed since is not ours to cut.
+    if (tagAtStart(src.get()) != oldHead || oldHead > static_cast<qint64>(st.st_size))
+        return false;
+    const qint64 size = st.st_size;
+    const qint64 headSize = head.size();
+    const qint64 rest = size - oldHead;
+    const qint64 newSize = headSize + rest;
+
+    if (headSize == oldHead)
+        return writeAll(src.get(), head.data(), headSize, 0);
+
+    if (st.st_nlink > 1) {
+        if (!reserveGrowth(src.get(), size, newSize - size, target.constData())
+            || !moveBytes(src.get(), oldHead, headSize, rest) || !writeAll(src.get(), head.data(), headSize, 0)
+            || (newSize < size && ::ftruncate(src.get(), static_cast<off_t>(newSize)) != 0))
+            return false;
+        struct stat after {};
+        return ::fstat(src.get(), &after) == 0 && after.st_size == newSize;
+    }
+
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray("/");
+    QByteArray temp = tempTemplate(folder, target.mid(slash + 1));
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        return false;
+    struct Remove {
+        const QByteArray &path;
+        bool armed = true;
+        ~Remove()
+        {
+            if (armed)
+                ::unlink(path.constData());
+        }
+    } remove{temp};
+
+    if (!writeAll(out.get(), head.data(), headSize, 0) || !copyBytes(src.get(), oldHead, out.get(), headSize, rest))
+        return false;
+    struct stat written {};
+    if (::fstat(out.get(), &written) != 0 || written.st_size != newSize)
+        return false;
+    copyExtendedAttributes(src.get(), out.get());
+    // Owner and group where the user may give them (root, or a group the user is in);
+    // before the mode, since a change of owner clears the set-user-ID bit.
+    if (::fchown(out.get(), st.st_uid, st.st_gid) != 0)
+        (void)::fchown(out.get(), static_cast<uid_t>(-1), st.st_gid);
+    if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::fdatasync(out.get()) != 0 || !out.close())
+        return false;
+    // Someone else's write to the file while it was copied would be lost by the rename.
+    struct stat now {};
+    if (::fstat(src.get(), &now) != 0 || now.st_size != st.st_size || now.st_mtim.tv_sec != st.st_mtim.tv_sec
+        || now.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
+        return false;
+    if (::rename(temp.constData(), target.constData()) != 0)
+        return false;
+    remove.armed = false;
+    // Makes the rename itself last. The file is whole under its name already, so a folder
+    // that cannot be flushed does not undo the write.
+    const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        (void)::fsync(dir.get());
+    return true;
+}
+
+// The tag's bytes as TagLib renders them, sized for the file: a tag that fits takes the
+// old tag's exact size (TagLib drops large padding, which would move the audio down); a
+// tag that grows gets room to spare, so that the next change is written in place. Only the
+// padding and the size in the header (rendered by TagLib) change.
+TagLib::ByteVector renderSized(TagLib::ID3v2::Tag &tag, TagLib::ID3v2::Version version, qint64 oldSize)
+{
+    TagLib::ByteVector data = tag.render(version);
+    const qint64 rendered = data.size();
+    const qint64 headerSize = TagLib::ID3v2::Header::size();
+    qint64 wanted = rendered;
+    if (rendered <= oldSize)
+        wanted = oldSize;
+    else
+        wanted = rendered + std::max<qint64>(4096, rendered / 8);
+    if (wanted == rendered || rendered < headerSize)
+        return data;
+    TagLib::ID3v2::Header header(data.mid(0, static_cast<unsigned int>(headerSize)));
+    header.setTagSize(static_cast<unsigned int>(wanted - headerSize));
+    const TagLib::ByteVector headerBytes = header.render();
+    if (static_cast<qint64>(headerBytes.size()) != headerSize)
+        return data;
+    std::copy(headerBytes.begin(), headerBytes.end(), data.begin());
+    data.resize(static_cast<unsigned int>(wanted), '\0');
+    return data;
+}
+
 } // namespace
 
 struct TagComponent::Impl {
@@ -208,6 +507,7 @@ struct TagComponent::Impl {
     Current current = Current::None;
     TagLib::ID3v2::Version v2Version = TagLib::ID3v2::v3;
     qint64 v2OriginalSize = 0; // bytes of the ID3v2 tag in the file, header included
+    bool v2AtStart = false; // the ID3v2 tag starts the file (not behind other bytes)
 
     bool load(const QString &p, Current what)
     {
@@ -228,6 +528,11 @@ struct TagComponent::Impl {
         v2Version = f->hasID3v2Tag() && f->ID3v2Tag()->header()->majorVersion() == 4 ? TagLib::ID3v2::v4
                                                                                       : TagLib::ID3v2::v3;
         v2OriginalSize = f->hasID3v2Tag() ? static_cast<qint64>(f->ID3v2Tag()->header()->completeTagSize()) : 0;
+        v2AtStart = false;
+        if (f->hasID3v2Tag()) {
+            f->seek(0);
+            v2AtStart = f->readBlock(3) == TagLib::ID3v2::Header::fileIdentifier();
+        }
         file = std::move(f);
         path = p;
         current = what;
@@ -257,6 +562,45 @@ struct TagComponent::Impl {
     // TagLib reports success when the disk fills up half way through a save, and leaves
     // the file cut short. So: refuse a save that the file system has no room for, and
     // after it compare the file's size with what the save must have made of it.
+    // The ID3v2 tag is written by replaceHead; TagLib only renders it. A tag behind other
+    // bytes at the file's start (rare) is left to TagLib, in place, with the checks below.
+    bool saveID3v2()
+    {
+        if (file->readOnly()) {
+            close();
+            return false;
+        }
+        const bool had = file->hasID3v2Tag();
+        if (had && !v2AtStart)
+            return save(TagLib::MPEG::File::ID3v2);
+        TagLib::ID3v2::Tag *tag = file->ID3v2Tag(true);
+        const qint64 old = had ? v2OriginalSize : 0;
+        if (tag->isEmpty()) {
+            close();
+            return !had || replaceHead(QFile::encodeName(path), TagLib::ByteVector(), old);
+        }
+        const TagLib::ByteVector data = renderSized(*tag, v2Version, old);
+        close(); // TagLib's handle on the file must not outlive the file's replacement
+        return replaceHead(QFile::encodeName(path), data, old);
+    }
+
+    bool stripID3v2()
+    {
+        if (file->readOnly()) {
+            close();
+            return false;
+        }
+        if (!file->hasID3v2Tag()) {
+            close();
+            return true;
+        }
+        if (!v2AtStart)
+            return strip(TagLib::MPEG::File::ID3v2);
+        const qint64 old = v2OriginalSize;
+        close();
+        return replaceHead(QFile::encodeName(path), TagLib::ByteVector(), old);
+    }
+
     bool save(int which)
     {
         const QByteArray name = QFile::encodeName(path);
@@ -326,7 +670,7 @@ bool TagComponent::SaveID3v1(const QString &path)
 
 bool TagComponent::SaveID3v2(const QString &path)
 {
-    return d->loadedFor(path, Impl::Current::V2) && d->save(TagLib::MPEG::File::ID3v2);
+    return d->loadedFor(path, Impl::Current::V2) && d->saveID3v2();
 }
 
 bool TagComponent::DeleteID3v1(const QString &path)
@@ -336,7 +680,7 @@ bool TagComponent::DeleteID3v1(const QString &path)
 
 bool TagComponent::DeleteID3v2(const QString &path)
 {
-    return d->loadedFor(path, Impl::Current::V2) && d->strip(TagLib::MPEG::File::ID3v2);
+    return d->loadedFor(path, Impl::Current::V2) && d->stripID3v2();
 }
 
 QString TagComponent::GetFrame(const QString &id) const

@@ -41,6 +41,13 @@ public:
     // them closes the file (load again to go on), and each fails, leaving the file as it
     // was, when the file system has no room for the grown tag; a save that still comes
     // out short (the file's size is checked afterwards) fails too.
+    //
+    // An ID3v2 tag that fits the old tag's bytes is written in place, keeping the old
+    // tag's size. One that grows, or its removal, writes a new file beside the old one
+    // (".<name>.orvantis-XXXXXX"), flushes it and renames it over the old one, so that an
+    // interruption leaves either the old file or the new one; a grown tag gets at least
+    // 4 KiB of padding so the next change fits. A file with hard links is changed in place
+    // instead; a symbolic link is followed and stays a link.
     bool SaveID3v1(const QString &path);
     bool SaveID3v2(const QString &path);
     bool DeleteID3v1(const QString &path);
