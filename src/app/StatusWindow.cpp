@@ -60,7 +60,8 @@ void StatusProgress::show()
     m_window.show();
     m_window.raise();
     m_window.repaint();
-    m_sinceEvents.start();
+    // The first step of the loop lets pending paints through, then a few times a second.
+    m_sinceEvents.invalidate();
 }
 
 void StatusProgress::hide()

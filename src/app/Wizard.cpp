@@ -9,6 +9,7 @@
 #include "macros/MacroCatalogue.h"
 #include "run/ProcessRun.h"
 #include "run/Session.h"
+#include "script/ScriptRecord.h"
 #include "tags/TagAccess.h"
 
 #include <QCheckBox>
@@ -229,6 +230,7 @@ QWidget *frmWizard::BuildWelcomePage()
     texts->addLayout(scriptRow);
     row->addLayout(texts, 1);
     layout->addLayout(row, 1);
+    connect(load, &QPushButton::clicked, this, &frmWizard::cmdLOADSCRIPT_Click);
     return page;
 }
 
@@ -486,12 +488,17 @@ QWidget *frmWizard::BuildReadyPage()
     auto *options = new QVBoxLayout(group);
     options->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
     options->setSpacing(Twips(30));
-    chkCLRREADONLY = new QCheckBox(QStringLiteral("Clear the read-only flag before writing"), group);
+    chkCLRREADONLY = new QCheckBox(QStringLiteral("Clear read-only before writing"), group);
     chkCLRREADONLY->setObjectName(QStringLiteral("chkCLRREADONLY"));
-    chkRSTREADONLY = new QCheckBox(QStringLiteral("Make each file read-only after writing"), group);
+    chkCLRREADONLY->setToolTip(QStringLiteral("Make read-only files writable so their tags can be written."));
+    chkRSTREADONLY = new QCheckBox(QStringLiteral("Make read-only after writing"), group);
     chkRSTREADONLY->setObjectName(QStringLiteral("chkRSTREADONLY"));
-    chkRSTARCHIVE = new QCheckBox(QStringLiteral("Make each file writable after writing"), group);
+    chkRSTREADONLY->setToolTip(QStringLiteral("Leave every processed file read-only."));
+    // On this system the archive flag only means "writable"; it is applied last.
+    chkRSTARCHIVE = new QCheckBox(QStringLiteral("Make writable (archive) after writing"), group);
     chkRSTARCHIVE->setObjectName(QStringLiteral("chkRSTARCHIVE"));
+    chkRSTARCHIVE->setToolTip(
+        QStringLiteral("Leave every processed file writable, also when it is to be made read-only."));
     options->addWidget(chkCLRREADONLY);
     options->addWidget(chkRSTREADONLY);
     options->addWidget(chkRSTARCHIVE);
@@ -507,6 +514,7 @@ QWidget *frmWizard::BuildReadyPage()
     scriptRow->addWidget(
         NewText(QStringLiteral("Click here to save settings made in the Wizard for another session... "), page), 1);
     layout->addLayout(scriptRow);
+    connect(save, &QPushButton::clicked, this, &frmWizard::cmdSAVESCRIPT_Click);
     return page;
 }
 
@@ -537,6 +545,7 @@ QWidget *frmWizard::BuildCompletePage()
                            QStringLiteral("Restore the tags as they were before processing."), page);
     undo->setFixedWidth(Twips(1300));
     texts->addWidget(undo, 0, Qt::AlignLeft);
+    connect(undo, &QPushButton::clicked, this, &frmWizard::cmdPROCESSUNDO_Click);
     row->addLayout(texts, 1);
     layout->addLayout(row, 1);
     return page;
@@ -909,6 +918,143 @@ void frmWizard::RunTest()
 void frmWizard::RunProcess()
 {
     ProcessRun(m_session, true, m_prompts, *m_progress);
+}
+
+// ---------------------------------------------------------------------------------------
+// Completion page
+
+void frmWizard::RollBack()
+{
+    orv::RollBack(m_session, m_prompts, *m_progress);
+}
+
+void frmWizard::cmdPROCESSUNDO_Click()
+{
+    RollBack();
+}
+
+// ---------------------------------------------------------------------------------------
+// Scripts
+
+namespace {
+
+const QString ScriptFilter = QStringLiteral("Orvantis Script (*.ovs)");
+const QString ScriptSuffix = QStringLiteral("ovs");
+
+void SetCheck(QCheckBox *box, bool on)
+{
+    box->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+// Clearing an option clears only that one, so a group may end with none selected;
+// an exclusive radio button cannot be cleared on its own otherwise.
+void SetOption(QRadioButton *option, bool on)
+{
+    if (on) {
+        option->setChecked(true);
+    } else if (option->isChecked()) {
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+        option->setAutoExclusive(true);
+    }
+}
+
+// Anything at all at the path, a dangling link or a hidden name included.
+bool AnythingAt(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+QString frmWizard::scriptDialogStart() const
+{
+    const QFileInfo folder(m_env.programFolder);
+    const QString start = folder.isDir() && folder.isWritable() ? folder.absoluteFilePath() : QDir::homePath();
+    return QDir(start).filePath(QStringLiteral("*.ovs"));
+}
+
+void frmWizard::SetJobOptions(const JobOptions &o)
+{
+    SetCheck(chkID3V1, o.includeV1);
+    SetCheck(chkID3V2, o.includeV2);
+    SetCheck(chkCLRREADONLY, o.clearReadOnly);
+    SetCheck(chkRSTARCHIVE, o.resetArchive);
+    SetCheck(chkRSTREADONLY, o.resetReadOnly);
+    SetOption(optEDITID3V1, o.editV1);
+    SetOption(optEDITID3V2, o.editV2);
+    SetOption(optDELID3V1, o.removeV1);
+    SetOption(optDELID3V2, o.removeV2);
+    SetOption(optCOPYTOID3V1, o.copyV1);
+    SetOption(optCOPYTOID3V2, o.copyV2);
+    SetOption(optTESTPROCESS, o.testProcess);
+    SetOption(optCONTPROCESS, o.proceedWithoutTest);
+    TITLE[0]->setText(o.v1Title);
+    ARTIST[0]->setText(o.v1Artist);
+    ALBUM[0]->setText(o.v1Album);
+    YEAR[0]->setText(o.v1Year);
+    TRACK[0]->setText(o.v1Track);
+    GENRE[0]->setCurrentIndex(o.v1Genre);
+    TITLE[1]->setText(o.v2Title);
+    ARTIST[1]->setText(o.v2Artist);
+    ALBUM[1]->setText(o.v2Album);
+    YEAR[1]->setText(o.v2Year);
+    TRACK[1]->setText(o.v2Track);
+    GENRE[1]->setCurrentIndex(o.v2Genre);
+}
+
+bool frmWizard::SaveScript(const QString &path)
+{
+    ScriptRecord record = ToScriptRecord(ReadJobOptions());
+    return WriteScriptFile(path, record);
+}
+
+bool frmWizard::LoadScript(const QString &path)
+{
+    ScriptRecord record;
+    if (!ReadScriptFile(path, record))
+        return false;
+    // A genre position the lists do not have stops the load there: the settings before it
+    // are taken, the rest keep what the controls hold now.
+    JobOptions options = ReadJobOptions();
+    const bool complete = ApplyScriptRecord(record, options);
+    SetJobOptions(options);
+    return complete;
+}
+
+void frmWizard::cmdLOADSCRIPT_Click()
+{
+    const QString path =
+        m_dialogs.openFile(this, QStringLiteral("Load Script"), ScriptFilter, ScriptSuffix, scriptDialogStart());
+    if (path.isEmpty())
+        return;
+    if (LoadScript(path))
+        m_prompts.message(QStringLiteral("The Script was loaded successfully.   "), MessageIcon::Information,
+                          MessageButtons::Ok);
+    else
+        m_prompts.message(QStringLiteral("An error occured reading the script.   "), MessageIcon::Critical,
+                          MessageButtons::Ok);
+}
+
+void frmWizard::cmdSAVESCRIPT_Click()
+{
+    const QString path =
+        m_dialogs.saveFile(this, QStringLiteral("Save Script"), ScriptFilter, ScriptSuffix, scriptDialogStart());
+    if (path.isEmpty())
+        return;
+    if (AnythingAt(path)
+        && m_prompts.message(QStringLiteral("The Script '") + FileNameOf(path)
+                                 + QStringLiteral("' already exists. Do you want to replace it?"),
+                             MessageIcon::None, MessageButtons::YesNoCancel)
+               != MessageAnswer::Yes)
+        return;
+    if (SaveScript(path))
+        m_prompts.message(QStringLiteral("The Script was saved successfully.   "), MessageIcon::Information,
+                          MessageButtons::Ok);
+    else
+        m_prompts.message(QStringLiteral("An error occured writing the script.   "), MessageIcon::Critical,
+                          MessageButtons::Ok);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -76,6 +76,13 @@ public:
     // The choices of the option pages and the summary page as they stand now.
     JobOptions ReadJobOptions() const;
 
+    // Scripts: true when the file was written / read and applied in full.
+    bool SaveScript(const QString &path);
+    bool LoadScript(const QString &path);
+    // Where the script dialogs open: the program's folder, or the home folder when the
+    // program's folder cannot take a file.
+    QString scriptDialogStart() const;
+
     // Address the help buttons open: the document path, "#", the anchor.
     QString helpDocumentPath() const;
     static QString PageHelpAnchor(int curStep);
@@ -108,6 +115,9 @@ public slots:
     void cmdID3v2ADDTRACKMACRO_Click();
     void cmdID3v2ADDYEARMACRO_Click();
     void Timer1_Timer();
+    void cmdLOADSCRIPT_Click();
+    void cmdSAVESCRIPT_Click();
+    void cmdPROCESSUNDO_Click();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -144,6 +154,10 @@ private:
     void RunTest();
     void RunProcess();
     void ReadWritingOptions();
+    void RollBack();
+    // Sets the option controls from options, in the order a script load sets them; the
+    // check boxes' handlers run as for a click.
+    void SetJobOptions(const JobOptions &options);
 
     // File page.
     bool LoadPlaylist(const QString &path, bool announce);
