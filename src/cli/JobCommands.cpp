@@ -290,7 +290,8 @@ private:
 // journal, which keeps it in step with the files).
 class JobPrompts : public Prompts {
 public:
-    explicit JobPrompts(Io &io) : m_io(io) {}
+    // A test run writes nothing, so it has nothing to undo and asks nothing.
+    JobPrompts(Io &io, bool ask) : m_io(io), m_ask(ask) {}
     bool undoWanted = false;
     MessageAnswer message(const QString &text, MessageIcon, MessageButtons buttons) override
     {
@@ -298,7 +299,7 @@ public:
         m_io.err.flush();
         if (buttons == MessageButtons::Ok)
             return MessageAnswer::Ok;
-        const bool yes = askYes(m_io);
+        const bool yes = m_ask && askYes(m_io);
         if (text == UndoOfferMessage()) {
             undoWanted = yes;
             return MessageAnswer::No;
@@ -319,6 +320,7 @@ public:
 
 private:
     Io &m_io;
+    bool m_ask;
 };
 
 // The progress window as one line on a terminal's standard error; nothing otherwise.
@@ -431,7 +433,7 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
         io.err.flush();
     }
 
-    JobPrompts prompts(io);
+    JobPrompts prompts(io, realRun);
     TerminalProgress progress(io.err);
     CliObserver observer(realRun ? &journal : nullptr, job.json ? &io.out : nullptr);
     bool ok = ProcessRun(session, realRun, prompts, progress, &observer);
