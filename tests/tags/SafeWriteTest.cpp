@@ -1,0 +1,317 @@
+// How an ID3v2 write reaches the disk: in place when the new tag fits the old one,
+// through a new file renamed over the old one when it grows or goes, in place for a file
+// with other names, and never leaving a damaged file or a stray temporary file behind.
+#include "tags/TagAccess.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace orv;
+using orv::test::readAll;
+using orv::test::TempDir;
+
+namespace {
+
+qsizetype audioStart(const QByteArray &file)
+{
+    if (!file.startsWith("ID3") || file.size() < 10)
+        return 0;
+    const auto b = [&file](int i) { return static_cast<qsizetype>(static_cast<uchar>(file.at(i))); };
+    return 10 + ((b(6) << 21) | (b(7) << 14) | (b(8) << 7) | b(9));
+}
+
+QByteArray audioOf(const QByteArray &file)
+{
+    const qsizetype start = audioStart(file);
+    qsizetype end = file.size();
+    if (end - start >= 128 && file.mid(end - 128, 3) == "TAG")
+        end -= 128;
+    return file.mid(start, end - start);
+}
+
+const QByteArray &fixtureAudio()
+{
+    static const QByteArray audio = readAll(test::fixturesDir() + QStringLiteral("/notag.mp3"));
+    return audio;
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+// Every name in a folder, hidden ones included: a temporary file left behind shows here.
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TagRecord v2Record(const QString &title, const QString &artist = QStringLiteral("Artist"))
+{
+    TagRecord r;
+    r.V2MODIFY = r.V2TAGEXIST = true;
+    r.v2title = title;
+    r.v2artist = artist;
+    r.v2album = "Album";
+    r.v2year = "2024";
+    r.v2genre = "Rock";
+    r.v2track = "1";
+    return r;
+}
+
+QString titleOf(const QString &path)
+{
+    TagRecord r;
+    ClearTagRecord(r);
+    EXPECT_TRUE(ReadTagRecord(path, r));
+    return r.v2title.text();
+}
+
+// A copy of v23only.mp3 whose tag carries 8 KiB of padding: more than TagLib keeps for a
+// small file (it renders such a tag 7 KiB smaller, which would move the audio down).
+QByteArray widePaddedFile()
+{
+    const QByteArray file = readAll(test::fixturesDir() + QStringLiteral("/v23only.mp3"));
+    const qsizetype start = audioStart(file);
+    const qsizetype body = start - 10 + 8192;
+    QByteArray header = file.left(10);
+    for (int i = 0; i < 4; ++i)
+        header[9 - i] = static_cast<char>((body >> (7 * i)) & 0x7F);
+    return header + file.mid(10, start - 10) + QByteArray(8192, '\0') + file.mid(start);
+}
+
+} // namespace
+
+// The usual re-tagging case costs one write of the tag's bytes: same file, same audio offset.
+TEST(SafeWrite, TagThatFitsIsWrittenInPlace)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"padding of its own", readAll(test::fixturesDir() + QStringLiteral("/extraframes.mp3"))},
+        {"wide padding TagLib would drop", widePaddedFile()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const QString path = dir.write(QStringLiteral("a.mp3"), c.bytes);
+        const struct stat before = statOf(path);
+        ASSERT_TRUE(WriteTagRecord(path, v2Record(QStringLiteral("Short"))));
+        const QByteArray after = readAll(path);
+        EXPECT_EQ(statOf(path).st_ino, before.st_ino);
+        EXPECT_EQ(after.size(), c.bytes.size());
+        EXPECT_EQ(audioStart(after), audioStart(c.bytes));
+        EXPECT_EQ(audioOf(after), audioOf(c.bytes));
+        EXPECT_EQ(titleOf(path), QStringLiteral("Short"));
+    }
+}
+
+// A tag that grows (or a file that gets its first tag) is written as a new file: new
+// inode, the old file's permission bits, owner and group, the audio and the other frames
+// unchanged, room for the next change, and nothing left beside it.
+TEST(SafeWrite, GrowingTagReplacesTheFileWhole)
+{
+    for (const char *fixture : {"notag.mp3", "extraframes.mp3", "v24only.mp3"}) {
+        SCOPED_TRACE(fixture);
+        TempDir dir;
+        const QString path = dir.copyFixture(QString::fromLatin1(fixture));
+        const QByteArray before = readAll(path);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1234, 5678), 0);
+        }
+        const struct stat old = statOf(path);
+
+        // 400 more bytes than any of these tags and its padding hold.
+        const QString longTitle(200, QLatin1Char('L'));
+        ASSERT_TRUE(WriteTagRecord(path, v2Record(longTitle, QString(200, QLatin1Char('A')))));
+        const QByteArray after = readAll(path);
+        const struct stat now = statOf(path);
+        EXPECT_NE(now.st_ino, old.st_ino);
+        EXPECT_EQ(now.st_mode & 07777, 0640u);
+        if (root) {
+            EXPECT_EQ(now.st_uid, 1234u);
+            EXPECT_EQ(now.st_gid, 5678u);
+        }
+        EXPECT_EQ(audioOf(after), audioOf(before));
+        EXPECT_EQ(audioOf(after), fixtureAudio());
+        EXPECT_EQ(after.right(128), before.right(128)); // the ID3v1 tag or the last audio bytes
+        EXPECT_EQ(titleOf(path), longTitle);
+        for (const char *kept : {"APIC", "image/png", "COMM", "A comment", "TMOO"}) {
+            if (before.contains(kept)) {
+                EXPECT_TRUE(after.contains(kept)) << kept;
+            }
+        }
+        EXPECT_GE(audioStart(after) - audioStart(before), 4096 + 400);
+        EXPECT_EQ(namesIn(dir.path()), QStringList{QString::fromLatin1(fixture)});
+
+        // The padding takes the next, slightly longer tag in place.
+        const QString longer(256, QLatin1Char('M'));
+        ASSERT_TRUE(WriteTagRecord(path, v2Record(longer, QString(256, QLatin1Char('B')))));
+        EXPECT_EQ(statOf(path).st_ino, now.st_ino);
+        EXPECT_EQ(audioStart(readAll(path)), audioStart(after));
+        EXPECT_EQ(titleOf(path), longer);
+    }
+}
+
+// Removing the ID3v2 tag moves the audio down; it goes through a new file as well.
+TEST(SafeWrite, DeletingTheTagReplacesTheFileWhole)
+{
+    for (bool emptyTag : {false, true}) {
+        SCOPED_TRACE(emptyTag ? "every frame emptied" : "tag deleted");
+        TempDir dir;
+        const QString path = dir.copyFixture(QStringLiteral("both.mp3"));
+        const QByteArray before = readAll(path);
+        const ino_t inode = statOf(path).st_ino;
+        TagRecord r;
+        ClearTagRecord(r);
+        r.V2MODIFY = true;
+        r.V2TAGEXIST = emptyTag; // all texts empty: the tag has no frame left
+        ASSERT_TRUE(WriteTagRecord(path, r));
+        const QByteArray after = readAll(path);
+        EXPECT_NE(statOf(path).st_ino, inode);
+        EXPECT_EQ(after, before.mid(audioStart(before)));
+        EXPECT_EQ(namesIn(dir.path()), QStringList{QStringLiteral("both.mp3")});
+    }
+}
+
+// A file with a second name keeps it: the write goes into the one inode, growing or
+// shrinking, and both names read the new tag. The audio (over a megabyte, so it moves in
+// several pieces) comes through byte for byte both ways.
+TEST(SafeWrite, HardLinkedFileIsWrittenInPlace)
+{
+    TempDir dir;
+    const QByteArray both = readAll(test::fixturesDir() + QStringLiteral("/both.mp3"));
+    const QByteArray audio = fixtureAudio().repeated(400);
+    const QByteArray original = both.left(audioStart(both)) + audio + both.right(128);
+    const QString path = dir.write(QStringLiteral("both.mp3"), original);
+    const QString other = dir.file(QStringLiteral("sub/other name.mp3"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const ino_t inode = statOf(path).st_ino;
+
+    const QString longTitle(256, QLatin1Char('H'));
+    ASSERT_TRUE(WriteTagRecord(path, v2Record(longTitle)));
+    EXPECT_EQ(statOf(path).st_ino, inode);
+    EXPECT_EQ(statOf(path).st_nlink, 2u);
+    EXPECT_EQ(titleOf(other), longTitle);
+    const QByteArray grown = readAll(other);
+    EXPECT_GT(audioStart(grown), audioStart(original));
+    EXPECT_EQ(audioOf(grown), audio);
+    EXPECT_EQ(grown.right(128), original.right(128));
+
+    TagRecord del;
+    ClearTagRecord(del);
+    del.V2MODIFY = true;
+    ASSERT_TRUE(WriteTagRecord(other, del));
+    EXPECT_EQ(statOf(other).st_ino, inode);
+    EXPECT_EQ(readAll(path), original.mid(audioStart(original)));
+    EXPECT_EQ(namesIn(dir.path()), (QStringList{QStringLiteral("both.mp3"), QStringLiteral("sub")}));
+}
+
+// Through a symbolic link the target is written; the link stays a link, and the new file
+// is made in the target's folder.
+TEST(SafeWrite, SymbolicLinkStaysALink)
+{
+    TempDir dir;
+    const QString target = dir.copyFixture(QStringLiteral("v23only.mp3"), QStringLiteral("music/real.mp3"));
+    const QString link = dir.file(QStringLiteral("links/link.mp3"));
+    ASSERT_EQ(::symlink("../music/real.mp3", QFile::encodeName(link).constData()), 0);
+
+    const QString longTitle(300, QLatin1Char('S'));
+    ASSERT_TRUE(WriteTagRecord(link, v2Record(longTitle)));
+    EXPECT_TRUE(S_ISLNK(statOf(link).st_mode));
+    EXPECT_TRUE(S_ISREG(statOf(target).st_mode));
+    EXPECT_EQ(titleOf(target), longTitle.left(256));
+    EXPECT_EQ(audioOf(readAll(target)), fixtureAudio());
+    EXPECT_EQ(namesIn(dir.file(QStringLiteral("music"))), QStringList{QStringLiteral("real.mp3")});
+    EXPECT_EQ(namesIn(dir.file(QStringLiteral("links"))), QStringList{QStringLiteral("link.mp3")});
+}
+
+// The hidden name of the new file is shortened to fit beside a name of the longest length.
+TEST(SafeWrite, LongestFileNameStillGrows)
+{
+    TempDir dir;
+    const QString name = QString(251, QLatin1Char('n')) + QStringLiteral(".mp3");
+    const QString path = dir.copyFixture(QStringLiteral("notag.mp3"), name);
+    ASSERT_TRUE(WriteTagRecord(path, v2Record(QStringLiteral("Long Name"))));
+    EXPECT_EQ(titleOf(path), QStringLiteral("Long Name"));
+    EXPECT_EQ(namesIn(dir.path()), QStringList{name});
+}
+
+// When the new file cannot be made or written, the write fails, the old file keeps every
+// byte and no temporary file stays behind: a folder that takes no new name (immutable), and
+// a full disk (a tiny tmpfs). Each needs root; skipped where the system does not allow it.
+TEST(SafeWrite, FailureLeavesTheOldFileExactlyAsItWas)
+{
+    const QString longText(256, QLatin1Char('F')); // grows every tag past its padding
+    const auto attempt = [&longText](const QString &folder, const QStringList &files) {
+        const QStringList namesBefore = namesIn(folder);
+        for (const QString &file : files) {
+            SCOPED_TRACE(file.toStdString());
+            const QString path = folder + QLatin1Char('/') + file;
+            const QByteArray before = readAll(path);
+            EXPECT_FALSE(WriteTagRecord(path, v2Record(longText, longText)));
+            EXPECT_EQ(readAll(path), before);
+            TagRecord del;
+            ClearTagRecord(del);
+            del.V2MODIFY = true;
+            EXPECT_EQ(WriteTagRecord(path, del), !before.startsWith("ID3")); // no tag: nothing to do
+            EXPECT_EQ(readAll(path), before);
+        }
+        EXPECT_EQ(namesIn(folder), namesBefore);
+    };
+
+    bool ranOne = false;
+    const QString chattr = QStandardPaths::findExecutable(QStringLiteral("chattr"));
+    if (!chattr.isEmpty()) {
+        SCOPED_TRACE("immutable folder");
+        TempDir dir;
+        const QString folder = dir.file(QStringLiteral("locked"));
+        QDir().mkpath(folder);
+        dir.copyFixture(QStringLiteral("both.mp3"), QStringLiteral("locked/both.mp3"));
+        if (QProcess::execute(chattr, {QStringLiteral("+i"), folder}) == 0) {
+            struct Unlock {
+                QString chattr, folder;
+                ~Unlock() { QProcess::execute(chattr, {QStringLiteral("-i"), folder}); }
+            } unlock{chattr, folder};
+            attempt(folder, {QStringLiteral("both.mp3")});
+            ranOne = true;
+        }
+    }
+    {
+        SCOPED_TRACE("full disk");
+        TempDir dir;
+        const QString folder = dir.file(QStringLiteral("small"));
+        QDir().mkpath(folder);
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                        QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder})
+            == 0) {
+            struct Unmount {
+                QString folder;
+                ~Unmount() { QProcess::execute(QStringLiteral("umount"), {folder}); }
+            } unmount{folder};
+            for (const char *name : {"both.mp3", "notag.mp3", "extraframes.mp3"})
+                dir.copyFixture(QString::fromLatin1(name), QStringLiteral("small/") + QString::fromLatin1(name));
+            QFile fill(folder + QStringLiteral("/fill"));
+            ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+            const QByteArray block(1024, '\0');
+            while (fill.write(block) == block.size() && fill.flush()) {
+            }
+            fill.close();
+            attempt(folder, {QStringLiteral("both.mp3"), QStringLiteral("notag.mp3"), QStringLiteral("extraframes.mp3")});
+            ranOne = true;
+        }
+    }
+    if (!ranOne)
+        GTEST_SKIP() << "needs chattr +i or a mountable tmpfs (root)";
+}
