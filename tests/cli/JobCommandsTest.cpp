@@ -203,6 +203,10 @@ TEST(CliJob, FailuresGiveExitOneAndUndoSkipsChangedFiles)
     // The playlist names a file that is not an MP3 among good ones.
     const QString bad = lib.dir.copyFixture("garbage.mp3", QStringLiteral("music/garbage.mp3"));
     const QByteArray badBytes = readAll(bad);
+    const CliResult test = runCli({"test", "--folder", lib.folder, "--v2-title", "new"});
+    EXPECT_EQ(test.exitCode, 1);
+    EXPECT_TRUE(test.err.contains(QStringLiteral("An error occured during the operation.")));
+    EXPECT_TRUE(lib.unchanged());
     const CliResult run = runCli({"run", "--folder", lib.folder, "--v2-title", "new", "--yes", "--journal", journal});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("An error occured during the operation.")));
