@@ -53,15 +53,34 @@ def id3v2_write(path, title, artist, album, pos):
     return ["id3v2", "-t", title, "-a", artist, "-A", album, "-y", "2026", "-T", str(pos), "-g", "17", path]
 
 
-def kid3_write(path, title, artist, album, pos):
-    q = lambda s: "'" + s.replace("'", "\\'") + "'"
-    return ["kid3-cli", "-c", "set title %s 12" % q(title), "-c", "set artist %s 12" % q(artist),
-            "-c", "set album %s 12" % q(album), "-c", "set date 2026 12", "-c", "set track %d 12" % pos,
-            "-c", "set genre Rock 12", "-c", "save", path]
-
-
-def kid3_read(path, *_):
-    return ["kid3-cli", "-c", "get all 12", path]
+def kid3_folders(read):
+    """kid3-cli, one process per folder (a process per file costs about 0.3 s each)."""
+    def go(root):
+        for folder, dirs, names in os.walk(root):
+            dirs.sort()
+            mp3 = sorted(n for n in names if n.lower().endswith(".mp3"))
+            if not mp3:
+                continue
+            artist, _, rest = os.path.basename(folder).partition(" - ")
+            album = rest.split(" [")[0]
+            q = lambda s: '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
+            cmds = ["cd " + q(folder)]
+            for pos, name in enumerate(mp3, 1):
+                cmds += ["select none", "select " + q(name)]
+                if read:
+                    cmds += ["get all 2", "get all 1"]
+                    continue
+                for tag in ("1", "2"):
+                    cmds += ["set title %s %s" % (q(os.path.splitext(name)[0]), tag),
+                             "set artist %s %s" % (q(artist), tag), "set album %s %s" % (q(album), tag),
+                             "set date 2026 " + tag, "set track %d %s" % (pos, tag), "set genre Rock " + tag]
+            if not read:
+                cmds.append("save")
+            args = ["kid3-cli"]
+            for c in cmds:
+                args += ["-c", c]
+            subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return go
 
 
 def timed_python(fn, root):
@@ -90,6 +109,21 @@ def main():
             subprocess.run([PY, os.path.join(HERE, "make_corpus.py"), master] + opts, check=True,
                            stdout=subprocess.DEVNULL)
         corpus[name] = master
+    # The same large files without their ID3v2 tag: every new tag must grow the file.
+    grow = os.path.join(a.work, "master-large-untagged")
+    if not os.path.isdir(grow):
+        for folder, _, names in os.walk(corpus["large"]):
+            target = os.path.join(grow, os.path.relpath(folder, corpus["large"]))
+            os.makedirs(target, exist_ok=True)
+            for n in names:
+                with open(os.path.join(folder, n), "rb") as f:
+                    data = f.read()
+                if data[:3] == b"ID3":
+                    size = 10 + (data[6] << 21 | data[7] << 14 | data[8] << 7 | data[9])
+                    data = data[size:]
+                with open(os.path.join(target, n), "wb") as f:
+                    f.write(data)
+    corpus["large-grow"] = grow
     work = os.path.join(a.work, "run")
     journal = os.path.join(a.work, "undo.jsonl")
 
@@ -101,7 +135,7 @@ def main():
     have = lambda prog: shutil.which(prog) is not None
     py_ok = lambda mod: subprocess.run([PY, "-c", "import " + mod], capture_output=True).returncode == 0
     writers = [
-        ("I/O floor (in place where the tag has room, one copy where not)", lambda r: run([floor, "write", r]), False),
+        ("I/O floor (in place where the tag has room, one shift of the file where not)", lambda r: run([floor, "write", r]), False),
         ("orvantis-cli run", orvantis_write, False),
         ("bare TagLib loop (four-argument save)", lambda r: run([bare, "write", r]), False),
     ]
@@ -112,8 +146,8 @@ def main():
         writers.append(("eyeD3 (Python API, one process)",
                         lambda r: run([PY, os.path.join(HERE, "peers.py"), "eyed3", "write", r]), False))
     if have("kid3-cli"):
-        writers.append(("kid3-cli (a process per file)",
-                        lambda r: timed_python(per_file_processes(kid3_write), r), True))
+        writers.append(("kid3-cli (a process per folder)",
+                        lambda r: timed_python(kid3_folders(False), r), True))
     if have("id3v2"):
         writers.append(("id3v2 (a process per file)",
                         lambda r: timed_python(per_file_processes(id3v2_write), r), True))
@@ -142,8 +176,8 @@ def main():
     if py_ok("eyed3"):
         readers.append(("eyeD3", lambda r: run([PY, os.path.join(HERE, "peers.py"), "eyed3", "read", r]), False))
     if have("kid3-cli"):
-        readers.append(("kid3-cli (a process per file)",
-                        lambda r: timed_python(per_file_processes(kid3_read), r), True))
+        readers.append(("kid3-cli (a process per folder)",
+                        lambda r: timed_python(kid3_folders(True), r), True))
     readers = [r for r in readers if a.only in r[0]]
     reads = {}
     for name, fn, slow in readers:
@@ -171,7 +205,7 @@ def main():
             huge[label] = (r.returncode, secs, int(rss.group(1)) / 1024)
         walk = {}
         for label, cmd in (("orvantis-cli list", [cli, "list", "--folder", master]),
-                           ("find -name '*.mp3'", ["find", master, "-iname", "*.mp3"])):
+                           ("find -iname '*.mp3'", ["find", master, "-iname", "*.mp3"])):
             walk[label] = statistics.median(run(cmd) for _ in range(a.runs))
         huge["walk"] = walk
 
@@ -185,10 +219,11 @@ def main():
           " run on a fresh copy of the corpus.\n" % (time.strftime("%Y-%m-%d", time.gmtime()), platform.node(),
                                                       os.cpu_count(), cpu, platform.platform(), a.runs, a.slow_runs))
     print("Write job (median wall time):\n")
-    print("| tool | 2,000 small files | 200 files of 5 MB |")
-    print("|---|---|---|")
+    print("| tool | 2,000 small files | 200 files of 5 MB, tag has room | 200 files of 5 MB, no ID3v2 tag yet |")
+    print("|---|---|---|---|")
     for name, _, _ in writers:
-        print("| %s | %.3f s | %.3f s |" % (name, results[(name, "small")], results[(name, "large")]))
+        print("| %s | %.3f s | %.3f s | %.3f s |" % (name, results[(name, "small")], results[(name, "large")],
+                                                   results[(name, "large-grow")]))
     print("\nRead job (test run, nothing written), 2,000 small files:\n")
     print("| tool | median |")
     print("|---|---|")

@@ -2,8 +2,8 @@
 // no tag logic at all.
 //   io_floor write DIR   a file whose ID3v2 tag has room for the new tag gets that many
 //                        bytes written in place and its 128-byte ID3v1 tag rewritten; a
-//                        file without room is copied once into a new file (new tag space
-//                        first) renamed over it
+//                        file without room is shifted once in place (read whole, written
+//                        back behind the new tag space) and gets an ID3v1 tag appended
 //   io_floor read DIR    reads each file's ID3v2 tag and its last 128 bytes
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,16 +47,15 @@ bool writeFile(const fs::path &path, std::vector<char> &buffer)
         ::close(fd);
         return ok;
     }
+    // No room: the whole file moves up once, the new tag space in front of it.
     buffer.assign(NewTagBytes, 0);
-    buffer.resize(NewTagBytes + st.st_size + 128);
-    ok = ::pread(fd, buffer.data() + NewTagBytes, st.st_size, 0) == st.st_size;
+    buffer.resize(NewTagBytes + st.st_size);
+    ok = ::pread(fd, buffer.data() + NewTagBytes, st.st_size, 0) == st.st_size
+        && ::pwrite(fd, buffer.data(), buffer.size(), 0) == long(buffer.size());
+    char v1[128] = {'T', 'A', 'G'};
+    ok = ok && ::pwrite(fd, v1, 128, long(buffer.size())) == 128;
     ::close(fd);
-    const fs::path temp = path.string() + ".floor-tmp";
-    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ok = ok && out >= 0 && ::write(out, buffer.data(), buffer.size()) == long(buffer.size());
-    if (out >= 0)
-        ::close(out);
-    return ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    return ok;
 }
 
 bool readFile(const fs::path &path, std::vector<char> &buffer)

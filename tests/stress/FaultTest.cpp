@@ -153,7 +153,7 @@ TEST(Faults, FilesBrokenBetweenListAndRun)
     ASSERT_TRUE(SetFileAttributes(path("readonly.mp3"), Attr::ReadOnly));
     Immutable immutable(path("immutable.mp3"));
     if (!immutable.on)
-        std::printf("note: chattr +i is not available here; the immutable file is an ordinary one\n");
+        std::printf("note: chattr +i is not available here; immutable.mp3 stays an ordinary file\n");
     ASSERT_EQ(::truncate(QFile::encodeName(path("truncated.mp3")).constData(), 5000), 0);
 
     const QMap<QString, QByteArray> before = Snapshot(dir.path());
@@ -171,6 +171,8 @@ TEST(Faults, FilesBrokenBetweenListAndRun)
 
     // The healthy and the truncated files were written; every other file kept its bytes.
     QStringList written = {Album + "/ok1.mp3", Album + "/ok2.mp3", Album + "/truncated.mp3"};
+    if (!immutable.on)
+        written << Album + "/immutable.mp3";
     QStringList unchanged;
     for (const QString &rel : before.keys())
         if (!written.contains(rel))
