@@ -1,18 +1,15 @@
 // Arbitrary bytes as an undo journal: the reader must end, never crash, and whatever it
 // accepts must hang together (one entry per position, known paths only), because undo
 // writes into every file an accepted journal names.
+#include "FuzzInput.h"
 #include "run/UndoJournal.h"
 
-#include <QFile>
 #include <QSet>
-#include <QTemporaryDir>
-#include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = orv::fuzz::bytesOf(data, size);
 
     orv::UndoJournal journal;
     QString error;
@@ -41,13 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // The file reader must agree with the byte parser.
-    const QString path = dir.path() + QStringLiteral("/undo.jsonl");
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        f.write(bytes);
-    }
+    const QString path = orv::fuzz::writeInput(QStringLiteral("undo.jsonl"), bytes);
+    if (path.isEmpty())
+        return 0;
     orv::UndoJournal fromFile;
     QString fileError;
     if (orv::ReadUndoJournal(path, fromFile, fileError) != parsed
