@@ -24,6 +24,7 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2header.h>
+#include <taglib/id3v2synchdata.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/mpegheader.h>
@@ -472,21 +473,39 @@ bool replaceHead(const QByteArray &name, const TagLib::ByteVector &head, qint64 
     return true;
 }
 
-// The tag's bytes as TagLib renders them, sized for the file: a tag that fits takes the
-// old tag's exact size (TagLib drops large padding, which would move the audio down); a
-// tag that grows gets room to spare, so that the next change is written in place. Only the
-// padding and the size in the header (rendered by TagLib) change.
+// Where the frames of a tag TagLib rendered end and its padding (zeros) begins. A 2.3 and
+// a 2.4 frame header is 10 bytes: identifier, size (plain in 2.3, syncsafe in 2.4), flags.
+qint64 framesEnd(const TagLib::ByteVector &data, bool v4)
+{
+    constexpr unsigned int frameHeaderSize = 10;
+    const unsigned int end = data.size();
+    unsigned int at = TagLib::ID3v2::Header::size();
+    while (at + frameHeaderSize <= end && data.at(at) != '\0') {
+        const TagLib::ByteVector size = data.mid(at + 4, 4);
+        const qint64 frameSize = v4 ? TagLib::ID3v2::SynchData::toUInt(size) : size.toUInt(true);
+        if (frameSize > end - at - frameHeaderSize)
+            return end;
+        at += frameHeaderSize + static_cast<unsigned int>(frameSize);
+    }
+    return std::min(at, end);
+}
+
+// The tag's bytes as TagLib renders them, sized for the file. When its frames fit the old
+// tag it takes the old tag's exact size, so it is written in place: TagLib itself would
+// add 1 KiB to a tag without padding, and drop padding it finds too large, and either
+// moves the audio. A tag that grows gets room to spare (at least 4 KiB), so the next change
+// is written in place. Only the padding and the size in the header (rendered by TagLib)
+// change.
 TagLib::ByteVector renderSized(TagLib::ID3v2::Tag &tag, TagLib::ID3v2::Version version, qint64 oldSize)
 {
     TagLib::ByteVector data = tag.render(version);
     const qint64 rendered = data.size();
     const qint64 headerSize = TagLib::ID3v2::Header::size();
-    qint64 wanted = rendered;
-    if (rendered <= oldSize)
-        wanted = oldSize;
-    else
-        wanted = rendered + std::max<qint64>(4096, rendered / 8);
-    if (wanted == rendered || rendered < headerSize)
+    if (rendered < headerSize)
+        return data;
+    const qint64 frames = framesEnd(data, version == TagLib::ID3v2::v4);
+    const qint64 wanted = frames <= oldSize ? oldSize : frames + std::max<qint64>(4096, frames / 8);
+    if (wanted == rendered)
         return data;
     TagLib::ID3v2::Header header(data.mid(0, static_cast<unsigned int>(headerSize)));
     header.setTagSize(static_cast<unsigned int>(wanted - headerSize));

@@ -90,7 +90,8 @@ QByteArray widePaddedFile()
 
 } // namespace
 
-// The usual re-tagging case costs one write of the tag's bytes: same file, same audio offset.
+// The usual re-tagging case costs one write of the tag's bytes: same file, same audio offset,
+// also where TagLib would render the tag at another size.
 TEST(SafeWrite, TagThatFitsIsWrittenInPlace)
 {
     const struct {
@@ -98,6 +99,7 @@ TEST(SafeWrite, TagThatFitsIsWrittenInPlace)
         QByteArray bytes;
     } cases[] = {
         {"padding of its own", readAll(test::fixturesDir() + QStringLiteral("/extraframes.mp3"))},
+        {"no padding, shorter frames", readAll(test::fixturesDir() + QStringLiteral("/both.mp3"))},
         {"wide padding TagLib would drop", widePaddedFile()},
     };
     for (const auto &c : cases) {
@@ -152,7 +154,7 @@ TEST(SafeWrite, GrowingTagReplacesTheFileWhole)
                 EXPECT_TRUE(after.contains(kept)) << kept;
             }
         }
-        EXPECT_GE(audioStart(after) - audioStart(before), 4096 + 400);
+        EXPECT_EQ(after.mid(audioStart(after) - 4096, 4096), QByteArray(4096, '\0')) << "padding";
         EXPECT_EQ(namesIn(dir.path()), QStringList{QString::fromLatin1(fixture)});
 
         // The padding takes the next, slightly longer tag in place.
