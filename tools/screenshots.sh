@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Takes a screenshot of every wizard page with sample files, under a virtual X display.
 #   tools/screenshots.sh [OUTDIR]     (default: build/screenshots)
+# Then a whole job on ORVANTIS_RUN_FILES copies of a sample (default 5000; 0 skips it),
+# with the screen grabbed during the runs and the time of each step printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,5 +28,5 @@ cp "$fx/notag.mp3"       "$samples/The Hollow Pines - Lanterns [Fieldnote]/02 - 
 
 mkdir -p "$out"
 export XDG_CONFIG_HOME=$samples/config
-xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$build/orvantis" --screenshots "$out" "$samples"
+xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$build/orvantis" --screenshots "$out" "$samples" "${ORVANTIS_RUN_FILES:-5000}"
 echo "Screenshots in $out"

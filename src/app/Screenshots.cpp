@@ -4,19 +4,29 @@
 #include "app/PluginEntry.h"
 #include "app/StatusWindow.h"
 #include "app/Wizard.h"
+#include "filelist/FileList.h"
 #include "run/Session.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <QTreeView>
+#include <QGuiApplication>
+#include <algorithm>
+#include <functional>
 
 namespace orv {
 
@@ -51,6 +61,7 @@ public:
 class ShotDialogs : public Dialogs {
 public:
     ShotDialogs(QString folder, QString outDir) : m_folder(std::move(folder)), m_out(std::move(outDir)) {}
+    void setFolder(const QString &folder) { m_folder = folder; }
     QString chooseFolder(QWidget *, const QString &, const QString &) override { return m_folder; }
     QString openFile(QWidget *, const QString &, const QString &, const QString &, const QString &) override
     {
@@ -75,9 +86,138 @@ private:
     bool m_ok = true;
 };
 
+// The longest time the wizard and its progress window went without painting, while armed.
+class PaintClock : public QObject {
+public:
+    PaintClock(QWidget &window, QWidget &status) : m_window(window), m_status(status)
+    {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~PaintClock() override { QApplication::instance()->removeEventFilter(this); }
+    void start()
+    {
+        m_longest = 0;
+        m_paints = 0;
+        m_clock.start();
+        m_last = 0;
+    }
+    // The gap up to now counts too: a window that stops painting at the end is caught.
+    qint64 longestGap() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+    int paints() const { return m_paints; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_clock.isValid()) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && (widget->window() == &m_window || widget->window() == &m_status)) {
+                const qint64 now = m_clock.elapsed();
+                m_longest = std::max(m_longest, now - m_last);
+                m_last = now;
+                ++m_paints;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget &m_window;
+    QWidget &m_status;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    int m_paints = 0;
+};
+
+// A whole job on count copies of one sample file: load, test, back to the report of a
+// full-size list, real run, undo. Prints the times and grabs the screen mid-run.
+bool TimeLargeJob(const QString &outDir, const QString &sampleFolder, int count)
+{
+    QDirIterator it(sampleFolder, {QStringLiteral("*.mp3")}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return false;
+    const QString sample = it.next();
+    QTemporaryDir scratch;
+    const QString album = scratch.filePath(QStringLiteral("Nova - Skyline [Arc Records]"));
+    QDir().mkpath(album);
+    for (int i = 1; i <= count; ++i) {
+        if (!QFile::copy(sample, album + QStringLiteral("/%1 - Track.mp3").arg(i, 5, 10, QLatin1Char('0'))))
+            return false;
+    }
+
+    Session session;
+    YesPrompts prompts;
+    ShotDialogs dialogs(album, outDir);
+    WizardEnvironment env;
+    env.programFolder = QApplication::applicationDirPath();
+    env.pluginSettingsPath = scratch.filePath(QStringLiteral("plugins.ini"));
+    frmWizard wizard(session, prompts, dialogs, env);
+    wizard.move(40, 40);
+    wizard.show();
+    Settle();
+    const auto click = [&](const char *name) {
+        if (auto *b = wizard.findChild<QAbstractButton *>(QLatin1String(name)))
+            b->click();
+    };
+    PaintClock paints(wizard, wizard.statusWindow());
+    QTextStream out(stdout);
+    bool ok = true;
+    const auto timed = [&](const QString &what, const std::function<void()> &step) {
+        paints.start();
+        QElapsedTimer clock;
+        clock.start();
+        step();
+        wizard.repaint();
+        out << what << ": " << clock.elapsed() << " ms, longest time without a paint " << paints.longestGap()
+            << " ms (" << paints.paints() << " paints)\n";
+        out.flush();
+    };
+    // The screen as the user sees it, a second into the next loop.
+    const auto grabLater = [&](const QString &file) {
+        QTimer::singleShot(1000, &wizard, [&ok, file] {
+            const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+            ok = screen.save(file) && ok;
+            QTextStream(stdout) << (ok ? "wrote " : "FAILED ") << file << '\n';
+        });
+    };
+
+    click("cmdNEXT");
+    timed(QStringLiteral("load a folder of %1 files").arg(count), [&] { click("cmdLOADDIR"); });
+    if (auto *title = wizard.findChild<QLineEdit *>(QStringLiteral("ID3v1TITLE")))
+        title->setText(QStringLiteral("%filname$pro"));
+    if (auto *album2 = wizard.findChild<QLineEdit *>(QStringLiteral("ID3v2ALBUM")))
+        album2->setText(QStringLiteral("%folsalb"));
+    for (int i = 0; i < 4; ++i)
+        click("cmdNEXT"); // tag options, ID3v1, ID3v2, summary
+    grabLater(outDir + QStringLiteral("/13-test-run.png"));
+    timed(QStringLiteral("test run"), [&] { click("cmdNEXT"); });
+
+    // The report page of the largest list the run takes, shown again without a new test.
+    RunContext context = session.context;
+    for (int i = session.report.fileCount() + 1; i <= MaxListEntries; ++i) {
+        context.ListPosition = static_cast<int16_t>(i);
+        session.report.append(session.newRecord, context);
+    }
+    click("cmdNEXT"); // ready page
+    timed(QStringLiteral("back to a report of %1 files").arg(session.report.fileCount()), [&] { click("cmdPREV"); });
+    if (auto *tree = wizard.findChild<QTreeView *>(QStringLiteral("treeTEST"))) {
+        timed(QStringLiteral("scroll to its end and open the last file"), [&] {
+            const QModelIndex last = tree->model()->index(tree->model()->rowCount() - 1, 0);
+            tree->expand(last);
+            tree->scrollToBottom();
+        });
+    }
+    click("cmdNEXT");
+    grabLater(outDir + QStringLiteral("/14-processing-run.png"));
+    timed(QStringLiteral("real run"), [&] { click("cmdNEXT"); });
+    grabLater(outDir + QStringLiteral("/15-rollback.png"));
+    timed(QStringLiteral("undo"), [&] { click("cmdPROCESSUNDO"); });
+    return ok && wizard.CurStep == frmWizard::StateComplete;
+}
+
 } // namespace
 
-int TakeScreenshots(const QString &outDir, const QString &sampleFolder)
+int TakeScreenshots(const QString &outDir, const QString &sampleFolder, int runFiles)
 {
     QDir().mkpath(outDir);
     QTemporaryDir scratch;
@@ -134,12 +274,18 @@ int TakeScreenshots(const QString &outDir, const QString &sampleFolder)
     shot("06-summary.png");
     click("cmdNEXT");
     if (auto *tree = wizard.findChild<QTreeView *>(QStringLiteral("treeTEST"))) {
+        // The first file open down to its fields, the second file open at its top level.
         const QModelIndex first = tree->model()->index(0, 0);
         tree->expand(first);
         tree->expand(tree->model()->index(0, 0, first));
+        tree->expand(tree->model()->index(1, 0, first));
+        tree->expand(tree->model()->index(1, 0));
+        tree->setCurrentIndex(first);
     }
     shot("07-test-report.png");
     click("cmdNEXT");
+    if (auto *clear = wizard.findChild<QCheckBox *>(QStringLiteral("chkCLRREADONLY")))
+        clear->setChecked(true);
     shot("08-ready.png");
     click("cmdNEXT");
     shot("09-complete.png");
@@ -158,6 +304,8 @@ int TakeScreenshots(const QString &outDir, const QString &sampleFolder)
     progress.setValue(5);
     ok = Save(status, outDir + QStringLiteral("/12-status.png")) && ok;
     progress.hide();
+    if (runFiles > 0)
+        ok = TimeLargeJob(outDir, sampleFolder, runFiles) && ok;
     return ok && dialogs.ok() ? 0 : 1;
 }
 

@@ -62,6 +62,7 @@ void StatusProgress::show()
     m_window.repaint();
     // The first step of the loop lets pending paints through, then a few times a second.
     m_sinceEvents.invalidate();
+    m_sinceMainPaint.invalidate();
 }
 
 void StatusProgress::hide()
@@ -82,8 +83,12 @@ void StatusProgress::setBusy(bool busy)
 
 void StatusProgress::repaintMain()
 {
-    if (m_main.isVisible())
-        m_main.repaint();
+    // Once per file would spend most of a run of small files repainting the whole window;
+    // every 40 ms looks the same.
+    if (!m_main.isVisible() || (m_sinceMainPaint.isValid() && m_sinceMainPaint.elapsed() < 40))
+        return;
+    m_main.repaint();
+    m_sinceMainPaint.start();
 }
 
 void StatusProgress::keepAlive()

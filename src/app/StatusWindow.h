@@ -43,6 +43,7 @@ private:
     QWidget &m_main;
     int m_busyDepth = 0;
     QElapsedTimer m_sinceEvents;
+    QElapsedTimer m_sinceMainPaint;
 };
 
 } // namespace orv

@@ -18,8 +18,8 @@ int main(int argc, char **argv)
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     // Hidden modes for the screenshot script and the icon file of the desktop entry.
-    if ((arguments.size() == 2 || arguments.size() == 3) && arguments.at(0) == QLatin1String("--screenshots"))
-        return orv::TakeScreenshots(arguments.at(1), arguments.value(2));
+    if (arguments.size() >= 2 && arguments.size() <= 4 && arguments.at(0) == QLatin1String("--screenshots"))
+        return orv::TakeScreenshots(arguments.at(1), arguments.value(2), arguments.value(3).toInt());
     if (arguments.size() == 2 && arguments.at(0) == QLatin1String("--write-icon"))
         return orv::AppIconPixmap(256).save(arguments.at(1)) ? 0 : 1;
 
