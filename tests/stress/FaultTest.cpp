@@ -341,22 +341,38 @@ TEST(Faults, FullDisk)
     for (const QString &p : before.keys())
         oldTags.insert(p, TagsOf(p));
 
+    // Long texts outside Latin-1 (two bytes a character) grow every tag past the slack of
+    // its file's last block.
+    const QString longText = QString(240, QChar(0x436));
+    const auto job = [&](const QString &source, const QString &journal) {
+        return jobArgs(QStringLiteral("run"), source, journal)
+            + QStringList{QStringLiteral("--v2-album"), longText, QStringLiteral("--v2-artist"), longText,
+                          QStringLiteral("--v2-title"), longText};
+    };
+    // What each file is meant to become: the same job on a copy where the disk has room.
+    QMap<QString, QString> newTags;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        dir.write(QStringLiteral("ref/") + Album + QLatin1Char('/') + QFileInfo(it.key()).fileName(), it.value());
+    ASSERT_EQ(test::runCli(job(dir.file(QStringLiteral("ref")), dir.file(QStringLiteral("ref.jsonl")))).exitCode, 0);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        newTags.insert(it.key(), TagsOf(dir.file(QStringLiteral("ref/") + Album + QLatin1Char('/')
+                                                 + QFileInfo(it.key()).fileName())));
+
     const QString journal = dir.file(QStringLiteral("undo.jsonl"));
-    const test::CliResult run = test::runCli(jobArgs(QStringLiteral("run"), folder, journal)
-                                             + QStringList{QStringLiteral("--v2-album"),
-                                                           QStringLiteral("%folsalb, long enough to grow every tag")});
+    const test::CliResult run = test::runCli(job(folder, journal));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(RunErrorMessage())) << run.err.toStdString();
     int untouched = 0, written = 0;
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         const QByteArray now = test::readAll(it.key());
+        EXPECT_EQ(AudioOf(now), AudioOf(it.value())) << "audio damaged: " << it.key().toStdString();
         if (now == it.value()) {
             ++untouched;
             continue;
         }
         ++written;
-        EXPECT_EQ(AudioOf(now), AudioOf(it.value())) << "audio damaged: " << it.key().toStdString();
-        EXPECT_NE(TagsOf(it.key()), oldTags.value(it.key())) << "changed without new tags: " << it.key().toStdString();
+        EXPECT_EQ(TagsOf(it.key()), newTags.value(it.key()))
+            << "a write that could not finish changed the file: " << it.key().toStdString();
     }
     std::printf("full disk: %d files written, %d left as they were\n", written, untouched);
     EXPECT_GT(untouched, 0) << "the disk was not full enough to show anything";

@@ -72,16 +72,21 @@ QStringList job(const QString &folder, const QString &journal)
                       QStringLiteral("%folsalb (Deluxe Edition, remastered from the original tapes)")};
 }
 
+// One kind of fault: how often it was seen and the first few cases.
+struct Seen {
+    int count = 0;
+    QStringList examples;
+    bool isEmpty() const { return count == 0; }
+};
+
 struct Findings {
     int rounds = 0, killedMidway = 0;
     int before = 0, intended = 0;
-    QStringList audioDamaged, unreadable, mixedTags, strayMp3, undoFailed, notRestored;
-    void note(QStringList &list, const QString &what)
+    Seen audioDamaged, unreadable, mixedTags, strayMp3, undoFailed, notRestored;
+    void note(Seen &seen, const QString &what)
     {
-        if (list.size() < 8)
-            list << what;
-        else if (list.size() == 8)
-            list << QStringLiteral("...");
+        if (++seen.count <= 8)
+            seen.examples << what;
     }
 };
 
@@ -126,8 +131,8 @@ TEST(KillTest, EveryFileIsOldOrNewAndUndoRestoresAll)
         writeLibrary(lib, original);
 
         QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
         p.start(test::cliPath(), job(lib, journal));
         ASSERT_TRUE(p.waitForStarted(10000));
         std::this_thread::sleep_for(std::chrono::nanoseconds(when(rng)));
@@ -181,13 +186,17 @@ TEST(KillTest, EveryFileIsOldOrNewAndUndoRestoresAll)
         }
     }
 
-    const auto show = [](const QStringList &l) { return l.join(QStringLiteral("\n  ")).toStdString(); };
+    const auto show = [](const Seen &s) {
+        return (QString::number(s.count) + QStringLiteral(" times, first cases:\n  ")
+                + s.examples.join(QStringLiteral("\n  ")))
+            .toStdString();
+    };
     std::printf("kill test: %d rounds (%d killed mid-run, run %.0f ms), file states: %d as before, %d as intended\n",
                 f.rounds, f.killedMidway, double(runNs) / 1e6, f.before, f.intended);
-    EXPECT_TRUE(f.audioDamaged.isEmpty()) << "audio damaged:\n  " << show(f.audioDamaged);
-    EXPECT_TRUE(f.unreadable.isEmpty()) << "no longer readable:\n  " << show(f.unreadable);
-    EXPECT_TRUE(f.mixedTags.isEmpty()) << "neither old nor new tags:\n  " << show(f.mixedTags);
-    EXPECT_TRUE(f.strayMp3.isEmpty()) << "stray .mp3 files:\n  " << show(f.strayMp3);
-    EXPECT_TRUE(f.undoFailed.isEmpty()) << "undo failed:\n  " << show(f.undoFailed);
-    EXPECT_TRUE(f.notRestored.isEmpty()) << "not restored by undo:\n  " << show(f.notRestored);
+    EXPECT_TRUE(f.audioDamaged.isEmpty()) << "audio damaged " << show(f.audioDamaged);
+    EXPECT_TRUE(f.unreadable.isEmpty()) << "no longer readable " << show(f.unreadable);
+    EXPECT_TRUE(f.mixedTags.isEmpty()) << "neither old nor new tags " << show(f.mixedTags);
+    EXPECT_TRUE(f.strayMp3.isEmpty()) << "stray .mp3 files " << show(f.strayMp3);
+    EXPECT_TRUE(f.undoFailed.isEmpty()) << "undo failed " << show(f.undoFailed);
+    EXPECT_TRUE(f.notRestored.isEmpty()) << "not restored by undo " << show(f.notRestored);
 }
