@@ -96,35 +96,35 @@ bool WriteTagRecord(const QString &path, const TagRecord &record)
     if (!QFileInfo::exists(path) || FileAttributes(path) == Attr::ReadOnly)
         return false;
 
+    if (!record.V1MODIFY && !record.V2MODIFY)
+        return true;
+    // Both versions go into the file in one write: a run that is killed or fails half way
+    // leaves each file with its old tags or its new ones, never one version of each. A
+    // failure therefore keeps the old ID3v1 tag too.
+    if (!tags.LoadForWrite(path))
+        return false;
+    TagChange v1 = TagChange::Keep;
+    TagChange v2 = TagChange::Keep;
     if (record.V1MODIFY) {
-        if (!tags.LoadID3v1(path))
-            return false;
-        if (record.V1TAGEXIST) {
-            if (!tags.SetAlbum(record.v1Album.trimmed()) || !tags.SetArtist(record.v1Artist.trimmed())
+        v1 = record.V1TAGEXIST ? TagChange::Store : TagChange::Remove;
+        if (record.V1TAGEXIST
+            && (!tags.SetAlbum(record.v1Album.trimmed()) || !tags.SetArtist(record.v1Artist.trimmed())
                 || !tags.SetTitle(record.v1title.trimmed()) || !tags.SetYear(record.v1Year.trimmed())
-                || !tags.SetGenre(*genre) || !tags.SetTrack(*track) || !tags.SaveID3v1(path))
-                return false;
-        } else if (!tags.DeleteID3v1(path)) {
+                || !tags.SetGenre(*genre) || !tags.SetTrack(*track)))
             return false;
-        }
     }
     if (record.V2MODIFY) {
-        if (!tags.LoadID3v2(path))
-            return false;
-        if (record.V2TAGEXIST) {
-            if (!tags.SetFrame(QStringLiteral("TIT2"), record.v2title.trimmed())
+        v2 = record.V2TAGEXIST ? TagChange::Store : TagChange::Remove;
+        if (record.V2TAGEXIST
+            && (!tags.SetFrame(QStringLiteral("TIT2"), record.v2title.trimmed())
                 || !tags.SetFrame(QStringLiteral("TALB"), record.v2album.trimmed())
                 || !tags.SetFrame(QStringLiteral("TPE1"), record.v2artist.trimmed())
                 || !tags.SetFrame(QStringLiteral("TYER"), record.v2year.trimmed())
                 || !tags.SetFrame(QStringLiteral("TCON"), record.v2genre.trimmed())
-                || !tags.SetFrame(QStringLiteral("TRCK"), record.v2track.trimmed())
-                || !tags.SaveID3v2(path))
-                return false;
-        } else if (!tags.DeleteID3v2(path)) {
+                || !tags.SetFrame(QStringLiteral("TRCK"), record.v2track.trimmed())))
             return false;
-        }
     }
-    return true;
+    return tags.SaveTags(path, v1, v2);
 }
 
 void CopyID3v1ToID3v2(const TagRecord &source, TagRecord &target)

@@ -186,12 +186,6 @@ bool hasMpegAudio(TagLib::MPEG::File &file)
     return file.firstFrameOffset() >= 0;
 }
 
-qint64 fileSize(const QByteArray &name)
-{
-    struct stat st {};
-    return ::stat(name.constData(), &st) == 0 ? static_cast<qint64>(st.st_size) : -1;
-}
-
 // Whether the file system can take the file growing by growth bytes. The file's last
 // block usually has room to spare; only what goes past its allocated blocks needs free
 // blocks, with one to spare for the file system's own bookkeeping.
@@ -374,11 +368,11 @@ QByteArray tempTemplate(const QByteArray &folder, const QByteArray &base)
     return folder + '/' + '.' + base.left(room) + suffix;
 }
 
-// The bytes before the audio when the file holds no ID3v2 tag at its start.
-qint64 tagAtStart(int fd)
+// Size of the ID3v2 tag whose header is at the offset; 0 when there is none.
+qint64 tagAt(int fd, qint64 at)
 {
     char header[10];
-    if (!readAll(fd, header, sizeof header, 0))
+    if (!readAll(fd, header, sizeof header, at))
         return 0;
     const TagLib::ByteVector bytes(header, sizeof header);
     if (!bytes.startsWith(TagLib::ID3v2::Header::fileIdentifier()))
@@ -386,18 +380,33 @@ qint64 tagAtStart(int fd)
     return static_cast<qint64>(TagLib::ID3v2::Header(bytes).completeTagSize());
 }
 
-// Replaces the ID3v2 tag at the start of a file (oldHead bytes; 0 for none) by head (empty
-// to remove it), keeping every later byte.
-//  - Same size: written in place.
-//  - A file with other names (hard links): in place too, the later bytes moved in large
-//    pieces, after room for the growth was reserved; a new file would cut the other names
-//    off from the new tags.
-//  - Otherwise: a new file in the same folder holds head and a copy of the later bytes;
-//    it is flushed to disk and renamed over the file, with the file's permission bits,
-//    owner, group and extended attributes. On any failure the file is left as it was and
-//    the new file removed.
+bool id3v1At(int fd, qint64 at)
+{
+    char marker[3];
+    return readAll(fd, marker, sizeof marker, at) && std::memcmp(marker, "TAG", 3) == 0;
+}
+
+// One end of a file to replace: the ID3v2 tag near its start or the ID3v1 tag at its end.
+struct FileEnd {
+    bool change = false; // false: the end stays as it is
+    TagLib::ByteVector bytes; // what takes the old bytes' place (empty: removed)
+    qint64 old = 0; // bytes it replaces
+};
+
+// Replaces the ID3v2 tag at offset headAt (head.old bytes; 0 for none) and the last
+// tail.old bytes (the ID3v1 tag) in one go, keeping every other byte.
+//  - An ID3v2 tag of unchanged size: both ends written in place (an ID3v1 tag appended or
+//    cut off at the end, after room for it was reserved).
+//  - A file with other names (hard links): in place too, the audio moved in large pieces
+//    after room for the growth was reserved; a new file would cut the other names off
+//    from the new tags.
+//  - Otherwise: a new file in the same folder holds the new head, a copy of the audio
+//    and the new tail; it is flushed to disk and renamed over the file, with the file's
+//    permission bits, owner, group and extended attributes. An interruption leaves the old
+//    file or the new one, never a mix; on any failure the old file stays as it was and
+//    the new file is removed.
 // A symbolic link is followed: its target is written and the link stays a link.
-bool replaceHead(const QByteArray &name, const TagLib::ByteVector &head, qint64 oldHead)
+bool replaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail)
 {
     char *resolved = ::realpath(name.constData(), nullptr);
     if (!resolved)
@@ -409,24 +418,32 @@ bool replaceHead(const QByteArray &name, const TagLib::ByteVector &head, qint64 
     struct stat st {};
     if (src.get() < 0 || ::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    // The tag must still be the one that was loaded: a file changed since is not ours to cut.
-    if (tagAtStart(src.get()) != oldHead || oldHead > static_cast<qint64>(st.st_size))
-        return false;
     const qint64 size = st.st_size;
-    const qint64 headSize = head.size();
-    const qint64 rest = size - oldHead;
-    const qint64 newSize = headSize + rest;
+    const qint64 oldHead = head.change ? head.old : 0;
+    const qint64 oldTail = tail.change ? tail.old : 0;
+    // The tags must still be those that were loaded: a file changed since is not ours to cut.
+    if (headAt < 0 || headAt + oldHead + oldTail > size || (head.change && tagAt(src.get(), headAt) != oldHead)
+        || (oldTail > 0 && !id3v1At(src.get(), size - oldTail)))
+        return false;
+    const qint64 headSize = head.change ? static_cast<qint64>(head.bytes.size()) : 0;
+    const qint64 tailSize = tail.change ? static_cast<qint64>(tail.bytes.size()) : 0;
+    const qint64 audioFrom = headAt + oldHead;
+    const qint64 audio = size - oldTail - audioFrom;
+    const qint64 newSize = headAt + headSize + audio + tailSize;
+    const auto sizeIs = [](int fd, qint64 wanted) {
+        struct stat now {};
+        return ::fstat(fd, &now) == 0 && now.st_size == wanted;
+    };
 
-    if (headSize == oldHead)
-        return writeAll(src.get(), head.data(), headSize, 0);
-
-    if (st.st_nlink > 1) {
+    if (headSize == oldHead || st.st_nlink > 1) {
+        const qint64 audioTo = headAt + headSize;
         if (!reserveGrowth(src.get(), size, newSize - size, target.constData())
-            || !moveBytes(src.get(), oldHead, headSize, rest) || !writeAll(src.get(), head.data(), headSize, 0)
+            || !moveBytes(src.get(), audioFrom, audioTo, audio)
+            || !writeAll(src.get(), head.bytes.data(), headSize, headAt)
+            || !writeAll(src.get(), tail.bytes.data(), tailSize, audioTo + audio)
             || (newSize < size && ::ftruncate(src.get(), static_cast<off_t>(newSize)) != 0))
             return false;
-        struct stat after {};
-        return ::fstat(src.get(), &after) == 0 && after.st_size == newSize;
+        return sizeIs(src.get(), newSize);
     }
 
     const qsizetype slash = target.lastIndexOf('/');
@@ -445,10 +462,9 @@ bool replaceHead(const QByteArray &name, const TagLib::ByteVector &head, qint64 
         }
     } remove{temp};
 
-    if (!writeAll(out.get(), head.data(), headSize, 0) || !copyBytes(src.get(), oldHead, out.get(), headSize, rest))
-        return false;
-    struct stat written {};
-    if (::fstat(out.get(), &written) != 0 || written.st_size != newSize)
+    if (!copyBytes(src.get(), 0, out.get(), 0, headAt) || !writeAll(out.get(), head.bytes.data(), headSize, headAt)
+        || !copyBytes(src.get(), audioFrom, out.get(), headAt + headSize, audio)
+        || !writeAll(out.get(), tail.bytes.data(), tailSize, headAt + headSize + audio) || !sizeIs(out.get(), newSize))
         return false;
     copyExtendedAttributes(src.get(), out.get());
     // Owner and group where the user may give them (root, or a group the user is in);
@@ -520,13 +536,13 @@ TagLib::ByteVector renderSized(TagLib::ID3v2::Tag &tag, TagLib::ID3v2::Version v
 } // namespace
 
 struct TagComponent::Impl {
-    enum class Current { None, Both, V1, V2 };
+    enum class Current { None, Both, V1, V2, Write };
     std::unique_ptr<TagLib::MPEG::File> file;
     QString path;
     Current current = Current::None;
     TagLib::ID3v2::Version v2Version = TagLib::ID3v2::v3;
     qint64 v2OriginalSize = 0; // bytes of the ID3v2 tag in the file, header included
-    bool v2AtStart = false; // the ID3v2 tag starts the file (not behind other bytes)
+    qint64 v2Location = 0; // where the ID3v2 tag starts (also where a new one goes); -1: not found
 
     bool load(const QString &p, Current what)
     {
@@ -547,10 +563,13 @@ struct TagComponent::Impl {
         v2Version = f->hasID3v2Tag() && f->ID3v2Tag()->header()->majorVersion() == 4 ? TagLib::ID3v2::v4
                                                                                       : TagLib::ID3v2::v3;
         v2OriginalSize = f->hasID3v2Tag() ? static_cast<qint64>(f->ID3v2Tag()->header()->completeTagSize()) : 0;
-        v2AtStart = false;
+        // TagLib takes the first tag header before the audio: almost always at the start,
+        // rarely behind junk. It does not say where; the first identifier is that place.
+        v2Location = 0;
         if (f->hasID3v2Tag()) {
             f->seek(0);
-            v2AtStart = f->readBlock(3) == TagLib::ID3v2::Header::fileIdentifier();
+            if (f->readBlock(3) != TagLib::ID3v2::Header::fileIdentifier())
+                v2Location = f->find(TagLib::ID3v2::Header::fileIdentifier());
         }
         file = std::move(f);
         path = p;
@@ -565,7 +584,7 @@ struct TagComponent::Impl {
 
     TagLib::ID3v1::Tag *v1ForWrite() const
     {
-        return file && current == Current::V1 ? file->ID3v1Tag(true) : nullptr;
+        return file && (current == Current::V1 || current == Current::Write) ? file->ID3v1Tag(true) : nullptr;
     }
 
     // Tags TagLib made up in memory for a file without them are not the file's tags.
@@ -573,83 +592,48 @@ struct TagComponent::Impl {
     {
         if (!file)
             return nullptr;
-        if (current == Current::V1)
+        if (current == Current::V1 || current == Current::Write)
             return file->ID3v1Tag(true);
         return file->hasID3v1Tag() ? file->ID3v1Tag(false) : nullptr;
     }
 
-    // TagLib reports success when the disk fills up half way through a save, and leaves
-    // the file cut short. So: refuse a save that the file system has no room for, and
-    // after it compare the file's size with what the save must have made of it.
-    // The ID3v2 tag is written by replaceHead; TagLib only renders it. A tag behind other
-    // bytes at the file's start (rare) is left to TagLib, in place, with the checks below.
-    bool saveID3v2()
+    // Stores, removes or keeps each tag version in one write of the file (see replaceEnds):
+    // TagLib renders the tags, it never writes them. TagLib would rewrite the file in place
+    // through a small buffer whenever the ID3v2 tag changes size, and report success on a
+    // full disk while it cuts the file short. A tag left empty is removed, as TagLib does.
+    bool write(TagChange v1, TagChange v2)
     {
         if (file->readOnly()) {
             close();
             return false;
         }
-        const bool had = file->hasID3v2Tag();
-        if (had && !v2AtStart)
-            return save(TagLib::MPEG::File::ID3v2);
-        TagLib::ID3v2::Tag *tag = file->ID3v2Tag(true);
-        const qint64 old = had ? v2OriginalSize : 0;
-        if (tag->isEmpty()) {
-            close();
-            return !had || replaceHead(QFile::encodeName(path), TagLib::ByteVector(), old);
-        }
-        const TagLib::ByteVector data = renderSized(*tag, v2Version, old);
-        close(); // TagLib's handle on the file must not outlive the file's replacement
-        return replaceHead(QFile::encodeName(path), data, old);
-    }
-
-    bool stripID3v2()
-    {
-        if (file->readOnly()) {
-            close();
-            return false;
-        }
-        if (!file->hasID3v2Tag()) {
-            close();
-            return true;
-        }
-        if (!v2AtStart)
-            return strip(TagLib::MPEG::File::ID3v2);
-        const qint64 old = v2OriginalSize;
-        close();
-        return replaceHead(QFile::encodeName(path), TagLib::ByteVector(), old);
-    }
-
-    bool save(int which)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        const qint64 before = fileSize(name);
-        qint64 growth = 0;
-        if (which == TagLib::MPEG::File::ID3v2) {
+        FileEnd head;
+        FileEnd tail;
+        if (v2 != TagChange::Keep) {
+            const bool had = file->hasID3v2Tag();
             TagLib::ID3v2::Tag *tag = file->ID3v2Tag(true);
-            const qint64 old = file->hasID3v2Tag() ? v2OriginalSize : 0;
-            growth = tag->isEmpty() ? -old : static_cast<qint64>(tag->render(v2Version).size()) - old;
-        } else {
-            const bool had = file->hasID3v1Tag();
-            growth = file->ID3v1Tag(true)->isEmpty() ? (had ? -128 : 0) : (had ? 0 : 128);
+            head.old = had ? v2OriginalSize : 0;
+            head.change = had;
+            if (v2 == TagChange::Store && !tag->isEmpty()) {
+                head.change = true;
+                head.bytes = renderSized(*tag, v2Version, head.old);
+            }
         }
-        if (before < 0 || (growth > 0 && !hasRoomFor(name, growth)))
-            return false;
-        const bool saved = file->save(which, TagLib::File::StripNone, v2Version, TagLib::File::DoNotDuplicate);
-        close(); // flushes what TagLib wrote
-        return saved && fileSize(name) == before + growth;
-    }
-
-    // Removing a tag needs no room, but it is checked the same way.
-    bool strip(int which)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        const qint64 before = fileSize(name);
-        const qint64 removed = which == TagLib::MPEG::File::ID3v2 ? (file->hasID3v2Tag() ? v2OriginalSize : 0)
-                                                                  : (file->hasID3v1Tag() ? 128 : 0);
-        const bool stripped = before >= 0 && file->strip(which);
-        close();
-        return stripped && fileSize(name) == before - removed;
+        if (v1 != TagChange::Keep) {
+            const bool had = file->hasID3v1Tag();
+            TagLib::ID3v1::Tag *tag = file->ID3v1Tag(true);
+            tail.old = had ? 128 : 0;
+            tail.change = had;
+            if (v1 == TagChange::Store && !tag->isEmpty()) {
+                tail.change = true;
+                tail.bytes = tag->render();
+            }
+        }
+        const qint64 at = head.change ? v2Location : 0;
+        close(); // TagLib's handle on the file must not outlive the file's replacement
+        if (!head.change && !tail.change)
+            return true;
+        return replaceEnds(QFile::encodeName(path), at, head, tail);
     }
 
     void close()
@@ -682,24 +666,34 @@ bool TagComponent::LoadID3v2(const QString &path)
     return d->load(path, Impl::Current::V2);
 }
 
+bool TagComponent::LoadForWrite(const QString &path)
+{
+    return d->load(path, Impl::Current::Write);
+}
+
+bool TagComponent::SaveTags(const QString &path, TagChange v1, TagChange v2)
+{
+    return d->loadedFor(path, Impl::Current::Write) && d->write(v1, v2);
+}
+
 bool TagComponent::SaveID3v1(const QString &path)
 {
-    return d->loadedFor(path, Impl::Current::V1) && d->save(TagLib::MPEG::File::ID3v1);
+    return d->loadedFor(path, Impl::Current::V1) && d->write(TagChange::Store, TagChange::Keep);
 }
 
 bool TagComponent::SaveID3v2(const QString &path)
 {
-    return d->loadedFor(path, Impl::Current::V2) && d->saveID3v2();
+    return d->loadedFor(path, Impl::Current::V2) && d->write(TagChange::Keep, TagChange::Store);
 }
 
 bool TagComponent::DeleteID3v1(const QString &path)
 {
-    return d->loadedFor(path, Impl::Current::V1) && d->strip(TagLib::MPEG::File::ID3v1);
+    return d->loadedFor(path, Impl::Current::V1) && d->write(TagChange::Remove, TagChange::Keep);
 }
 
 bool TagComponent::DeleteID3v2(const QString &path)
 {
-    return d->loadedFor(path, Impl::Current::V2) && d->stripID3v2();
+    return d->loadedFor(path, Impl::Current::V2) && d->write(TagChange::Keep, TagChange::Remove);
 }
 
 QString TagComponent::GetFrame(const QString &id) const
@@ -730,7 +724,7 @@ QString TagComponent::GetFrame(const QString &id) const
 
 bool TagComponent::SetFrame(const QString &id, const QString &value)
 {
-    if (!d->file || d->current != Impl::Current::V2 || !isTextFrameId(id))
+    if (!d->file || (d->current != Impl::Current::V2 && d->current != Impl::Current::Write) || !isTextFrameId(id))
         return false;
     TagLib::ID3v2::Tag *tag = d->file->ID3v2Tag(true);
     if (id == QLatin1String("TYER")) {

@@ -6,6 +6,9 @@
 
 namespace orv {
 
+// What one write does with one tag version.
+enum class TagChange { Keep, Store, Remove };
+
 // The one object that reads and writes tag bytes, over TagLib. An instance lives for one
 // operation: create it, load a file, read or set values, save, let it go.
 //
@@ -39,19 +42,26 @@ public:
 
     // Store or remove a tag of the loaded file. The path must be the one loaded. Each of
     // them closes the file (load again to go on), and each fails, leaving the file as it
-    // was, when the file system has no room for the grown tag; a save that still comes
-    // out short (the file's size is checked afterwards) fails too.
+    // was, when the file system has no room for the grown file.
     //
-    // An ID3v2 tag that fits the old tag's bytes is written in place, keeping the old
-    // tag's size. One that grows, or its removal, writes a new file beside the old one
-    // (".<name>.orvantis-XXXXXX"), flushes it and renames it over the old one, so that an
-    // interruption leaves either the old file or the new one; a grown tag gets at least
-    // 4 KiB of padding so the next change fits. A file with hard links is changed in place
-    // instead; a symbolic link is followed and stays a link.
+    // How the file is written: when the ID3v2 tag's frames fit the old tag, it is written
+    // in place at the old tag's size (an ID3v1 tag is overwritten, appended or cut off at
+    // the end). Otherwise (a tag that grows, or the ID3v2 tag removed) a new file is
+    // written beside the old one (".<name>.orvantis-XXXXXX"), flushed and renamed over it,
+    // so an interruption leaves either the old file or the new one; a grown tag gets at
+    // least 4 KiB of padding so the next change fits. A file with hard links is changed in
+    // place instead; a symbolic link is followed and stays a link.
     bool SaveID3v1(const QString &path);
     bool SaveID3v2(const QString &path);
     bool DeleteID3v1(const QString &path);
     bool DeleteID3v2(const QString &path);
+
+    // Both tag versions in one write, so that no interruption can leave one version
+    // changed and the other not. LoadForWrite makes both tags current for the ID3v1
+    // setters and SetFrame; SaveTags then stores, removes or keeps each (an ID3v1 or
+    // ID3v2 tag left empty is removed) and closes the file.
+    bool LoadForWrite(const QString &path);
+    bool SaveTags(const QString &path, TagChange v1, TagChange v2);
 
     // The text of an ID3v2 frame; empty for a frame the file lacks.
     //  - "TYER" is the first four characters of the recording date (TDRC), which is

@@ -239,6 +239,24 @@ TEST(SafeWrite, SymbolicLinkStaysALink)
     EXPECT_EQ(namesIn(dir.file(QStringLiteral("links"))), QStringList{QStringLiteral("link.mp3")});
 }
 
+// An ID3v2 tag behind junk at the start of the file (TagLib finds it there) is replaced
+// where it is; the junk and the audio stay as they were.
+TEST(SafeWrite, TagBehindJunkIsReplacedWhereItIs)
+{
+    const QByteArray tagged = readAll(test::fixturesDir() + QStringLiteral("/v23only.mp3"));
+    const QByteArray junk(300, '\0');
+    for (const QString &title : {QStringLiteral("J"), QString(256, QLatin1Char('J'))}) {
+        SCOPED_TRACE(title.size());
+        TempDir dir;
+        const QString path = dir.write(QStringLiteral("junk.mp3"), junk + tagged);
+        ASSERT_TRUE(WriteTagRecord(path, v2Record(title)));
+        const QByteArray after = readAll(path);
+        EXPECT_TRUE(after.startsWith(junk + "ID3"));
+        EXPECT_EQ(audioOf(after.mid(junk.size())), fixtureAudio());
+        EXPECT_EQ(titleOf(path), title);
+    }
+}
+
 // The hidden name of the new file is shortened to fit beside a name of the longest length.
 TEST(SafeWrite, LongestFileNameStillGrows)
 {
@@ -262,7 +280,11 @@ TEST(SafeWrite, FailureLeavesTheOldFileExactlyAsItWas)
             SCOPED_TRACE(file.toStdString());
             const QString path = folder + QLatin1Char('/') + file;
             const QByteArray before = readAll(path);
-            EXPECT_FALSE(WriteTagRecord(path, v2Record(longText, longText)));
+            // The ID3v1 part would fit, but the file is written whole or not at all.
+            TagRecord both = v2Record(longText, longText);
+            both.V1MODIFY = both.V1TAGEXIST = true;
+            both.v1title = "New V1";
+            EXPECT_FALSE(WriteTagRecord(path, both));
             EXPECT_EQ(readAll(path), before);
             TagRecord del;
             ClearTagRecord(del);
