@@ -207,6 +207,30 @@ TEST(Scripts, BadGenrePositionLoadsUpToIt)
     EXPECT_EQ(Lines(Controls(h)), Lines(expected));
 }
 
+// A script whose ID3v1 group has no flag set clears the selected option: the group ends
+// with none selected, and Next then skips the ID3v1 field page.
+TEST(Scripts, GroupWithoutFlagEndsWithNoneSelected)
+{
+    WizardHarness h;
+    ScriptRecord record;
+    record.IncludeID3v1 = -1;
+    record.IncludeID3v2 = -1;
+    record.EditID3v2 = -1;
+    record.TestProcess = -1;
+    const QString path = h.dir.file(QStringLiteral("none.ovs"));
+    ASSERT_TRUE(WriteScriptFile(path, record));
+    ASSERT_TRUE(h.child<QRadioButton>("optEDITID3V1")->isChecked());
+    LoadThroughButton(h, path);
+    EXPECT_EQ(Lines(h.prompts.texts()), Lines({Loaded}));
+    for (const char *name : {"optEDITID3V1", "optCOPYTOID3V1", "optDELID3V1"})
+        EXPECT_FALSE(h.child<QRadioButton>(name)->isChecked()) << name;
+    EXPECT_TRUE(h.child<QRadioButton>("optEDITID3V2")->isChecked());
+    h.loadFolder(h.makeMusicFolder(1));
+    ASSERT_TRUE(h.nextUntil(3));
+    h.next();
+    EXPECT_EQ(h.visiblePage(), 12);
+}
+
 TEST(Scripts, OverwriteQuestionNamesTheFileOnly)
 {
     struct Row {
