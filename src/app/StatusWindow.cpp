@@ -68,6 +68,8 @@ void StatusProgress::show()
 void StatusProgress::hide()
 {
     m_window.hide();
+    // The next loop's first repaint request is honoured at once.
+    m_sinceMainPaint.invalidate();
 }
 
 void StatusProgress::setBusy(bool busy)
