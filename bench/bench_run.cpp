@@ -51,22 +51,26 @@ bool haveCorpus(benchmark::State &state)
     return true;
 }
 
-// Both versions get new data from macros, so the run expands ten templates per file.
+// The usual mass-tagging job, for both versions: title from the file name, artist and
+// album from the folder name, track = position in the folder, the current year and a
+// genre. Ten templates per file.
 JobOptions macroJob()
 {
     JobOptions o;
-    o.v1Title = o.v2Title = QStringLiteral("%filname$pro");
+    o.v1Title = o.v2Title = QStringLiteral("%filname");
     o.v1Artist = o.v2Artist = QStringLiteral("%folsart");
-    o.v1Album = o.v2Album = QStringLiteral("%folsalb$trm");
+    o.v1Album = o.v2Album = QStringLiteral("%folsalb");
     o.v1Track = o.v2Track = QStringLiteral("%posfol");
-    o.v1Year = o.v2Year = QStringLiteral("%id3v1year");
+    o.v1Year = o.v2Year = QStringLiteral("%year");
+    o.v1Genre = o.v2Genre = 2 + 17; // Rock
     return o;
 }
 
-// The same job without templates: everything but the expansion.
+// The same job without templates (the genre stays): everything but the expansion.
 JobOptions blankJob()
 {
     JobOptions o;
+    o.v1Genre = o.v2Genre = 2 + 17;
     return o;
 }
 

@@ -69,7 +69,7 @@ std::vector<MacroInfo> buildTable()
          [](const MacroEnvironment &e) { return timeWithSeconds(e.now.time()); }, true},
         {L("%year"), L("Data - Current Year"), 4, 7, K::Value, true, L("the current year, four digits"),
          [](const MacroEnvironment &e) {
-             return QString::number(e.now.date().year()).rightJustified(4, QLatin1Char('0'));
+             return PadNumber(e.now.date().year(), 1000); // four digits at least
          },
          true},
         {L("%posm3u"), L("Number - Position in whole list"), 5, 1, K::Value, true,

@@ -40,9 +40,13 @@ void CountFolderFiles(const RunContext &context, MacroValues &values)
 
 void UpdateFileBaseName(const RunContext &context, MacroValues &values)
 {
-    const QString name = FileNameOf(context.CurrentFile);
-    const QString extension = ExtensionOf(name);
-    values.FileBaseName = name.left(name.size() - extension.size());
+    // The name after the last "/", without what follows its last "." (one copy, no
+    // intermediate strings: this runs for every file).
+    const QString &path = context.CurrentFile;
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype end = dot >= nameStart ? dot : path.size();
+    values.FileBaseName = path.mid(nameStart, end - nameStart);
 }
 
 void UpdateFileSize(const RunContext &context, MacroValues &values)
@@ -54,19 +58,50 @@ void UpdateFileSize(const RunContext &context, MacroValues &values)
         values.FileSize = qint64(st.st_size);
 }
 
+namespace {
+
+QStringView trimBlanks(QStringView s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && s[begin] == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && s[end - 1] == QLatin1Char(' '))
+        --end;
+    return s.sliced(begin, end - begin);
+}
+
+// The text between the first separator and the next one (or the end).
+QStringView secondPiece(QStringView s, qsizetype first, QChar separator)
+{
+    const qsizetype next = s.indexOf(separator, first + 1);
+    return s.sliced(first + 1, (next < 0 ? s.size() : next) - first - 1);
+}
+
+} // namespace
+
 NameParts SplitName(const QString &source)
 {
+    // Cut at "-" (artist before the first one, album up to the next one), then the album
+    // at "[" (label up to the next one, without any "]").
     NameParts parts;
-    if (!source.contains(QLatin1Char('-')))
+    const QStringView text(source);
+    const qsizetype dash = text.indexOf(QLatin1Char('-'));
+    if (dash < 0)
         return parts;
-    const QStringList pieces = source.split(QLatin1Char('-'));
-    parts.artist = TrimBlanks(pieces.at(0));
-    parts.album = pieces.at(1);
-    if (parts.album.contains(QLatin1Char('['))) {
-        const QStringList albumPieces = parts.album.split(QLatin1Char('['));
-        parts.album = TrimBlanks(albumPieces.at(0));
-        parts.label = TrimBlanks(QString(albumPieces.at(1)).remove(QLatin1Char(']')));
+    parts.artist = trimBlanks(text.first(dash)).toString();
+    const QStringView album = secondPiece(text, dash, QLatin1Char('-'));
+    const qsizetype bracket = album.indexOf(QLatin1Char('['));
+    if (bracket < 0) {
+        parts.album = album.toString();
+        return parts;
     }
+    parts.album = trimBlanks(album.first(bracket)).toString();
+    const QStringView label = secondPiece(album, bracket, QLatin1Char('['));
+    if (label.contains(QLatin1Char(']')))
+        parts.label = TrimBlanks(label.toString().remove(QLatin1Char(']')));
+    else
+        parts.label = trimBlanks(label).toString();
     return parts;
 }
 
@@ -105,8 +140,29 @@ void UpdateFileValues(const RunContext &context, MacroValues &values)
 
 QString PadNumber(qint64 number, qint64 reference)
 {
-    const QString text = QString::number(number);
-    return text.rightJustified(QString::number(reference).size(), QLatin1Char('0'));
+    // Built in place: positions are padded for every file, often twice.
+    char digits[24];
+    char *const end = digits + sizeof digits;
+    const auto decimal = [&](qint64 value) {
+        char *p = end;
+        quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+        do {
+            *--p = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0)
+            *--p = '-';
+        return p;
+    };
+    const qsizetype width = end - decimal(reference);
+    const char *text = decimal(number);
+    const qsizetype length = end - text;
+    if (length >= width)
+        return QString::fromLatin1(text, length);
+    QString padded(width, QLatin1Char('0'));
+    for (qsizetype i = 0; i < length; ++i)
+        padded[width - length + i] = QLatin1Char(text[i]);
+    return padded;
 }
 
 QString FormatSize(qint64 size)

@@ -45,9 +45,8 @@ constexpr qsizetype MaxWorkingLength = qsizetype(1) << 16;
 // The local wall-clock time, carried as a UTC value holding the local date and time
 // fields: a local-time QDateTime would look the time zone up again (a file read) on
 // every call, which costs more than the rest of a template.
-QDateTime wallClock()
+QDateTime wallClock(std::time_t t = std::time(nullptr))
 {
-    const std::time_t t = std::time(nullptr);
     std::tm local{};
     if (!localtime_r(&t, &local))
         return QDateTime::currentDateTime();
@@ -55,44 +54,70 @@ QDateTime wallClock()
                      QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59)), Qt::UTC);
 }
 
+// The value codes as a trie over their characters after the "%" (lower-case letters and
+// digits), so a position is matched in one step per character.
+struct CodeTrie {
+    static constexpr int Symbols = 26 + 10;
+    static int symbol(char16_t c)
+    {
+        if (c >= u'a' && c <= u'z')
+            return c - u'a';
+        if (c >= u'0' && c <= u'9')
+            return 26 + (c - u'0');
+        return -1;
+    }
+    std::vector<std::array<int16_t, Symbols>> next; // 0: no way on (the root is never a child)
+    std::vector<int> code;                           // expansion index ending at the node, or -1
+
+    CodeTrie()
+    {
+        next.push_back({});
+        code.push_back(-1);
+        const auto &all = ExpansionCodes();
+        for (size_t i = 0; i < all.size(); ++i) {
+            size_t node = 0;
+            const QString &text = all[i]->code;
+            for (qsizetype k = 1; k < text.size(); ++k) {
+                const int s = symbol(text.at(k).unicode());
+                Q_ASSERT(s >= 0 && code[node] < 0); // no code is the beginning of another
+                if (next[node][size_t(s)] == 0) {
+                    next[node][size_t(s)] = int16_t(next.size());
+                    next.push_back({});
+                    code.push_back(-1);
+                }
+                node = size_t(next[node][size_t(s)]);
+            }
+            code[node] = int(i);
+        }
+    }
+};
+
 // The expansion index of the code that starts at position p (a "%"), or -1. At most one
 // code can start at a position: none is the beginning of another.
-int codeAt(QStringView text, qsizetype p, const std::vector<const MacroInfo *> &codes)
+int codeAt(QStringView text, qsizetype p)
 {
-    // Codes grouped by the character after their "%", so a position is compared with a
-    // handful of codes, not all of them.
-    static const std::array<std::vector<int>, 128> bySecond = [] {
-        std::array<std::vector<int>, 128> index;
-        const auto &all = ExpansionCodes();
-        for (size_t i = 0; i < all.size(); ++i)
-            index[all[i]->code.at(1).unicode() & 127].push_back(int(i));
-        return index;
-    }();
-    if (p + 1 >= text.size() || text[p + 1].unicode() >= 128)
-        return -1;
-    for (const int i : bySecond[text[p + 1].unicode()]) {
-        const QString &code = codes[size_t(i)]->code;
-        const qsizetype n = code.size();
-        if (n > text.size() - p)
-            continue;
-        const QChar *c = code.constData();
-        const QChar *t = text.data() + p;
-        qsizetype k = 2;
-        while (k < n && t[k] == c[k])
-            ++k;
-        if (k == n)
-            return i;
+    static const CodeTrie trie;
+    size_t node = 0;
+    for (qsizetype k = p + 1; k < text.size(); ++k) {
+        const int s = CodeTrie::symbol(text[k].unicode());
+        if (s < 0)
+            return -1;
+        node = size_t(trie.next[node][size_t(s)]);
+        if (node == 0)
+            return -1;
+        if (trie.code[node] >= 0)
+            return trie.code[node];
     }
     return -1;
 }
 
 // Which codes (by expansion index) occur in the text: one pass over its "%" signs
 // instead of a search of the whole text per code.
-std::bitset<64> codesIn(QStringView text, const std::vector<const MacroInfo *> &codes)
+std::bitset<64> codesIn(QStringView text)
 {
     std::bitset<64> present;
     for (qsizetype p = text.indexOf(QLatin1Char('%')); p >= 0; p = text.indexOf(QLatin1Char('%'), p + 1)) {
-        const int i = codeAt(text, p, codes);
+        const int i = codeAt(text, p);
         if (i >= 0)
             present.set(size_t(i));
     }
@@ -108,16 +133,25 @@ public:
     }
     QString operator()(const MacroInfo &info)
     {
-        if (info.readsClock && !m_env.now.isValid() && !m_clocked) {
-            // Read once per template, so that date, time and year agree.
-            m_clocked.emplace(MacroEnvironment{m_env.context, m_env.values, m_env.old, wallClock()});
+        if (!info.readsClock || m_env.now.isValid())
+            return info.value(m_env);
+        // The clock is read once per template, so that date, time and year agree.
+        if (m_env.cache) {
+            if (!m_cacheRead) {
+                m_env.cache->now();
+                m_cacheRead = true;
+            }
+            return m_env.cache->clockText(info, m_env);
         }
-        return info.value(m_clocked ? *m_clocked : m_env);
+        if (!m_clocked)
+            m_clocked.emplace(MacroEnvironment{m_env.context, m_env.values, m_env.old, wallClock()});
+        return info.value(*m_clocked);
     }
 
 private:
     const MacroEnvironment &m_env;
     std::optional<MacroEnvironment> m_clocked;
+    bool m_cacheRead = false;
 };
 
 bool holdsClear(QStringView text)
@@ -181,7 +215,50 @@ void takeModifiers(QString &text, bool (&present)[ModifierCount])
     }
 }
 
+// The expansion index of the code the template consists of, or -1.
+int singleCode(const QString &templ)
+{
+    if (!templ.startsWith(QLatin1Char('%')))
+        return -1;
+    const int i = codeAt(templ, 0);
+    return i >= 0 && ExpansionCodes()[size_t(i)]->code.size() == templ.size() ? i : -1;
+}
+
 } // namespace
+
+QDateTime ExpansionCache::now()
+{
+    const std::time_t second = std::time(nullptr);
+    if (second != m_second || !m_clock.isValid()) {
+        m_clock = wallClock(second);
+        m_second = second;
+        m_clockTexts.fill(QString());
+    }
+    return m_clock;
+}
+
+QString ExpansionCache::clockText(const MacroInfo &info, const MacroEnvironment &env)
+{
+    // Clock codes read nothing but the clock (and the locale), so within one second of it
+    // their texts are the same for every template.
+    QString &text = m_clockTexts.at(size_t(info.expansionOrder));
+    if (text.isNull())
+        text = info.value(MacroEnvironment{env.context, env.values, env.old, m_clock, this});
+    return text;
+}
+
+int ExpansionCache::singleCode(const QString &templ)
+{
+    // The same stored text comes back for every file: its characters are found by their
+    // address (the kept copy holds them unchanged) and checked.
+    for (const Known &k : m_known)
+        if (k.templ.constData() == templ.constData() && k.templ == templ)
+            return k.code;
+    const int code = orv::singleCode(templ);
+    if (m_known.size() < MaxKnown)
+        m_known.push_back(Known{templ, code});
+    return code;
+}
 
 QString ProperCase(const QString &text)
 {
@@ -237,7 +314,7 @@ bool replaceInOnePass(const QString &text, CodeValues &valueOf, QString &out)
     out.reserve(text.size() + 64);
     qsizetype from = 0;
     for (qsizetype p = view.indexOf(QLatin1Char('%')); p >= 0; p = view.indexOf(QLatin1Char('%'), from)) {
-        const int i = codeAt(view, p, codes);
+        const int i = codeAt(view, p);
         if (i < 0)
             return false;
         const QString value = valueOf(*codes[size_t(i)]);
@@ -256,7 +333,7 @@ void replaceOneByOne(QString &text, CodeValues &valueOf, bool (&modifiers)[Modif
 {
     const auto &codes = ExpansionCodes();
     Q_ASSERT(codes.size() <= 64);
-    std::bitset<64> present = codesIn(text, codes);
+    std::bitset<64> present = codesIn(text);
     for (size_t i = 0; i < codes.size() && present.any(); ++i) {
         if (!present.test(i))
             continue;
@@ -268,25 +345,145 @@ void replaceOneByOne(QString &text, CodeValues &valueOf, bool (&modifiers)[Modif
             text.truncate(MaxWorkingLength);
         }
         // The value may bring codes of its own, or complete one with the text around it.
-        present = codesIn(text, codes);
+        present = codesIn(text);
         for (size_t j = 0; j <= i; ++j)
             present.reset(j);
     }
+}
+
+QString applyModifiers(QString text, const bool (&modifiers)[ModifierCount])
+{
+    if (modifiers[Proper])
+        text = ProperCase(text);
+    if (modifiers[Upper])
+        text = text.toUpper();
+    if (modifiers[Lower])
+        text = text.toLower();
+    if (modifiers[Trim])
+        text = TrimBlanks(text);
+    return text;
+}
+
+bool holdsMarker(QStringView value)
+{
+    for (const QChar c : value)
+        if (c == QLatin1Char('%') || c == QLatin1Char('$'))
+            return true;
+    return false;
+}
+
+
+// The usual template ("%filname", "%posfol$trm", "%posm3u - %filname"): every "%" starts
+// a code, every "$" a modifier, and no value brings a "%" or "$" of its own. Then no
+// replacement can form a code or a modifier with the text around it, so the result is
+// the template's literal text and values side by side, with its modifiers taken out;
+// a template of one code is that code's value itself. False, with nothing changed, when
+// the template is not of that kind (the general steps then apply).
+bool expandDirect(const QString &templ, CodeValues &valueOf, ExpansionCache *cache, QString &out,
+                  bool (&modifiers)[ModifierCount])
+{
+    // Longer templates are rare; they take the general steps.
+    constexpr int MaxPieces = 9;
+    constexpr int MaxValues = 4;
+    struct Piece {
+        qsizetype from = 0, length = 0; // literal text of the template
+        int value = -1;                 // or the index of a value
+    };
+    const auto &codes = ExpansionCodes();
+    // The commonest template: one code alone. A run remembers which of its templates are.
+    const int single = cache ? cache->singleCode(templ) : singleCode(templ);
+    if (single >= 0) {
+        QString value = valueOf(*codes[size_t(single)]);
+        if (holdsMarker(value))
+            return false;
+        out = std::move(value);
+        return true;
+    }
+
+    Piece pieces[MaxPieces];
+    QString values[MaxValues];
+    int pieceCount = 0;
+    int valueCount = 0;
+    bool found[ModifierCount] = {};
+
+    const QStringView view(templ);
+    const qsizetype n = view.size();
+    qsizetype total = 0;
+    qsizetype literalFrom = 0;
+    const auto endLiteral = [&](qsizetype at) {
+        if (at == literalFrom)
+            return true;
+        if (pieceCount == MaxPieces)
+            return false;
+        pieces[pieceCount++] = Piece{literalFrom, at - literalFrom, -1};
+        total += at - literalFrom;
+        return true;
+    };
+    const QChar *chars = view.data();
+    for (qsizetype p = 0; p < n; ++p) {
+        const char16_t c = chars[p].unicode();
+        if (c != u'%' && c != u'$')
+            continue;
+        if (c == u'%') {
+            const int i = codeAt(view, p);
+            if (i < 0 || valueCount == MaxValues || !endLiteral(p) || pieceCount == MaxPieces)
+                return false;
+            QString value = valueOf(*codes[size_t(i)]);
+            if (holdsMarker(value))
+                return false;
+            total += value.size();
+            values[valueCount] = std::move(value);
+            pieces[pieceCount++] = Piece{0, 0, valueCount++};
+            p += codes[size_t(i)]->code.size() - 1;
+            literalFrom = p + 1;
+        } else {
+            const int m = modifierAt(view, p);
+            if (m < 0 || !endLiteral(p))
+                return false;
+            found[m] = true;
+            p += modifierCode(m).size() - 1;
+            literalFrom = p + 1;
+        }
+    }
+    if (!endLiteral(n) || total > MaxWorkingLength)
+        return false;
+
+    if (pieceCount == 1 && pieces[0].value >= 0) {
+        out = std::move(values[0]);
+    } else if (pieceCount == 1 && pieces[0].length == n) {
+        out = templ;
+    } else {
+        out.clear();
+        out.reserve(total);
+        for (int k = 0; k < pieceCount; ++k) {
+            if (pieces[k].value >= 0)
+                out.append(values[pieces[k].value]);
+            else
+                out.append(view.sliced(pieces[k].from, pieces[k].length));
+        }
+    }
+    for (int m = 0; m < ModifierCount; ++m)
+        modifiers[m] = modifiers[m] || found[m];
+    return true;
 }
 
 } // namespace
 
 QString ExpandTemplate(const QString &templ, const MacroEnvironment &env)
 {
+    // A template with "%fclear" is never expanded directly: that "%" starts no value code.
+    QString text;
+    bool modifiers[ModifierCount] = {};
+    CodeValues valueOf(env);
+    if (expandDirect(templ, valueOf, env.cache, text, modifiers))
+        return applyModifiers(std::move(text), modifiers);
+
     const bool mayHoldCode = templ.contains(QLatin1Char('%'));
     if (mayHoldCode && holdsClear(templ))
         return QString();
-
-    QString text = templ;
-    bool modifiers[ModifierCount] = {};
+    text = templ;
     // Every code starts with "%": a text without one needs no look-up at all.
     if (mayHoldCode) {
-        CodeValues valueOf(env);
         QString out;
         if (replaceInOnePass(text, valueOf, out)) {
             text = std::move(out);
@@ -303,24 +500,25 @@ QString ExpandTemplate(const QString &templ, const MacroEnvironment &env)
     // The modifiers are found and removed before any case change, so that "$upp" cannot
     // turn a later "$low" into "$LOW" and hide it.
     takeModifiers(text, modifiers);
-    if (modifiers[Proper])
-        text = ProperCase(text);
-    if (modifiers[Upper])
-        text = text.toUpper();
-    if (modifiers[Lower])
-        text = text.toLower();
-    if (modifiers[Trim])
-        text = TrimBlanks(text);
-    return text;
+    return applyModifiers(std::move(text), modifiers);
 }
 
 QString PrepareTemplate(const QString &oldValue, const QString &templ)
 {
+    // Most templates start with a code: no blanks to remove, not modifiers alone.
+    if (templ.size() > 1 && templ.front() == QLatin1Char('%') && templ.back() != QLatin1Char(' '))
+        return templ;
     const QString trimmed = TrimBlanks(templ);
     QString rest = trimmed;
     // Only a text made of the modifiers' letters and blanks can be modifiers alone.
     const auto modifierLetter = [](QChar c) {
-        return QStringView(u"$proupplowtrm ").contains(c);
+        switch (c.unicode()) {
+        case u'$': case u'p': case u'r': case u'o': case u'u': case u'l':
+        case u'w': case u't': case u'm': case u' ':
+            return true;
+        default:
+            return false;
+        }
     };
     if (!trimmed.isEmpty() && !std::all_of(trimmed.cbegin(), trimmed.cend(), modifierLetter))
         return trimmed;
@@ -337,7 +535,7 @@ QString PrepareTemplate(const QString &oldValue, const QString &templ)
 
 QString ApplyTemplate(const QString &oldValue, const QString &templ, const MacroEnvironment &env)
 {
-    if (TrimBlanks(templ).isEmpty())
+    if (std::all_of(templ.cbegin(), templ.cend(), [](QChar c) { return c == QLatin1Char(' '); }))
         return oldValue;
     return ExpandTemplate(PrepareTemplate(oldValue, templ), env);
 }

@@ -73,6 +73,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     s.context.FolderPosition = 0;
     QString previousFolder;
     bool errorSeen = false;
+    ExpansionCache cache;
 
     progress.setBusy(true);
     progress.repaintMain();
@@ -87,13 +88,15 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         progress.repaintMain();
         s.context.CurrentFile = s.fileList.at(i - 1);
 
-        const QString folder = FolderOf(s.context.CurrentFile);
+        // The folder as FolderOf gives it (up to the last "/"), without a copy per file.
+        const QString &current = s.context.CurrentFile;
+        const QStringView folder = QStringView(current).first(current.lastIndexOf(QLatin1Char('/')) + 1);
         if (i == 1 || folder != previousFolder) {
             s.context.FolderPosition = 0;
             guarded([&] { SplitFolderParts(s.context, s.values); });
             guarded([&] { CountFolderFiles(s.context, s.values); });
+            previousFolder = folder.toString();
         }
-        previousFolder = folder;
         ++s.context.ListPosition;
         ++s.context.FolderPosition;
 
@@ -111,7 +114,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         s.undo.UndoTags[i - 1] = s.oldRecord;
 
         guarded([&] {
-            const MacroEnvironment env{s.context, s.values, s.oldRecord, s.now};
+            const MacroEnvironment env{s.context, s.values, s.oldRecord, s.now, &cache};
             BuildNewRecord(s.oldRecord, s.newRecord, s.JobSettings, env);
         });
         guarded([&] { FillTestReport(s.newRecord, s.context, s.report); });

@@ -108,6 +108,9 @@ TEST(MacroValues, BaseNameDropsOnlyTheLastExtension)
         {"/m/track.mp3.mp3", "track.mp3"},
         {"/m/noext", "noext"},
         {"/m.d/noext", "noext"},
+        {"/m/.hidden", ""},
+        {"/m/name.", "name"},
+        {"bare.mp3", "bare"},
     };
     for (const auto &[path, base] : cases) {
         RunContext context;

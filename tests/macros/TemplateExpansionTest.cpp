@@ -138,24 +138,35 @@ TEST(ExpandTemplate, AgreesWithReplacingEachCodeInTurn)
             t = TrimBlanks(t);
         return t;
     };
-    Fixture f;
-    // Values that bring codes, parts of codes and modifiers of their own.
-    f.values.FolderParts[0] = QStringLiteral("name");
-    f.values.FileBaseName = QStringLiteral("Mix %id3v1title");
-    f.old.v1title = QStringLiteral("w$up");
-    f.old.v2title = QStringLiteral("p$lo%");
+    // Values that bring codes, parts of codes and modifiers of their own, and plain ones.
+    Fixture tricky;
+    tricky.values.FolderParts[0] = QStringLiteral("name");
+    tricky.values.FileBaseName = QStringLiteral("Mix %id3v1title");
+    tricky.old.v1title = QStringLiteral("w$up");
+    tricky.old.v2title = QStringLiteral("p$lo%");
+    Fixture plain;
+    plain.old.v2title = QStringLiteral("Some Title");
     const char *const pieces[] = {"%filname", "%fil", "name", "%folp1", "%folp10", "%", "$", "$pro",
                                   "$upp", "$low", "$trm", "pro", "upp", "w", " ", "x Y",
                                   "%id3v1title", "%id3v2title", "%posm3u", "%date", "%sizea", "%fclear"};
     std::mt19937 random(20261217);
     std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(1, 8);
-    const MacroEnvironment env = f.env();
-    for (int n = 0; n < 3000; ++n) {
-        QString templ;
-        for (int k = length(random); k > 0; --k)
-            templ += QString::fromLatin1(pieces[pick(random)]);
-        ASSERT_EQ(ExpandTemplate(templ, env), reference(templ, env)) << templ.toStdString();
+    // With a run's cache too: it must not confuse a new template with an earlier one
+    // (freed texts make room for new ones at the same address).
+    ExpansionCache cache;
+    for (const Fixture *f : {&tricky, &plain}) {
+        const MacroEnvironment env = f->env();
+        MacroEnvironment cached = env;
+        cached.cache = &cache;
+        for (int n = 0; n < 3000; ++n) {
+            QString templ;
+            for (int k = length(random); k > 0; --k)
+                templ += QString::fromLatin1(pieces[pick(random)]);
+            const QString expected = reference(templ, env);
+            ASSERT_EQ(ExpandTemplate(templ, env), expected) << templ.toStdString();
+            ASSERT_EQ(ExpandTemplate(templ, cached), expected) << templ.toStdString();
+        }
     }
 }
 
@@ -166,6 +177,16 @@ TEST(ExpandTemplate, ClockIsReadWhenNotPinned)
     const QString year = f.expand(QStringLiteral("%year"));
     EXPECT_EQ(year, QString::number(QDate::currentDate().year()));
     EXPECT_FALSE(f.expand(QStringLiteral("%time")).isEmpty());
+
+    // A run's shared clock gives the same values as reading it anew.
+    ExpansionCache cache;
+    MacroEnvironment env = f.env();
+    env.cache = &cache;
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_EQ(ExpandTemplate(QStringLiteral("%year"), env), year);
+        EXPECT_EQ(ExpandTemplate(QStringLiteral("%date"), env),
+                  QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    }
 }
 
 TEST(ExpandTemplate, VeryLongTemplateIsCutWhenStored)
