@@ -207,9 +207,9 @@ bool hasRoomFor(const QByteArray &name, qint64 growth)
 //
 // TagLib rewrites a file in place, moving the audio through a small buffer whenever the
 // ID3v2 tag changes size: slow on large files, and a crash, a kill or a full disk half way
-// leaves a damaged file. The ID3v2 tag is therefore put into the file here: in place when
-// the new tag takes exactly the old tag's bytes, otherwise as a new file written beside
-// the old one and renamed over it once it is complete and on disk.
+// leaves a damaged file. The tags TagLib renders are therefore put into the file here: in
+// place when the new ID3v2 tag takes exactly the old tag's bytes, otherwise as a new file
+// written beside the old one and renamed over it once it is complete and on disk.
 
 // Closes a descriptor when it goes out of scope.
 class Fd {
