@@ -136,6 +136,8 @@ def main():
     py_ok = lambda mod: subprocess.run([PY, "-c", "import " + mod], capture_output=True).returncode == 0
     writers = [
         ("I/O floor (in place where the tag has room, one shift of the file where not)", lambda r: run([floor, "write", r]), False),
+        ("I/O floor, crash-safe (where no room: new file, fdatasync, rename, folder fsync)",
+         lambda r: run([floor, "safe-write", r]), False),
         ("orvantis-cli run", orvantis_write, False),
         ("bare TagLib loop (four-argument save)", lambda r: run([bare, "write", r]), False),
     ]

@@ -4,6 +4,10 @@
 //                        bytes written in place and its 128-byte ID3v1 tag rewritten; a
 //                        file without room is shifted once in place (read whole, written
 //                        back behind the new tag space) and gets an ID3v1 tag appended
+//   io_floor safe-write DIR
+//                        the same, but a file without room is written crash-safe: a new
+//                        file beside it (new tag space, then the old bytes), flushed to
+//                        disk, renamed over the old one, and the folder flushed
 //   io_floor read DIR    reads each file's ID3v2 tag and its last 128 bytes
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,7 +33,7 @@ long id3v2Size(int fd)
     return 10 + ((h[6] & 0x7F) << 21 | (h[7] & 0x7F) << 14 | (h[8] & 0x7F) << 7 | (h[9] & 0x7F));
 }
 
-bool writeFile(const fs::path &path, std::vector<char> &buffer)
+bool writeFile(const fs::path &path, std::vector<char> &buffer, bool safe)
 {
     const int fd = ::open(path.c_str(), O_RDWR);
     if (fd < 0)
@@ -47,14 +51,30 @@ bool writeFile(const fs::path &path, std::vector<char> &buffer)
         ::close(fd);
         return ok;
     }
-    // No room: the whole file moves up once, the new tag space in front of it.
     buffer.assign(NewTagBytes, 0);
     buffer.resize(NewTagBytes + st.st_size);
-    ok = ::pread(fd, buffer.data() + NewTagBytes, st.st_size, 0) == st.st_size
-        && ::pwrite(fd, buffer.data(), buffer.size(), 0) == long(buffer.size());
+    ok = ::pread(fd, buffer.data() + NewTagBytes, st.st_size, 0) == st.st_size;
     char v1[128] = {'T', 'A', 'G'};
-    ok = ok && ::pwrite(fd, v1, 128, long(buffer.size())) == 128;
+    if (!safe) {
+        // No room: the whole file moves up once, the new tag space in front of it.
+        ok = ok && ::pwrite(fd, buffer.data(), buffer.size(), 0) == long(buffer.size())
+            && ::pwrite(fd, v1, 128, long(buffer.size())) == 128;
+        ::close(fd);
+        return ok;
+    }
     ::close(fd);
+    const fs::path temp = path.string() + ".floor-tmp";
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ok = ok && out >= 0 && ::write(out, buffer.data(), buffer.size()) == long(buffer.size())
+        && ::write(out, v1, 128) == 128 && ::fdatasync(out) == 0;
+    if (out >= 0)
+        ::close(out);
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return ok;
 }
 
@@ -78,11 +98,12 @@ bool readFile(const fs::path &path, std::vector<char> &buffer)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "write") != 0 && std::strcmp(argv[1], "read") != 0)) {
-        std::fprintf(stderr, "usage: io_floor write|read DIR\n");
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (mode != "write" && mode != "safe-write" && mode != "read") {
+        std::fprintf(stderr, "usage: io_floor write|safe-write|read DIR\n");
         return 2;
     }
-    const bool write = std::strcmp(argv[1], "write") == 0;
+    const bool write = mode != "read";
     std::vector<fs::path> files;
     for (const auto &e : fs::recursive_directory_iterator(argv[2]))
         if (e.is_regular_file() && e.path().extension() == ".mp3")
@@ -90,7 +111,7 @@ int main(int argc, char **argv)
     std::vector<char> buffer;
     std::size_t failed = 0;
     for (const fs::path &p : files)
-        failed += (write ? writeFile(p, buffer) : readFile(p, buffer)) ? 0 : 1;
+        failed += (write ? writeFile(p, buffer, mode == "safe-write") : readFile(p, buffer)) ? 0 : 1;
     std::printf("%zu files, %zu failed\n", files.size(), failed);
     return failed ? 1 : 0;
 }
