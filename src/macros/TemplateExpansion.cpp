@@ -394,7 +394,7 @@ bool expandDirect(const QString &templ, CodeValues &valueOf, ExpansionCache *cac
     const int single = cache ? cache->singleCode(templ) : singleCode(templ);
     if (single >= 0) {
         QString value = valueOf(*codes[size_t(single)]);
-        if (holdsMarker(value))
+        if (holdsMarker(value) || value.size() > MaxWorkingLength)
             return false;
         out = std::move(value);
         return true;
