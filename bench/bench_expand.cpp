@@ -89,6 +89,30 @@ void BM_BuildNewRecord(benchmark::State &state)
 }
 BENCHMARK(BM_BuildNewRecord);
 
+// The usual job (file name, folder artist and album, position in folder, current year,
+// genre; both versions) as a run builds it: with the run's expansion cache.
+void BM_BuildNewRecordInARun(benchmark::State &state)
+{
+    const Env e;
+    ExpansionCache cache;
+    const MacroEnvironment env{e.context, e.values, e.old, QDateTime(), &cache};
+    TagRecord job;
+    job.V1MODIFY = job.V1TAGEXIST = job.V2MODIFY = job.V2TAGEXIST = true;
+    job.v1title = job.v2title = QStringLiteral("%filname");
+    job.v1Artist = job.v2artist = QStringLiteral("%folsart");
+    job.v1Album = job.v2album = QStringLiteral("%folsalb");
+    job.v1Track = job.v2track = QStringLiteral("%posfol");
+    job.v1Year = job.v2year = QStringLiteral("%year");
+    job.v1Genre = 2 + 17;
+    job.v2genre = QStringLiteral("Rock");
+    for (auto _ : state) {
+        TagRecord out;
+        BuildNewRecord(e.old, out, job, env);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_BuildNewRecordInARun);
+
 } // namespace
 
 int main(int argc, char **argv)
