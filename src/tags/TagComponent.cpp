@@ -221,6 +221,15 @@ public:
     ~Fd() { reset(); }
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
+    Fd &operator=(Fd &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = other.m_fd;
+            other.m_fd = -1;
+        }
+        return *this;
+    }
     int get() const { return m_fd; }
     void reset()
     {
@@ -408,13 +417,18 @@ struct FileEnd {
 // A symbolic link is followed: its target is written and the link stays a link.
 bool replaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail)
 {
-    char *resolved = ::realpath(name.constData(), nullptr);
-    if (!resolved)
-        return false;
-    const QByteArray target(resolved);
-    std::free(resolved);
-
-    const Fd src(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    // A symbolic link is resolved only when the name is one; the folders on the way may
+    // be links too, which changes nothing for a new file made beside the named one.
+    QByteArray target = name;
+    Fd src(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    if (src.get() < 0 && errno == ELOOP) {
+        char *resolved = ::realpath(name.constData(), nullptr);
+        if (!resolved)
+            return false;
+        target = QByteArray(resolved);
+        std::free(resolved);
+        src = Fd(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    }
     struct stat st {};
     if (src.get() < 0 || ::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -443,7 +457,7 @@ bool replaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, con
             || !writeAll(src.get(), tail.bytes.data(), tailSize, audioTo + audio)
             || (newSize < size && ::ftruncate(src.get(), static_cast<off_t>(newSize)) != 0))
             return false;
-        return sizeIs(src.get(), newSize);
+        return newSize == size || sizeIs(src.get(), newSize);
     }
 
     const qsizetype slash = target.lastIndexOf('/');
