@@ -232,6 +232,36 @@ void ScanFolder(const QString &folder, const QString &pattern, QStringList &targ
     appendMatches(f, listing.files, pattern, target);
 }
 
+int CountFolderMatches(const QString &folder, const QString &pattern)
+{
+    DIR *dir = ::opendir(QFile::encodeName(withSeparator(folder)).constData());
+    if (!dir)
+        return 0;
+    const Wildcard wildcard(pattern);
+    int count = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) // a listing that breaks off lists nothing, as in readListing
+                count = 0;
+            break;
+        }
+        const char *raw = entry->d_name;
+        if (raw[0] == '.') // hidden, and "." and ".."
+            continue;
+        bool isFile = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat target {};
+            isFile = ::fstatat(::dirfd(dir), raw, &target, 0) == 0 && S_ISREG(target.st_mode);
+        }
+        if (isFile && wildcard.matches(QFile::decodeName(raw)))
+            ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
 void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringList &target,
                     bool recurse)
 {

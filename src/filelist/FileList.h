@@ -41,6 +41,11 @@ QString FolderOf(const QString &path);    // up to and including the last "/"; "
 // files and folders are left out), in the folder's reading order (natural name order).
 void ScanFolder(const QString &folder, const QString &pattern, QStringList &target);
 
+// How many files ScanFolder would append for this folder and pattern, without building,
+// sorting or joining the listing: the same rules (hidden names left out, case-insensitive
+// match, regular files and links to them). 0 for a folder that cannot be read.
+int CountFolderMatches(const QString &folder, const QString &pattern);
+
 // Appends the matching files of a folder and (recurse) of every folder below it:
 // a folder's own files first, then each sub-folder's whole tree, in natural name order
 // (see NaturalOrder.h). Hidden files are left out, hidden folders are walked. A folder

@@ -29,13 +29,11 @@ void SplitFolderParts(const RunContext &context, MacroValues &values)
 
 void CountFolderFiles(const RunContext &context, MacroValues &values)
 {
-    QStringList found;
     // A name without a folder lies in the current folder (not in "/").
     QString folder = FolderOf(context.CurrentFile);
     if (folder.isEmpty())
         folder = QStringLiteral("./");
-    ScanFolder(folder, QStringLiteral("*.mp3"), found);
-    values.FolderFileCount = int(found.size());
+    values.FolderFileCount = CountFolderMatches(folder, QStringLiteral("*.mp3"));
 }
 
 void UpdateFileBaseName(const RunContext &context, MacroValues &values)

@@ -270,3 +270,26 @@ TEST(LoadFolder, RefusesMoreFilesThanTheListCanTakeAndKeepsTheOldList)
     EXPECT_EQ(list.first(), big + "/1.mp3");
     EXPECT_EQ(list.last(), big + "/32767.mp3");
 }
+
+// The count must agree with the listing it replaces, whatever the folder holds.
+TEST(CountFolderMatches, CountsWhatScanFolderLists)
+{
+    TempDir dir;
+    touch(dir, {"x/2.mp3", "x/10.MP3", "x/.h.mp3", "x/sub/s.mp3", "x/a.wav", "target/t.mp3"});
+    QDir().mkpath(dir.path() + "/x/folder.mp3");
+    const QString x = dir.path() + "/x";
+    ASSERT_TRUE(QFile::link(dir.path() + "/target/t.mp3", x + "/linked.mp3")); // counts as a file
+    ASSERT_TRUE(QFile::link(dir.path() + "/target", x + "/dir.mp3"));          // a folder: not counted
+    ASSERT_TRUE(QFile::link(x + "/gone", x + "/dangling.mp3"));               // leads nowhere
+    ASSERT_EQ(::mkfifo(QFile::encodeName(x + "/pipe.mp3").constData(), 0644), 0);
+
+    for (const QString &pattern : {QStringLiteral("*.mp3"), QStringLiteral("?.MP3"), QStringLiteral("*")}) {
+        QStringList list;
+        ScanFolder(x, pattern, list);
+        EXPECT_EQ(CountFolderMatches(x, pattern), list.size()) << pattern.toStdString();
+        EXPECT_EQ(CountFolderMatches(x + "/", pattern), list.size()) << pattern.toStdString();
+    }
+    EXPECT_EQ(CountFolderMatches(x, "*.mp3"), 3);
+    EXPECT_EQ(CountFolderMatches(dir.path() + "/missing", "*.mp3"), 0);
+    EXPECT_EQ(CountFolderMatches(x + "/2.mp3", "*.mp3"), 0); // a file, not a folder
+}
