@@ -101,12 +101,14 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         ++s.context.FolderPosition;
 
         guarded([&] { UpdateFileBaseName(s.context, s.values); });
-        guarded([&] { UpdateFileSize(s.context, s.values); });
         guarded([&] { SplitNames(s.values); });
 
         ClearTagRecord(s.newRecord);
         ClearTagRecord(s.oldRecord);
-        const bool read = counted([&] { return ReadTagRecord(s.context.CurrentFile, s.oldRecord); });
+        // The read gives the file's size as UpdateFileSize would (kept when the path is
+        // no regular file), from the one look at the file the read makes anyway.
+        const bool read = counted(
+            [&] { return ReadTagRecord(s.context.CurrentFile, s.oldRecord, s.values.FileSize); });
         if (!read)
             errorSeen = true;
         s.oldRecord.V1MODIFY = s.JobSettings.V1MODIFY;

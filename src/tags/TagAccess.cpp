@@ -53,12 +53,10 @@ std::optional<uint8_t> genreByte(int genre)
 
 } // namespace
 
-bool ReadTagRecord(const QString &path, TagRecord &record)
+namespace {
+
+bool fillRecord(const TagComponent &tags, TagRecord &record)
 {
-    TagComponent tags;
-    // A missing file fails the load like any other path that is not a regular MP3 file.
-    if (!tags.LoadTags(path))
-        return false;
     record.V1TAGEXIST = tags.HasID3v1();
     if (record.V1TAGEXIST) {
         record.v1Album = tags.Album();
@@ -78,6 +76,21 @@ bool ReadTagRecord(const QString &path, TagRecord &record)
         record.v2track = tags.GetFrame(QStringLiteral("TRCK"));
     }
     return true;
+}
+
+} // namespace
+
+bool ReadTagRecord(const QString &path, TagRecord &record)
+{
+    TagComponent tags;
+    // A missing file fails the load like any other path that is not a regular MP3 file.
+    return tags.LoadTags(path) && fillRecord(tags, record);
+}
+
+bool ReadTagRecord(const QString &path, TagRecord &record, qint64 &fileSize)
+{
+    TagComponent tags;
+    return tags.LoadTags(path, fileSize) && fillRecord(tags, record);
 }
 
 bool WriteTagRecord(const QString &path, const TagRecord &record)

@@ -11,6 +11,10 @@ namespace orv {
 // no MPEG audio (the record is then unchanged); true once the file was loaded, even if
 // a later field could not be read. Never reads audio properties.
 bool ReadTagRecord(const QString &path, TagRecord &record);
+// The same, also giving the file's size to a caller that needs it, so the file is looked
+// at once: fileSize is set whenever the path is a regular file (even one that holds no
+// MPEG audio), and left alone for a missing path or anything else.
+bool ReadTagRecord(const QString &path, TagRecord &record, qint64 &fileSize);
 
 // Writes the record into the file according to its flags (V1MODIFY/V2MODIFY,
 // V1TAGEXIST/V2TAGEXIST). True when every step succeeded. Never writes into a file

@@ -29,6 +29,7 @@
 #include <taglib/mpegfile.h>
 #include <taglib/mpegheader.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tfilestream.h>
 
 namespace orv {
 
@@ -551,6 +552,8 @@ TagLib::ByteVector renderSized(TagLib::ID3v2::Tag &tag, TagLib::ID3v2::Version v
 
 struct TagComponent::Impl {
     enum class Current { None, Both, V1, V2, Write };
+    // A read opens its own read-only stream; the file must go before its stream.
+    std::unique_ptr<TagLib::FileStream> stream;
     std::unique_ptr<TagLib::MPEG::File> file;
     QString path;
     Current current = Current::None;
@@ -558,17 +561,31 @@ struct TagComponent::Impl {
     qint64 v2OriginalSize = 0; // bytes of the ID3v2 tag in the file, header included
     qint64 v2Location = 0; // where the ID3v2 tag starts (also where a new one goes); -1: not found
 
-    bool load(const QString &p, Current what)
+    // size, when given, gets the file's size once the path is known to be a regular file,
+    // also when the load fails later: a run needs the size of every file and should not
+    // look at the file a second time for it.
+    bool load(const QString &p, Current what, qint64 *size = nullptr)
     {
-        file.reset();
-        current = Current::None;
+        close();
         // TagLib opens anything: it would write a tag into a text file and blocks on a
         // folder or a FIFO. Only a regular file reaches it.
         const QByteArray name = QFile::encodeName(p);
         struct stat st {};
         if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
-        auto f = std::make_unique<TagLib::MPEG::File>(name.constData(), false);
+        if (size)
+            *size = static_cast<qint64>(st.st_size);
+        // A read asks for read access only: TagLib's own open tries read-write first and
+        // needs a second open for every read-only file.
+        std::unique_ptr<TagLib::FileStream> readStream;
+        std::unique_ptr<TagLib::MPEG::File> f;
+        if (what == Current::Both) {
+            readStream = std::make_unique<TagLib::FileStream>(name.constData(), true);
+            f = std::make_unique<TagLib::MPEG::File>(readStream.get(), TagLib::ID3v2::FrameFactory::instance(),
+                                                     false);
+        } else {
+            f = std::make_unique<TagLib::MPEG::File>(name.constData(), false);
+        }
         if (!f->isOpen() || !f->isValid())
             return false;
         // No MPEG frame after the tags: an empty, truncated or non-MP3 file.
@@ -579,12 +596,14 @@ struct TagComponent::Impl {
         v2OriginalSize = f->hasID3v2Tag() ? static_cast<qint64>(f->ID3v2Tag()->header()->completeTagSize()) : 0;
         // TagLib takes the first tag header before the audio: almost always at the start,
         // rarely behind junk. It does not say where; the first identifier is that place.
+        // Only a write needs it; a read saves the seek and read.
         v2Location = 0;
-        if (f->hasID3v2Tag()) {
+        if (what != Current::Both && f->hasID3v2Tag()) {
             f->seek(0);
             if (f->readBlock(3) != TagLib::ID3v2::Header::fileIdentifier())
                 v2Location = f->find(TagLib::ID3v2::Header::fileIdentifier());
         }
+        stream = std::move(readStream);
         file = std::move(f);
         path = p;
         current = what;
@@ -653,6 +672,7 @@ struct TagComponent::Impl {
     void close()
     {
         file.reset();
+        stream.reset();
         current = Current::None;
     }
 };
@@ -668,6 +688,11 @@ TagComponent::~TagComponent() = default;
 bool TagComponent::LoadTags(const QString &path)
 {
     return d->load(path, Impl::Current::Both);
+}
+
+bool TagComponent::LoadTags(const QString &path, qint64 &fileSize)
+{
+    return d->load(path, Impl::Current::Both, &fileSize);
 }
 
 bool TagComponent::LoadID3v1(const QString &path)

@@ -33,6 +33,9 @@ public:
     // Loads the file for reading both tags (HasID3v1, HasID3v2, the ID3v1 properties,
     // GetFrame).
     bool LoadTags(const QString &path);
+    // The same, also giving the file's size: set once the path is found to be a regular
+    // file (even when the load then fails), left alone otherwise.
+    bool LoadTags(const QString &path, qint64 &fileSize);
     // Loads the file and makes its ID3v1 tag the current one for the property setters,
     // SaveID3v1 and DeleteID3v1.
     bool LoadID3v1(const QString &path);

@@ -505,3 +505,34 @@ TEST(ProcessRun, ObserverSeesEveryFileAndCanHoldBackAWrite)
     EXPECT_EQ(s.undo.UndoWritten, (QList<bool>{true, false, false}));
     EXPECT_EQ(prompts.texts(), (QStringList{RunErrorMessage(), UndoOfferMessage()}));
 }
+
+// The size comes from the read's one look at the file: a regular file that is not MP3
+// still has its size; a missing path or a folder keeps the size of the file before it.
+TEST(ProcessRun, FileSizeOfEveryEntryIncludingUnreadableOnes)
+{
+    TempDir dir;
+    Session s;
+    const QString a = dir.copyFixture("both.mp3", "a.mp3");
+    const QString text = dir.copyFixture("notmp3.mp3", "t.mp3");
+    const QString folder = dir.path() + "/folder.mp3";
+    QDir().mkpath(folder);
+    const QString locked = dir.copyFixture("v1only.mp3", "r.mp3");
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    s.fileList = {a, text, dir.path() + "/gone.mp3", folder, locked};
+    JobOptions o;
+    o.includeV1 = false;
+    o.v2Title = QStringLiteral("%sizeb");
+    setJob(s, o);
+    FakePrompts prompts;
+    prompts.answers = {MessageAnswer::Ok, MessageAnswer::No};
+    RecordingProgress progress;
+    EXPECT_FALSE(ProcessRun(s, false, prompts, progress)); // three entries cannot be read
+    const auto size = [](const QString &p) { return QString::number(QFileInfo(p).size()); };
+    QStringList titles;
+    for (int i = 0; i < s.report.fileCount(); ++i)
+        titles << s.report.recordAt(i).v2title.trimmed();
+    EXPECT_EQ(titles, (QStringList{size(a), size(text), size(text), size(text), size(locked)}));
+    // A file without write permission is read like any other.
+    EXPECT_EQ(s.undo.UndoTags.at(4).v1title.trimmed(), readBack(locked).v1title.trimmed());
+    EXPECT_TRUE(s.undo.UndoTags.at(4).V1TAGEXIST);
+}
