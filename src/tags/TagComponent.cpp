@@ -29,6 +29,7 @@
 #include <taglib/mpegfile.h>
 #include <taglib/mpegheader.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/tfilestream.h>
 
 namespace orv {
@@ -185,6 +186,47 @@ bool hasMpegAudio(TagLib::MPEG::File &file)
     if (TagLib::MPEG::Header(&file, start, false).isValid())
         return true;
     return file.firstFrameOffset() >= 0;
+}
+
+// Files up to this size are read whole for a tag read: one read call instead of the dozen
+// seeks, size queries and reads TagLib makes on a file, which cost more than copying a
+// small file. Larger files are read where TagLib looks.
+constexpr qint64 WholeReadLimit = 128 * 1024;
+
+// The whole content of a small regular file; false when it cannot be opened or read, or
+// when it has grown past twice the limit since it was measured.
+bool readSmallFile(const QByteArray &name, qint64 expected, TagLib::ByteVector &out)
+{
+    // Not blocking: a FIFO put in the file's place since it was measured must not hang.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    out.resize(static_cast<unsigned int>(expected + 1));
+    qint64 have = 0;
+    bool ok = true;
+    for (;;) {
+        if (have == static_cast<qint64>(out.size())) {
+            if (have >= 2 * WholeReadLimit) {
+                ok = false;
+                break;
+            }
+            out.resize(static_cast<unsigned int>(2 * have));
+        }
+        const ssize_t n = ::read(fd, out.data() + have, static_cast<size_t>(out.size() - have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        have += n;
+    }
+    ::close(fd);
+    if (ok)
+        out.resize(static_cast<unsigned int>(have));
+    return ok;
 }
 
 // Whether the file system can take the file growing by growth bytes. The file's last
@@ -553,7 +595,7 @@ TagLib::ByteVector renderSized(TagLib::ID3v2::Tag &tag, TagLib::ID3v2::Version v
 struct TagComponent::Impl {
     enum class Current { None, Both, V1, V2, Write };
     // A read opens its own read-only stream; the file must go before its stream.
-    std::unique_ptr<TagLib::FileStream> stream;
+    std::unique_ptr<TagLib::IOStream> stream;
     std::unique_ptr<TagLib::MPEG::File> file;
     QString path;
     Current current = Current::None;
@@ -577,10 +619,14 @@ struct TagComponent::Impl {
             *size = static_cast<qint64>(st.st_size);
         // A read asks for read access only: TagLib's own open tries read-write first and
         // needs a second open for every read-only file.
-        std::unique_ptr<TagLib::FileStream> readStream;
+        std::unique_ptr<TagLib::IOStream> readStream;
         std::unique_ptr<TagLib::MPEG::File> f;
         if (what == Current::Both) {
-            readStream = std::make_unique<TagLib::FileStream>(name.constData(), true);
+            TagLib::ByteVector whole;
+            if (st.st_size <= WholeReadLimit && readSmallFile(name, st.st_size, whole))
+                readStream = std::make_unique<TagLib::ByteVectorStream>(whole);
+            else
+                readStream = std::make_unique<TagLib::FileStream>(name.constData(), true);
             f = std::make_unique<TagLib::MPEG::File>(readStream.get(), TagLib::ID3v2::FrameFactory::instance(),
                                                      false);
         } else {

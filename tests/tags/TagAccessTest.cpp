@@ -150,6 +150,37 @@ TEST(ReadTagRecord, NeverTouchesTheFlagsItDoesNotOwn)
     EXPECT_EQ(r.v2title.text(), QStringLiteral("sentinel-2"));
 }
 
+// Small files are read whole, large ones where TagLib looks: both ways must give the
+// same answer. Each fixture's audio is repeated until the file is well past that size.
+TEST(ReadTagRecord, LargeFileReadsLikeItsSmallTwin)
+{
+    for (const char *name : {"both.mp3", "v24only.mp3", "v1only.mp3", "unicode.mp3", "notag.mp3",
+                             "garbage.mp3", "notmp3.mp3"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const QString small = dir.copyFixture(QString::fromLatin1(name));
+        const QByteArray bytes = readAll(small);
+        const QByteArray audio = audioOf(bytes);
+        const QByteArray v1 = id3v1Of(bytes);
+        const QByteArray head = bytes.left(bytes.size() - audio.size() - v1.size());
+        QByteArray large = head;
+        while (large.size() < 600 * 1024)
+            large += audio;
+        large += v1;
+        const QString big = dir.write(QStringLiteral("big.mp3"), large);
+
+        TagRecord fromSmall = sentinel();
+        TagRecord fromBig = sentinel();
+        qint64 smallSize = -1;
+        qint64 bigSize = -1;
+        const bool smallRead = ReadTagRecord(small, fromSmall, smallSize);
+        EXPECT_EQ(ReadTagRecord(big, fromBig, bigSize), smallRead);
+        EXPECT_EQ(fromBig, fromSmall);
+        EXPECT_EQ(smallSize, bytes.size());
+        EXPECT_EQ(bigSize, large.size());
+    }
+}
+
 // ------------------------------------------------------------------ bad input
 
 // Every kind of path that is not an MP3 file: reads give false and leave the record as it
