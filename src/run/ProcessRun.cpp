@@ -68,6 +68,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     }
 
     s.report.clear();
+    s.report.reserve(count);
     s.context.ListCount = static_cast<int16_t>(count);
     s.context.ListPosition = 0;
     s.context.FolderPosition = 0;

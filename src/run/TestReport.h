@@ -32,6 +32,8 @@ public:
 
     // Removes every node.
     void clear();
+    // Room for this many files, so a run that knows its length does not regrow the store.
+    void reserve(int files) { m_entries.reserve(files); }
     // Adds one file's nodes: the position and name are taken from the context now.
     void append(const TagRecord &record, const RunContext &context);
 
