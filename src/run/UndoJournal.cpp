@@ -165,7 +165,15 @@ bool UndoJournalWriter::writeLine(const QByteArray &line)
         return false;
     const qint64 start = m_file.size();
     const QByteArray bytes = line + '\n';
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
+    qint64 done = m_file.write(bytes);
+    if (done >= 0 && done < bytes.size()) {
+        // A short write gives no reason; writing the rest either finishes the line or
+        // fails with the reason (a full disk, say) for the message.
+        const qint64 more = m_file.write(bytes.constData() + done, bytes.size() - done);
+        if (more > 0)
+            done += more;
+    }
+    if (done != bytes.size() || !m_file.flush()) {
         m_error = QStringLiteral("cannot write the undo journal %1: %2").arg(m_file.fileName(), m_file.errorString());
         // Cut a half-written line off again, so the journal stays readable up to here.
         m_file.resize(start);
