@@ -35,6 +35,30 @@ void setOption(bool value, bool &option, bool &other1, bool &other2)
     }
 }
 
+// The four headlines of one tag version's block of the summary.
+struct VersionTexts {
+    QString removed, copied, newData, untouched;
+};
+
+// Separator, headline, separator. True when the version gets new data: its field lines
+// and a closing separator follow.
+bool addHeadline(bool include, bool remove, bool copy, const VersionTexts &texts, QStringList &lines)
+{
+    const bool newData = include && !remove && !copy;
+    lines << separator()
+          << (!include ? texts.untouched : remove ? texts.removed : copy ? texts.copied : texts.newData)
+          << separator();
+    return newData;
+}
+
+// The field lines of a version with new data, in summary order, then the closing separator.
+void addFieldLines(QStringList &lines, const QString &album, const QString &artist, const QString &title,
+                   const QString &track, const QString &year, const QString &genreLine)
+{
+    lines << fieldLine("ALBUM", album) << fieldLine("ARTIST", artist) << fieldLine("TITLE", title)
+          << fieldLine("TRACK", track) << fieldLine("YEAR", year) << genreLine << separator();
+}
+
 bool validGenrePosition(int position)
 {
     return position >= 0 && position < GenreNames().size() + 2;
@@ -62,71 +86,42 @@ JobSummary BuildJobSettings(const JobOptions &o)
     s.v1Genre = 0;
 
     // ID3v1 block.
-    if (o.includeV1) {
-        s.V1MODIFY = true;
-        if (o.removeV1) {
-            lines << separator() << QStringLiteral("The ID3v1 Tag will be removed.") << separator();
-        } else {
-            s.V1TAGEXIST = true;
-            if (o.copyV1) {
-                lines << separator() << QStringLiteral("ID3v1 data will be copied from the ID3v2 Tag.")
-                      << separator();
-                s.v2tov1copy = true;
-            } else {
-                lines << separator() << QStringLiteral("New Data specified for the ID3v1 Tag...")
-                      << separator();
-                s.v1Album = o.v1Album;
-                lines << fieldLine("ALBUM", o.v1Album);
-                s.v1Artist = o.v1Artist;
-                lines << fieldLine("ARTIST", o.v1Artist);
-                s.v1title = o.v1Title;
-                lines << fieldLine("TITLE", o.v1Title);
-                s.v1Track = o.v1Track;
-                lines << fieldLine("TRACK", o.v1Track);
-                s.v1Year = o.v1Year;
-                lines << fieldLine("YEAR", o.v1Year);
-                s.v1Genre = static_cast<int16_t>(o.v1Genre);
-                lines << (o.v1Genre != 0 ? QStringLiteral("GENRE = ") + GenreEntryText(o.v1Genre)
-                                         : QStringLiteral("GENRE = Unchanged"));
-                lines << separator();
-            }
-        }
-    } else {
-        lines << separator() << QStringLiteral("The ID3v1 Tag will not be modified.") << separator();
+    s.V1MODIFY = o.includeV1;
+    s.V1TAGEXIST = o.includeV1 && !o.removeV1;
+    s.v2tov1copy = s.V1TAGEXIST && o.copyV1;
+    const VersionTexts v1{QStringLiteral("The ID3v1 Tag will be removed."),
+                          QStringLiteral("ID3v1 data will be copied from the ID3v2 Tag."),
+                          QStringLiteral("New Data specified for the ID3v1 Tag..."),
+                          QStringLiteral("The ID3v1 Tag will not be modified.")};
+    if (addHeadline(o.includeV1, o.removeV1, o.copyV1, v1, lines)) {
+        s.v1Album = o.v1Album;
+        s.v1Artist = o.v1Artist;
+        s.v1title = o.v1Title;
+        s.v1Track = o.v1Track;
+        s.v1Year = o.v1Year;
+        s.v1Genre = static_cast<int16_t>(o.v1Genre);
+        addFieldLines(lines, o.v1Album, o.v1Artist, o.v1Title, o.v1Track, o.v1Year,
+                      o.v1Genre != 0 ? QStringLiteral("GENRE = ") + GenreEntryText(o.v1Genre)
+                                     : QStringLiteral("GENRE = Unchanged"));
     }
 
     // ID3v2 block.
-    if (o.includeV2) {
-        s.V2MODIFY = true;
-        if (o.removeV2) {
-            lines << separator() << QStringLiteral("The ID3v2 Tag will be removed.") << separator();
-        } else {
-            s.V2TAGEXIST = true;
-            if (o.copyV2) {
-                lines << separator() << QStringLiteral("ID3v2 data will be copied from the ID3v1 Tag.")
-                      << separator();
-                s.v1tov2copy = true;
-            } else {
-                lines << separator() << QStringLiteral("New Data specified for the ID3v2 Tag...")
-                      << separator();
-                s.v2album = o.v2Album;
-                lines << fieldLine("ALBUM", o.v2Album);
-                s.v2artist = o.v2Artist;
-                lines << fieldLine("ARTIST", o.v2Artist);
-                s.v2title = o.v2Title;
-                lines << fieldLine("TITLE", o.v2Title);
-                s.v2track = o.v2Track;
-                lines << fieldLine("TRACK", o.v2Track);
-                s.v2year = o.v2Year;
-                lines << fieldLine("YEAR", o.v2Year);
-                const QString genre = GenreEntryText(o.v2Genre);
-                s.v2genre = genre;
-                lines << fieldLine("GENRE", genre);
-                lines << separator();
-            }
-        }
-    } else {
-        lines << separator() << QStringLiteral("The ID3v2 Tag will not be modified.") << separator();
+    s.V2MODIFY = o.includeV2;
+    s.V2TAGEXIST = o.includeV2 && !o.removeV2;
+    s.v1tov2copy = s.V2TAGEXIST && o.copyV2;
+    const VersionTexts v2{QStringLiteral("The ID3v2 Tag will be removed."),
+                          QStringLiteral("ID3v2 data will be copied from the ID3v1 Tag."),
+                          QStringLiteral("New Data specified for the ID3v2 Tag..."),
+                          QStringLiteral("The ID3v2 Tag will not be modified.")};
+    if (addHeadline(o.includeV2, o.removeV2, o.copyV2, v2, lines)) {
+        s.v2album = o.v2Album;
+        s.v2artist = o.v2Artist;
+        s.v2title = o.v2Title;
+        s.v2track = o.v2Track;
+        s.v2year = o.v2Year;
+        const QString genre = GenreEntryText(o.v2Genre);
+        s.v2genre = genre;
+        addFieldLines(lines, o.v2Album, o.v2Artist, o.v2Title, o.v2Track, o.v2Year, fieldLine("GENRE", genre));
     }
     return result;
 }
