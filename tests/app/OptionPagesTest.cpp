@@ -52,8 +52,9 @@ TEST(InsertButtons, AppendReplaceAndNumericRule)
             EXPECT_EQ(field->text(), expected) << b.button << " " << code.toStdString();
             EXPECT_EQ(h.prompts.texts(), refused ? QStringList{Refusal} : QStringList())
                 << b.button << " " << code.toStdString();
-            if (refused)
+            if (refused) {
                 EXPECT_EQ(h.prompts.shown[0].icon, MessageIcon::Information);
+            }
         }
     }
 }

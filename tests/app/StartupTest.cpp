@@ -165,8 +165,9 @@ TEST(PluginEntry, SectionChoice)
         const auto entry = Section(store, row.section);
         EXPECT_EQ(entry.value(QStringLiteral("name")), QStringLiteral("Orvantis")) << row.name;
         EXPECT_EQ(entry.value(QStringLiteral("insl")), QStringLiteral("/opt/orvantis/bin/orvantis")) << row.name;
-        if (row.before.contains("Other"))
+        if (row.before.contains("Other")) {
             EXPECT_EQ(Section(store, 0).value(QStringLiteral("name")), QStringLiteral("Other")) << row.name;
+        }
     }
 }
 
