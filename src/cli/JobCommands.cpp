@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/RecordFormat.h"
 #include "cli/Source.h"
 
 #include "run/JobOptions.h"
@@ -165,77 +166,6 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
 
 // ---- output ----
 
-// JSON text, written directly: a run prints one line per file, and building JSON objects
-// first cost more than reading the file's tags.
-void jsonString(QString &out, const QString &text)
-{
-    out += QLatin1Char('"');
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"':
-            out += QLatin1String("\\\"");
-            break;
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += QLatin1Char('"');
-}
-
-void jsonField(QString &out, const char *key, bool value)
-{
-    out += QLatin1Char('"') + QLatin1String(key) + QLatin1String("\":")
-        + (value ? QLatin1String("true") : QLatin1String("false")) + QLatin1Char(',');
-}
-
-void jsonField(QString &out, const char *key, const FixedText &value)
-{
-    out += QLatin1Char('"') + QLatin1String(key) + QLatin1String("\":");
-    jsonString(out, value.trimmed());
-    out += QLatin1Char(',');
-}
-
-// A record with the field names of the tag record; texts without their blanks around.
-void recordJson(QString &out, const TagRecord &r)
-{
-    out += QLatin1Char('{');
-    jsonField(out, "v1tov2copy", r.v1tov2copy);
-    jsonField(out, "v2tov1copy", r.v2tov1copy);
-    jsonField(out, "V1MODIFY", r.V1MODIFY);
-    jsonField(out, "V2MODIFY", r.V2MODIFY);
-    jsonField(out, "V1TAGEXIST", r.V1TAGEXIST);
-    jsonField(out, "V2TAGEXIST", r.V2TAGEXIST);
-    jsonField(out, "v1Artist", r.v1Artist);
-    jsonField(out, "v1title", r.v1title);
-    jsonField(out, "v1Album", r.v1Album);
-    out += QLatin1String("\"v1Genre\":") + QString::number(r.v1Genre) + QLatin1Char(',');
-    jsonField(out, "v1Year", r.v1Year);
-    jsonField(out, "v1Track", r.v1Track);
-    jsonField(out, "v2artist", r.v2artist);
-    jsonField(out, "v2title", r.v2title);
-    jsonField(out, "v2album", r.v2album);
-    jsonField(out, "v2genre", r.v2genre);
-    jsonField(out, "v2year", r.v2year);
-    jsonField(out, "v2track", r.v2track);
-    out.chop(1);
-    out += QLatin1Char('}');
-}
-
 void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int depth, QTextStream &out)
 {
     const int rows = model.rowCount(parent);
@@ -268,13 +198,13 @@ public:
         line.reserve(1024);
         line += QLatin1String("{\"position\":") + QString::number(position + 1)
             + QLatin1String(",\"path\":");
-        jsonString(line, path);
+        appendJsonString(line, path);
         line += QLatin1Char(',');
-        jsonField(line, "read", read);
+        appendJsonField(line, "read", read);
         line += QLatin1String("\"old\":");
-        recordJson(line, oldRecord);
+        appendRecordJson(line, oldRecord);
         line += QLatin1String(",\"new\":");
-        recordJson(line, newRecord);
+        appendRecordJson(line, newRecord);
         line += QLatin1String(",\"written\":") + (written ? QLatin1String("true") : QLatin1String("false"))
             + QLatin1String("}\n");
         *m_json << line;

@@ -13,28 +13,74 @@ QString boolText(bool value)
 
 } // namespace
 
-QJsonObject recordToJson(const TagRecord &r)
+// JSON text, written directly: a run prints one line per file, and building JSON objects
+// first cost more than reading the file's tags.
+void appendJsonString(QString &out, const QString &text)
 {
-    QJsonObject o;
-    o.insert(QLatin1String("v1tov2copy"), r.v1tov2copy);
-    o.insert(QLatin1String("v2tov1copy"), r.v2tov1copy);
-    o.insert(QLatin1String("V1MODIFY"), r.V1MODIFY);
-    o.insert(QLatin1String("V2MODIFY"), r.V2MODIFY);
-    o.insert(QLatin1String("V1TAGEXIST"), r.V1TAGEXIST);
-    o.insert(QLatin1String("V2TAGEXIST"), r.V2TAGEXIST);
-    o.insert(QLatin1String("v1Artist"), r.v1Artist.trimmed());
-    o.insert(QLatin1String("v1title"), r.v1title.trimmed());
-    o.insert(QLatin1String("v1Album"), r.v1Album.trimmed());
-    o.insert(QLatin1String("v1Genre"), int(r.v1Genre));
-    o.insert(QLatin1String("v1Year"), r.v1Year.trimmed());
-    o.insert(QLatin1String("v1Track"), r.v1Track.trimmed());
-    o.insert(QLatin1String("v2artist"), r.v2artist.trimmed());
-    o.insert(QLatin1String("v2title"), r.v2title.trimmed());
-    o.insert(QLatin1String("v2album"), r.v2album.trimmed());
-    o.insert(QLatin1String("v2genre"), r.v2genre.trimmed());
-    o.insert(QLatin1String("v2year"), r.v2year.trimmed());
-    o.insert(QLatin1String("v2track"), r.v2track.trimmed());
-    return o;
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+void appendJsonField(QString &out, const char *key, bool value)
+{
+    out += QLatin1Char('"') + QLatin1String(key) + QLatin1String("\":")
+        + (value ? QLatin1String("true") : QLatin1String("false")) + QLatin1Char(',');
+}
+
+void appendJsonField(QString &out, const char *key, const FixedText &value)
+{
+    out += QLatin1Char('"') + QLatin1String(key) + QLatin1String("\":");
+    appendJsonString(out, value.trimmed());
+    out += QLatin1Char(',');
+}
+
+void appendRecordJson(QString &out, const TagRecord &r)
+{
+    out += QLatin1Char('{');
+    appendJsonField(out, "v1tov2copy", r.v1tov2copy);
+    appendJsonField(out, "v2tov1copy", r.v2tov1copy);
+    appendJsonField(out, "V1MODIFY", r.V1MODIFY);
+    appendJsonField(out, "V2MODIFY", r.V2MODIFY);
+    appendJsonField(out, "V1TAGEXIST", r.V1TAGEXIST);
+    appendJsonField(out, "V2TAGEXIST", r.V2TAGEXIST);
+    appendJsonField(out, "v1Artist", r.v1Artist);
+    appendJsonField(out, "v1title", r.v1title);
+    appendJsonField(out, "v1Album", r.v1Album);
+    out += QLatin1String("\"v1Genre\":") + QString::number(r.v1Genre) + QLatin1Char(',');
+    appendJsonField(out, "v1Year", r.v1Year);
+    appendJsonField(out, "v1Track", r.v1Track);
+    appendJsonField(out, "v2artist", r.v2artist);
+    appendJsonField(out, "v2title", r.v2title);
+    appendJsonField(out, "v2album", r.v2album);
+    appendJsonField(out, "v2genre", r.v2genre);
+    appendJsonField(out, "v2year", r.v2year);
+    appendJsonField(out, "v2track", r.v2track);
+    out.chop(1);
+    out += QLatin1Char('}');
 }
 
 QStringList recordFieldLines(const TagRecord &r, int version)

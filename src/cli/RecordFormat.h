@@ -2,14 +2,19 @@
 
 #include "tags/TagRecord.h"
 
-#include <QJsonObject>
+#include <QString>
 #include <QStringList>
 
 namespace orv::cli {
 
-// A tag record as JSON: the six flags as booleans, v1Genre as a number, the twelve texts
-// with leading and trailing blanks removed; keys are the record's field names.
-QJsonObject recordToJson(const TagRecord &record);
+// JSON written straight into a line: a string with its escapes, a "key":value pair
+// followed by a comma, and a tag record as an object (the six flags as booleans, v1Genre
+// as a number, the twelve texts with leading and trailing blanks removed; keys are the
+// record's field names).
+void appendJsonString(QString &out, const QString &text);
+void appendJsonField(QString &out, const char *key, bool value);
+void appendJsonField(QString &out, const char *key, const FixedText &value);
+void appendRecordJson(QString &out, const TagRecord &record);
 
 // The seven "Label=value" lines of one tag version (1 or 2), as the test report shows them:
 // TagPresent, Track, Title, Artist, Album, Year, Genre (ID3v1: the genre number's name).

@@ -2,9 +2,6 @@
 #include "cli/RecordFormat.h"
 #include "tags/TagAccess.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace orv::cli {
 
 // tags [--json] FILE...: each file's tags as ReadTagRecord reads them. Text: the path, then
@@ -43,11 +40,13 @@ int runTags(const QStringList &args, Io &io)
             status = 2;
         }
         if (json) {
-            QJsonObject o;
-            o.insert(QLatin1String("path"), path);
-            o.insert(QLatin1String("read"), read);
-            o.insert(QLatin1String("record"), recordToJson(record));
-            io.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << '\n';
+            QString line = QStringLiteral("{\"path\":");
+            appendJsonString(line, path);
+            line += QLatin1Char(',');
+            appendJsonField(line, "read", read);
+            line += QLatin1String("\"record\":");
+            appendRecordJson(line, record);
+            io.out << line << "}\n";
         } else if (read) {
             io.out << path << '\n';
             for (const QString &line : recordToText(record, 2))
