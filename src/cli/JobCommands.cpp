@@ -189,8 +189,8 @@ public:
         if (m_journal)
             m_journal->afterWrite(position, path, written);
     }
-    void fileProcessed(int position, const QString &path, bool read, const TagRecord &oldRecord,
-                       const TagRecord &newRecord, bool written) override
+    void fileProcessed(int position, const QString &path, const TagRecord &oldRecord,
+                       const TagRecord &newRecord, const FileOutcome &outcome) override
     {
         if (!m_json)
             return;
@@ -200,12 +200,12 @@ public:
             + QLatin1String(",\"path\":");
         appendJsonString(line, path);
         line += QLatin1Char(',');
-        appendJsonField(line, "read", read);
+        appendJsonField(line, "read", outcome.read);
         line += QLatin1String("\"old\":");
         appendRecordJson(line, oldRecord);
         line += QLatin1String(",\"new\":");
         appendRecordJson(line, newRecord);
-        line += QLatin1String(",\"written\":") + (written ? QLatin1String("true") : QLatin1String("false"))
+        line += QLatin1String(",\"written\":") + (outcome.written ? QLatin1String("true") : QLatin1String("false"))
             + QLatin1String("}\n");
         *m_json << line;
     }

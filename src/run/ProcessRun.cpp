@@ -123,15 +123,17 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         guarded([&] { FillTestReport(s.newRecord, s.context, s.report); });
 
         const QString &path = s.context.CurrentFile;
+        FileOutcome outcome;
+        outcome.read = read;
         if (!realRun) {
             if (observer)
-                observer->fileProcessed(i - 1, path, read, s.oldRecord, s.newRecord, false);
+                observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, outcome);
             continue;
         }
         if (observer && !observer->beforeWrite(i - 1, path, s.oldRecord)) {
             // Without a record of what undo needs, the file is not touched.
             errorSeen = true;
-            observer->fileProcessed(i - 1, path, read, s.oldRecord, s.newRecord, false);
+            observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, outcome);
             continue;
         }
         if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
@@ -146,7 +148,8 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             errorSeen = true;
         if (observer) {
             observer->afterWrite(i - 1, path, written);
-            observer->fileProcessed(i - 1, path, read, s.oldRecord, s.newRecord, written);
+            outcome.written = written;
+            observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, outcome);
         }
     }
 

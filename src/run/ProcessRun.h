@@ -10,6 +10,14 @@ namespace orv {
 
 struct Session;
 
+// How one file of a run went.
+struct FileOutcome {
+    bool read = false;    // its tags were read
+    bool changed = true;  // its tags would come out different (false: nothing to write)
+    bool written = false; // the write succeeded (never in a test run)
+    QString error;        // why a read or write failed, for people to read; empty when none
+};
+
 // Told about every file of a run, so a caller can keep a journal that survives a crash
 // or report each file as it goes. beforeWrite is called before the file is touched
 // (attributes included); a false answer skips the file's writing steps (the file counts
@@ -23,9 +31,8 @@ public:
         return true;
     }
     virtual void afterWrite(int /*position*/, const QString & /*path*/, bool /*written*/) {}
-    virtual void fileProcessed(int /*position*/, const QString & /*path*/, bool /*read*/,
-                               const TagRecord & /*oldRecord*/, const TagRecord & /*newRecord*/,
-                               bool /*written*/)
+    virtual void fileProcessed(int /*position*/, const QString & /*path*/, const TagRecord & /*oldRecord*/,
+                               const TagRecord & /*newRecord*/, const FileOutcome & /*outcome*/)
     {
     }
 };

@@ -6,6 +6,8 @@
 // once it is complete and on disk.
 #include "tags/FileWrite.h"
 
+#include "platform/PathCodec.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -320,6 +322,11 @@ bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, con
     if (dir.get() >= 0)
         (void)::fsync(dir.get());
     return true;
+}
+
+bool CommitTagWrite(const TagWrite &plan)
+{
+    return !plan.changes() || ReplaceEnds(EncodePath(plan.path), plan.headAt, plan.head, plan.tail);
 }
 
 } // namespace orv

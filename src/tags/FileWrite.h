@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 namespace orv {
 
@@ -30,5 +31,20 @@ struct FileEnd {
 //    the new file is removed.
 // A symbolic link is followed: its target is written and the link stays a link.
 bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail);
+
+// A write of one file's tags, worked out before anything is written: which ends change,
+// into what. A run prepares it, records what undo needs, then commits it.
+struct TagWrite {
+    QString path;      // the path as listed
+    qint64 headAt = 0; // where the ID3v2 tag starts (or a new one goes)
+    FileEnd head;      // the ID3v2 tag
+    FileEnd tail;      // the ID3v1 tag
+    // False when the file's tags would come out as they are: nothing to write.
+    bool changes() const { return head.change || tail.change; }
+};
+
+// Puts a prepared write into the file (through ReplaceEnds). A plan that changes nothing
+// succeeds without opening the file.
+bool CommitTagWrite(const TagWrite &plan);
 
 } // namespace orv

@@ -95,6 +95,14 @@ bool ReadTagRecord(const QString &path, TagRecord &record, qint64 &fileSize)
 
 bool WriteTagRecord(const QString &path, const TagRecord &record)
 {
+    TagWrite plan;
+    return PrepareTagWrite(path, record, plan) && CommitTagWrite(plan);
+}
+
+bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &plan)
+{
+    plan = TagWrite{};
+    plan.path = path;
     TagComponent tags;
     // Both conversions come first, so a bad value fails the write before the file is
     // looked at.
@@ -137,7 +145,7 @@ bool WriteTagRecord(const QString &path, const TagRecord &record)
                 || !tags.SetFrame(QStringLiteral("TRCK"), record.v2track.trimmed())))
             return false;
     }
-    return tags.SaveTags(path, v1, v2);
+    return tags.PrepareSave(path, v1, v2, plan);
 }
 
 void CopyID3v1ToID3v2(const TagRecord &source, TagRecord &target)

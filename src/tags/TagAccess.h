@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tags/FileWrite.h"
 #include "tags/TagRecord.h"
 
 #include <QString>
@@ -20,6 +21,10 @@ bool ReadTagRecord(const QString &path, TagRecord &record, qint64 &fileSize);
 // V1TAGEXIST/V2TAGEXIST). True when every step succeeded. Never writes into a file
 // that is not a regular MPEG file, nor into a read-only one (attribute value 1).
 bool WriteTagRecord(const QString &path, const TagRecord &record);
+// The first half of WriteTagRecord: every check, and what the write would put into the
+// file (plan.changes() is false when the tags would come out as they are), with nothing
+// written. CommitTagWrite (tags/FileWrite.h) does the rest.
+bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &plan);
 
 // Copy one tag version's fields of source into the other version's fields of target.
 // Source and target may be the same record.

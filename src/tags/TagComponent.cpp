@@ -361,18 +361,21 @@ struct TagComponent::Impl {
         return file->hasID3v1Tag() ? file->ID3v1Tag(false) : nullptr;
     }
 
-    // Stores, removes or keeps each tag version in one write of the file (see replaceEnds):
-    // TagLib renders the tags, it never writes them. TagLib would rewrite the file in place
-    // through a small buffer whenever the ID3v2 tag changes size, and report success on a
-    // full disk while it cuts the file short. A tag left empty is removed, as TagLib does.
-    bool write(TagChange v1, TagChange v2)
+    // Works out how each tag version is stored, removed or kept, in one write of the file
+    // (see ReplaceEnds): TagLib renders the tags, it never writes them. TagLib would rewrite
+    // the file in place through a small buffer whenever the ID3v2 tag changes size, and
+    // report success on a full disk while it cuts the file short. A tag left empty is
+    // removed, as TagLib does.
+    bool prepare(TagChange v1, TagChange v2, TagWrite &plan)
     {
         if (file->readOnly()) {
             close();
             return false;
         }
-        FileEnd head;
-        FileEnd tail;
+        plan = TagWrite{};
+        plan.path = path;
+        FileEnd &head = plan.head;
+        FileEnd &tail = plan.tail;
         if (v2 != TagChange::Keep) {
             const bool had = file->hasID3v2Tag();
             TagLib::ID3v2::Tag *tag = file->ID3v2Tag(true);
@@ -395,11 +398,9 @@ struct TagComponent::Impl {
                 tail.bytes = QByteArray(r.data(), static_cast<qsizetype>(r.size()));
             }
         }
-        const qint64 at = head.change ? v2Location : 0;
+        plan.headAt = head.change ? v2Location : 0;
         close(); // TagLib's handle on the file must not outlive the file's replacement
-        if (!head.change && !tail.change)
-            return true;
-        return ReplaceEnds(QFile::encodeName(path), at, head, tail);
+        return true;
     }
 
     void close()
@@ -443,29 +444,43 @@ bool TagComponent::LoadForWrite(const QString &path)
     return d->load(path, Impl::Current::Write);
 }
 
+bool TagComponent::PrepareSave(const QString &path, TagChange v1, TagChange v2, TagWrite &plan)
+{
+    return d->loadedFor(path, Impl::Current::Write) && d->prepare(v1, v2, plan);
+}
+
 bool TagComponent::SaveTags(const QString &path, TagChange v1, TagChange v2)
 {
-    return d->loadedFor(path, Impl::Current::Write) && d->write(v1, v2);
+    TagWrite plan;
+    return PrepareSave(path, v1, v2, plan) && (!plan.changes() || CommitTagWrite(plan));
 }
 
 bool TagComponent::SaveID3v1(const QString &path)
 {
-    return d->loadedFor(path, Impl::Current::V1) && d->write(TagChange::Store, TagChange::Keep);
+    TagWrite plan;
+    return d->loadedFor(path, Impl::Current::V1) && d->prepare(TagChange::Store, TagChange::Keep, plan)
+        && (!plan.changes() || CommitTagWrite(plan));
 }
 
 bool TagComponent::SaveID3v2(const QString &path)
 {
-    return d->loadedFor(path, Impl::Current::V2) && d->write(TagChange::Keep, TagChange::Store);
+    TagWrite plan;
+    return d->loadedFor(path, Impl::Current::V2) && d->prepare(TagChange::Keep, TagChange::Store, plan)
+        && (!plan.changes() || CommitTagWrite(plan));
 }
 
 bool TagComponent::DeleteID3v1(const QString &path)
 {
-    return d->loadedFor(path, Impl::Current::V1) && d->write(TagChange::Remove, TagChange::Keep);
+    TagWrite plan;
+    return d->loadedFor(path, Impl::Current::V1) && d->prepare(TagChange::Remove, TagChange::Keep, plan)
+        && (!plan.changes() || CommitTagWrite(plan));
 }
 
 bool TagComponent::DeleteID3v2(const QString &path)
 {
-    return d->loadedFor(path, Impl::Current::V2) && d->write(TagChange::Keep, TagChange::Remove);
+    TagWrite plan;
+    return d->loadedFor(path, Impl::Current::V2) && d->prepare(TagChange::Keep, TagChange::Remove, plan)
+        && (!plan.changes() || CommitTagWrite(plan));
 }
 
 QString TagComponent::GetFrame(const QString &id) const

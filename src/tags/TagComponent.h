@@ -6,6 +6,8 @@
 
 namespace orv {
 
+struct TagWrite;
+
 // What one write does with one tag version.
 enum class TagChange { Keep, Store, Remove };
 
@@ -65,6 +67,8 @@ public:
     // ID3v2 tag left empty is removed) and closes the file.
     bool LoadForWrite(const QString &path);
     bool SaveTags(const QString &path, TagChange v1, TagChange v2);
+    // What SaveTags would write, without writing it; closes the file like SaveTags.
+    bool PrepareSave(const QString &path, TagChange v1, TagChange v2, TagWrite &plan);
 
     // The text of an ID3v2 frame; empty for a frame the file lacks.
     //  - "TYER" is the first four characters of the recording date (TDRC), which is

@@ -481,10 +481,14 @@ TEST(ProcessRun, ObserverSeesEveryFileAndCanHoldBackAWrite)
         {
             calls << QStringLiteral("after %1 %2").arg(position).arg(written);
         }
-        void fileProcessed(int position, const QString &, bool read, const TagRecord &, const TagRecord &newRecord,
-                           bool written) override
+        void fileProcessed(int position, const QString &, const TagRecord &, const TagRecord &newRecord,
+                           const FileOutcome &outcome) override
         {
-            calls << QStringLiteral("done %1 %2 %3 %4").arg(position).arg(read).arg(newRecord.v2title.trimmed()).arg(written);
+            calls << QStringLiteral("done %1 %2 %3 %4")
+                         .arg(position)
+                         .arg(outcome.read)
+                         .arg(newRecord.v2title.trimmed())
+                         .arg(outcome.written);
         }
     };
     TempDir dir;
