@@ -2,10 +2,20 @@
 
 #include "app/AppIdentity.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QResizeEvent>
 #include <QTextBrowser>
 
 namespace orv {
+
+QString HelpDocumentPath(const QString &programFolder)
+{
+    const QDir folder(programFolder);
+    const QString beside = folder.filePath(HelpFileName());
+    const QString shared = QDir::cleanPath(folder.filePath(QStringLiteral("../share/orvantis/") + HelpFileName()));
+    return !QFileInfo::exists(beside) && QFileInfo::exists(shared) ? shared : beside;
+}
 
 HelpWindow::HelpWindow(QWidget *owner) : QDialog(owner)
 {

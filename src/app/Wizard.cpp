@@ -1149,10 +1149,7 @@ void frmWizard::cmdID3v2ADDYEARMACRO_Click() { InsertMacro(MACROLIST[1], YEAR[1]
 
 QString frmWizard::helpDocumentPath() const
 {
-    QString folder = m_env.programFolder;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder + HelpFileName();
+    return HelpDocumentPath(m_env.programFolder);
 }
 
 QString frmWizard::PageHelpAnchor(int curStep)

@@ -4,6 +4,7 @@
 #include "app/PluginEntry.h"
 #include "app/Screenshots.h"
 #include "app/Wizard.h"
+#include "cli/HelpText.h"
 #include "run/Session.h"
 
 #include <QApplication>
@@ -11,6 +12,9 @@
 
 int main(int argc, char **argv)
 {
+    // --help and --version answer before any window is made, so they need no display.
+    if (const int code = orv::cli::HandleWindowInfoOption(argc, argv); code >= 0)
+        return code;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvantis"));
     QApplication::setWindowIcon(orv::AppIcon());

@@ -309,8 +309,7 @@ QString defaultJournalPath(QString &error)
 
 int usageError(Io &io, const QString &message)
 {
-    io.err << message << '\n';
-    return 2;
+    return UsageError(io, message);
 }
 
 // ---- commands ----

@@ -10,14 +10,10 @@ int runList(const QStringList &args, Io &io)
     QStringList rest = args;
     SourceOption source;
     QString error;
-    if (!TakeSourceOption(rest, source, error)) {
-        io.err << error << '\n';
-        return 2;
-    }
-    if (!rest.isEmpty()) {
-        io.err << "unexpected argument: " << rest.first() << '\n';
-        return 2;
-    }
+    if (!TakeSourceOption(rest, source, error))
+        return UsageError(io, error);
+    if (!rest.isEmpty())
+        return UsageError(io, QStringLiteral("unexpected argument: ") + rest.first());
     FileList list;
     if (!LoadSource(source, list, io))
         return 2;

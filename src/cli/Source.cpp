@@ -1,5 +1,7 @@
 #include "cli/Source.h"
 
+#include "cli/HelpText.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -13,6 +15,12 @@ QString absolute(const QString &path)
 }
 
 } // namespace
+
+int UsageError(Io &io, const QString &message)
+{
+    io.err << message << '\n' << UsageHint(io.command) << '\n';
+    return 2;
+}
 
 MessageAnswer StreamPrompts::message(const QString &text, MessageIcon, MessageButtons buttons)
 {
@@ -83,7 +91,7 @@ bool LoadSource(QStringList &args, FileList &list, Io &io)
     SourceOption source;
     QString error;
     if (!TakeSourceOption(args, source, error)) {
-        io.err << error << '\n';
+        UsageError(io, error);
         return false;
     }
     return LoadSource(source, list, io);

@@ -19,16 +19,14 @@ int runTags(const QStringList &args, Io &io)
         } else if (!optionsEnded && arg == QLatin1String("--")) {
             optionsEnded = true;
         } else if (!optionsEnded && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            io.err << "tags: unknown option " << arg << "\nusage: orvantis-cli tags [--json] FILE...\n";
-            return 2;
+            return UsageError(io, QStringLiteral("tags: unknown option ") + arg
+                                      + QStringLiteral("\nusage: orvantis-cli tags [--json] FILE..."));
         } else {
             files << arg;
         }
     }
-    if (files.isEmpty()) {
-        io.err << "usage: orvantis-cli tags [--json] FILE...\n";
-        return 2;
-    }
+    if (files.isEmpty())
+        return UsageError(io, QStringLiteral("usage: orvantis-cli tags [--json] FILE..."));
 
     int status = 0;
     for (const QString &path : files) {

@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/HelpText.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -7,16 +8,77 @@
 
 namespace {
 
-void usage(QTextStream &err)
+using Handler = int (*)(const QStringList &args, orv::cli::Io &io);
+
+int tags(const QStringList &args, orv::cli::Io &io) { return orv::cli::runTags(args.mid(1), io); }
+int list(const QStringList &args, orv::cli::Io &io) { return orv::cli::runList(args.mid(1), io); }
+
+// The command that runs each documented command (the documentation is in HelpText.cpp).
+Handler handlerOf(const QString &command)
 {
-    err << "usage: orvantis-cli COMMAND ...\n"
-           "  tags [--json] FILE...\n"
-           "  list (--folder DIR | --playlist FILE.m3u)\n"
-           "  summary [JOB]\n"
-           "  test [JOB] SOURCE [--json]\n"
-           "  run [JOB] SOURCE [--json] [--yes] [--journal FILE]\n"
-           "  undo JOURNAL\n"
-           "  save-script FILE.ovs [JOB]\n";
+    static const std::pair<const char *, Handler> handlers[] = {
+        {"tags", tags},
+        {"list", list},
+        {"summary", orv::cli::runJobCommand},
+        {"test", orv::cli::runJobCommand},
+        {"run", orv::cli::runJobCommand},
+        {"undo", orv::cli::runJobCommand},
+        {"save-script", orv::cli::runJobCommand},
+    };
+    for (const auto &[name, handler] : handlers)
+        if (command == QLatin1String(name))
+            return handler;
+    return nullptr;
+}
+
+bool asksForHelp(const QStringList &args)
+{
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--"))
+            return false;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
+            return true;
+    }
+    return false;
+}
+
+int usageError(orv::cli::Io &io, const QString &message, const QString &command = QString())
+{
+    io.err << "orvantis-cli: " << message << '\n' << orv::cli::UsageHint(command) << '\n';
+    return 2;
+}
+
+int dispatch(QStringList args, orv::cli::Io &io)
+{
+    using namespace orv::cli;
+    if (args.isEmpty())
+        return usageError(io, QStringLiteral("no command given"));
+    const QString first = args.first();
+    if (first == QLatin1String("--version") && args.size() == 1) {
+        io.out << CliVersion();
+        return 0;
+    }
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
+        if (args.size() == 1) {
+            io.out << CliGeneralHelp();
+            return 0;
+        }
+        const CommandDoc *doc = args.size() == 2 ? FindCommand(args.at(1)) : nullptr;
+        if (!doc)
+            return usageError(io, QStringLiteral("no such command: ") + args.mid(1).join(QLatin1Char(' ')));
+        io.out << CliCommandHelp(*doc);
+        return 0;
+    }
+    const CommandDoc *doc = FindCommand(first);
+    const Handler handler = doc ? handlerOf(first) : nullptr;
+    if (!handler)
+        return usageError(io, QStringLiteral("unknown command: ") + first);
+    if (asksForHelp(args.mid(1))) {
+        io.out << CliCommandHelp(*doc);
+        return 0;
+    }
+    io.command = first;
+    return handler(args, io);
 }
 
 } // namespace
@@ -27,26 +89,11 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("orvantis"));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    orv::cli::Io io{out, err, ::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1};
+    orv::cli::Io io{out, err, ::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1, QString()};
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    if (args.isEmpty()) {
-        usage(err);
-        return 2;
-    }
-    const QString command = args.first();
-    int code = 2;
-    if (command == QLatin1String("tags"))
-        code = orv::cli::runTags(args.mid(1), io);
-    else if (command == QLatin1String("list"))
-        code = orv::cli::runList(args.mid(1), io);
-    else if (command == QLatin1String("summary") || command == QLatin1String("test")
-             || command == QLatin1String("run") || command == QLatin1String("undo")
-             || command == QLatin1String("save-script"))
-        code = orv::cli::runJobCommand(args, io);
-    else
-        usage(err);
+    const int code = dispatch(args, io);
     out.flush();
     err.flush();
     return code;
