@@ -63,19 +63,24 @@ int dispatch(QStringList args, orv::cli::Io &io)
             io.out << CliGeneralHelp();
             return 0;
         }
-        const CommandDoc *doc = args.size() == 2 ? FindCommand(args.at(1)) : nullptr;
+        const QString about = asksForHelp(args.mid(1)) ? QStringLiteral("help") : args.at(1);
+        const CommandDoc *doc = args.size() == 2 ? FindCommand(about) : nullptr;
         if (!doc)
             return usageError(io, QStringLiteral("no such command: ") + args.mid(1).join(QLatin1Char(' ')));
         io.out << CliCommandHelp(*doc);
         return 0;
     }
     const CommandDoc *doc = FindCommand(first);
-    const Handler handler = doc ? handlerOf(first) : nullptr;
-    if (!handler)
+    if (!doc)
         return usageError(io, QStringLiteral("unknown command: ") + first);
     if (asksForHelp(args.mid(1))) {
         io.out << CliCommandHelp(*doc);
         return 0;
+    }
+    const Handler handler = handlerOf(first);
+    if (!handler) {
+        io.err << "orvantis-cli: " << first << " is not available in this build\n";
+        return 2;
     }
     io.command = first;
     return handler(args, io);

@@ -103,6 +103,21 @@ QString SectionOf(const QString &html, const QString &anchor)
     return html.mid(m.capturedEnd(), n.hasMatch() ? n.capturedStart() - m.capturedEnd() : -1);
 }
 
+// A build tree has the document beside the program; an installed prefix has it in
+// share/orvantis beside bin/.
+TEST(HelpDocument, FoundBesideTheProgramOrInTheInstalledPrefix)
+{
+    TempDir dir;
+    const QString bin = dir.file(QStringLiteral("prefix/bin/x")).chopped(2);
+    const QString beside = bin + QStringLiteral("/KVORTA10.htm");
+    const QString shared = dir.path() + QStringLiteral("/prefix/share/orvantis/KVORTA10.htm");
+    EXPECT_EQ(HelpDocumentPath(bin), beside); // neither: the path the message is about
+    dir.write(QStringLiteral("prefix/share/orvantis/KVORTA10.htm"), "<html></html>");
+    EXPECT_EQ(HelpDocumentPath(bin), shared);
+    dir.write(QStringLiteral("prefix/bin/KVORTA10.htm"), "<html></html>");
+    EXPECT_EQ(HelpDocumentPath(bin), beside);
+}
+
 TEST(HelpDocument, HasEveryAnchorAndEveryMacroCode)
 {
     QFile file(SourceHelpDocument());
