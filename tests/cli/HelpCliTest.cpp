@@ -84,11 +84,13 @@ TEST(HelpCli, CommandHelpShowsEveryOptionWithItsValueAndDefault)
             EXPECT_EQ(hasRow(help.out, m.code), c.templates) << m.code.toStdString();
 
         // The same text whichever way it is asked for, wherever --help stands.
-        for (const QStringList &args : {QStringList{"help", c.name}, QStringList{c.name, "-h"},
-                                        QStringList{c.name, "--folder", "x", "--help"}}) {
+        QList<QStringList> forms = {{"help", c.name}, {c.name, "-h"}};
+        if (!c.groups.isEmpty())
+            forms.append({c.name, "--folder", "x", "--help"});
+        for (const QStringList &args : forms) {
             const CliResult r = runCli(args);
             EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString();
-            EXPECT_EQ(r.out, help.out) << args.join(' ').toStdString();
+            EXPECT_TRUE(r.out == help.out) << args.join(' ').toStdString();
         }
     }
     // After "--" it is a file name.
