@@ -8,7 +8,7 @@
 #include <cstring>
 
 #ifndef ORVANTIS_VERSION
-#define ORVANTIS_VERSION "1.0.99"
+#error "ORVANTIS_VERSION is the project's version, set by the build"
 #endif
 
 namespace orv::cli {
@@ -333,6 +333,25 @@ QString bashWords(const QStringList &words)
     return words.join(QLatin1Char(' '));
 }
 
+// How the completion names what an operand is.
+QString kindName(ValueKind kind)
+{
+    switch (kind) {
+    case ValueKind::Mp3File: return QStringLiteral("mp3");
+    case ValueKind::Playlist: return QStringLiteral("playlist");
+    case ValueKind::Script: return QStringLiteral("script");
+    case ValueKind::Journal: return QStringLiteral("journal");
+    case ValueKind::Command: return QStringLiteral("command");
+    case ValueKind::Folder: return QStringLiteral("folder");
+    case ValueKind::None:
+    case ValueKind::Text:
+    case ValueKind::Mode:
+    case ValueKind::Genre:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
 } // namespace
 
 const std::vector<OptionGroup> &OptionGroups()
@@ -634,7 +653,7 @@ QString BashCompletion()
                 operandKind = o.kind;
         names << QStringLiteral("--help");
         out += QStringLiteral("        %1) options='%2' operand=%3 ;;\n")
-                   .arg(c.name, bashWords(names), QString::number(int(operandKind)));
+                   .arg(c.name, bashWords(names), kindName(operandKind));
     }
     out += QStringLiteral("        *) return ;;\n    esac\n");
 
@@ -678,7 +697,7 @@ QString BashCompletion()
                           "    case $operand in\n");
     for (ValueKind kind : {ValueKind::Mp3File, ValueKind::Playlist, ValueKind::Script, ValueKind::Journal,
                            ValueKind::Command})
-        out += QStringLiteral("        %1) %2 ;;\n").arg(int(kind)).arg(fileCompletion(kind));
+        out += QStringLiteral("        %1) %2 ;;\n").arg(kindName(kind), fileCompletion(kind));
     out += QStringLiteral("    esac\n"
                           "}\n\n");
 
