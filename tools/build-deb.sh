@@ -52,7 +52,7 @@ done
 
 if command -v lintian >/dev/null; then
     # Errors fail the check; warnings are printed for the record.
-    out=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+    out=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
     [ -n "$out" ] && echo "$out"
     grep -q '^E:' <<<"$out" && fail "lintian reports errors"
     echo "lintian: no error"
