@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "platform/PathCodec.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -11,7 +12,7 @@ void usage(QTextStream &err)
 {
     err << "usage: orvantis-cli COMMAND ...\n"
            "  tags [--json] FILE...\n"
-           "  list (--folder DIR | --playlist FILE.m3u)\n"
+           "  list [--json] (--folder DIR | --playlist FILE.m3u)\n"
            "  summary [JOB]\n"
            "  test [JOB] SOURCE [--json]\n"
            "  run [JOB] SOURCE [--json] [--yes] [--journal FILE]\n"
@@ -29,8 +30,11 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     orv::cli::Io io{out, err, ::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1};
 
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+    // Each argument as its exact bytes (QCoreApplication::arguments() would turn a file
+    // name that is not UTF-8 into another name).
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << orv::DecodePath(QByteArray(argv[i]));
     if (args.isEmpty()) {
         usage(err);
         return 2;

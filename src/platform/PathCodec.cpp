@@ -1,5 +1,9 @@
 #include "platform/PathCodec.h"
 
+#include "platform/Codec.h"
+
+#include <QJsonValue>
+
 namespace orv {
 
 namespace {
@@ -113,7 +117,7 @@ bool HasRawBytes(const QString &path)
     return false;
 }
 
-QString DisplayPath(const QString &path)
+QString PathText(const QString &path)
 {
     if (!HasRawBytes(path))
         return path;
@@ -122,6 +126,51 @@ QString DisplayPath(const QString &path)
         if (isEscape(c.unicode()))
             c = QChar(0xFFFD);
     return out;
+}
+
+QString DisplayPath(const QString &path)
+{
+    QString out = PathText(path);
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            c = QChar(char16_t(0x2400 + u));
+        else if (u == 0x7F)
+            c = QChar(char16_t(0x2421));
+    }
+    return out;
+}
+
+QString NameText(const QString &name)
+{
+    return HasRawBytes(name) ? FromWindows1252(EncodePath(name)) : name;
+}
+
+QByteArray PathBytesBase64(const QString &path)
+{
+    return HasRawBytes(path) ? EncodePath(path).toBase64() : QByteArray();
+}
+
+void InsertJsonPath(QJsonObject &object, const QString &key, const QString &path)
+{
+    object.insert(key, PathText(path));
+    const QByteArray bytes = PathBytesBase64(path);
+    if (!bytes.isEmpty())
+        object.insert(key + QLatin1String("_bytes"), QString::fromLatin1(bytes));
+}
+
+QString JsonPath(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue bytes = object.value(key + QLatin1String("_bytes"));
+    if (bytes.isUndefined()) {
+        const QJsonValue text = object.value(key);
+        return text.isString() ? text.toString() : QString();
+    }
+    if (!bytes.isString())
+        return QString();
+    const auto decoded = QByteArray::fromBase64Encoding(bytes.toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? DecodePath(*decoded) : QString();
 }
 
 } // namespace orv

@@ -64,6 +64,14 @@ TEST(MacroValues, NameSplits)
         {"[Label] Song - X", "[Label] Song", " X", ""},
         {"Artist - Album [La]bel] [x]", "Artist", "Album", "Label"},
         {"-", "", "", ""},
+        // Hyphens inside words stay when the name has a dash with a blank beside it.
+        {"Run-DMC - Raising Hell [Profile]", "Run-DMC", "Raising Hell", "Profile"},
+        {"02 - Re-Entry", "02", " Re-Entry", ""},
+        {"Jay-Z - The Blueprint", "Jay-Z", " The Blueprint", ""},
+        {"01 - Song - Live", "01", " Song ", ""},
+        {"Artist -Album", "Artist", "Album", ""},
+        {"A-B -C-D", "A-B", "C-D", ""},
+        {"A-B-C", "A", "B", ""},
     };
     for (const Case &c : cases) {
         const NameParts p = SplitName(QString::fromUtf8(c.source));
