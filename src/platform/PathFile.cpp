@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -106,6 +107,41 @@ QString CanonicalPath(const QString &path)
     const QString result = DecodePath(QByteArray(real));
     std::free(real);
     return result;
+}
+
+QString ExactPathOf(const QString &qtPath)
+{
+    struct stat st {};
+    if (!qtPath.contains(QChar(0xFFFD)) || ::lstat(EncodePath(qtPath).constData(), &st) == 0)
+        return qtPath;
+    const QStringList names = qtPath.split(QLatin1Char('/'));
+    QString exact;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        if (i > 0)
+            exact += QLatin1Char('/');
+        if (!name.contains(QChar(0xFFFD))) {
+            exact += name;
+            continue;
+        }
+        DIR *dir = ::opendir(exact.isEmpty() ? "." : EncodePath(exact).constData());
+        if (!dir)
+            return qtPath;
+        QString found;
+        int matches = 0;
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray raw(entry->d_name);
+            if (QFile::decodeName(raw) == name) {
+                found = DecodePath(raw);
+                ++matches;
+            }
+        }
+        ::closedir(dir);
+        if (matches != 1)
+            return qtPath;
+        exact += found;
+    }
+    return exact;
 }
 
 } // namespace orv

@@ -33,4 +33,10 @@ QString CanonicalPath(const QString &path);
 // The current folder; empty when it cannot be told.
 QString CurrentFolder();
 
+// A path that came through Qt's own file-name decoding (a file dialog's answer), which
+// turns bytes that are not UTF-8 into U+FFFD, back to the exact path: each such name is
+// looked up among its folder's entries. The path unchanged when it exists as it is, or
+// when a name matches no entry or more than one.
+QString ExactPathOf(const QString &qtPath);
+
 } // namespace orv
