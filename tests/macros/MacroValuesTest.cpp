@@ -1,6 +1,8 @@
 #include "macros/MacroValues.h"
 
+#include "OddNames.h"
 #include "TestSupport.h"
+#include "platform/PathCodec.h"
 
 #include "QStringPrinter.h"
 
@@ -106,6 +108,26 @@ TEST(MacroValues, FileValuesForOneFile)
     EXPECT_EQ(values.FileSize, 0);
     EXPECT_EQ(values.FileArtist + values.FileAlbum + values.FileLabel, QString());
     EXPECT_EQ(values.FolderArtist, QStringLiteral("Band"));
+}
+
+TEST(MacroValues, NamesThatAreNotUtf8GiveReadableText)
+{
+    test::TempDir dir;
+    const QByteArray file = EncodePath(dir.path()) + "/Caf\xE9 - Alb\xFAm [L\xE1" "bel]/01 - caf\xE9.mp3";
+    test::WriteExact(file, "xyz");
+    RunContext context;
+    context.CurrentFile = DecodePath(file);
+    MacroValues values;
+    UpdateFolderValues(context, values);
+    UpdateFileValues(context, values);
+    EXPECT_EQ(values.FolderParts.at(0), QStringLiteral("Caf\u00e9 - Alb\u00fam [L\u00e1bel]"));
+    EXPECT_EQ(values.FolderArtist, QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(values.FolderAlbum, QStringLiteral("Alb\u00fam"));
+    EXPECT_EQ(values.FolderLabel, QStringLiteral("L\u00e1bel"));
+    EXPECT_EQ(values.FileBaseName, QStringLiteral("01 - caf\u00e9"));
+    EXPECT_EQ(values.FileAlbum, QStringLiteral(" caf\u00e9"));
+    EXPECT_EQ(values.FolderFileCount, 1);
+    EXPECT_EQ(values.FileSize, 3);
 }
 
 TEST(MacroValues, BaseNameDropsOnlyTheLastExtension)
