@@ -17,7 +17,9 @@ void usage(QTextStream &err)
            "  test [JOB] SOURCE [--json]\n"
            "  run [JOB] SOURCE [--json] [--yes] [--journal FILE]\n"
            "  undo JOURNAL\n"
-           "  save-script FILE.ovs [JOB]\n";
+           "  save-script FILE.ovs [JOB]\n"
+           "Paths in text output show bytes that are not UTF-8 as U+FFFD; in JSON, \"path\" is the\n"
+           "text and a path that is not UTF-8 also has \"path_bytes\", its exact bytes in base64.\n";
 }
 
 } // namespace

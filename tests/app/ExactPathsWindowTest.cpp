@@ -8,6 +8,8 @@
 
 #include <QLineEdit>
 #include <QSet>
+#include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -85,6 +87,22 @@ TEST(ExactPathsWindow, WholeJobOnNamesThatAreBytesThenUndo)
     for (qsizetype i = 0; i < paths.size(); ++i)
         EXPECT_EQ(ReadBack(paths.at(i)), before.at(i)) << DisplayPath(paths.at(i)).toStdString();
     EXPECT_EQ(h.prompts.texts(), (QStringList{Loaded5, Confirm}));
+}
+
+TEST(ExactPathsWindow, CommandLinePlaylistWithLatin1NamesLoads)
+{
+    // The playlist must exist before the wizard starts: it is made in another harness's folder.
+    WizardHarness maker;
+    const QByteArray folder = EncodePath(maker.dir.path()) + "/Caf\xE9";
+    WriteExact(folder + "/01 - caf\xE9.mp3", readAll(fixturesDir() + QStringLiteral("/both.mp3")));
+    WriteExact(folder + "/Caf\xE9.m3u", "#EXTM3U\r\n01 - caf\xE9.mp3\r\n");
+
+    WizardHarness h(DecodePath(folder + "/Caf\xE9.m3u"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.wizard().timer().isActive(); }, 3000));
+    EXPECT_EQ(h.prompts.texts(), QStringList{QStringLiteral("Loaded 1 items for processing.    ")});
+    ASSERT_EQ(h.session.fileList.size(), 1);
+    EXPECT_EQ(EncodePath(h.session.fileList.at(0)), folder + "/01 - caf\xE9.mp3");
+    EXPECT_EQ(h.wizard().CurStep, frmWizard::StateFiles);
 }
 
 // Checked as the unprivileged user "nobody" (permission bits do not stop root).
