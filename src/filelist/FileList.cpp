@@ -74,10 +74,11 @@ bool anyName(const QString &, const void *)
 // False when the folder cannot be read, or when visited is given and already holds it:
 // a folder reached a second time (through a symbolic link or a bind mount) is not read
 // again, so its files are listed once and a link loop ends.
-// A file is kept only when the filter takes its name and the file can be examined
-// (stat succeeds): in a folder that can be listed but not entered, or for a name that
-// vanished, nothing later could open it, so the list, the existence checks and the run
-// all leave it out alike.
+// A file is kept only when the filter takes its name and it can be examined: in a folder
+// that can be listed but not entered, nothing later could open it, so the list, the
+// existence checks and the run all leave such files out alike. Whether the folder can be
+// entered is one question for all its files (a file's own bits do not matter to stat):
+// the first regular file kept is examined, and when that is refused, none is kept.
 bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visited = nullptr,
                  NameFilter keep = anyName, const void *context = nullptr)
 {
@@ -94,6 +95,7 @@ bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visite
         ::closedir(dir);
         return false;
     }
+    enum class Entered { Unknown, Yes, No } entered = Entered::Unknown;
     for (;;) {
         errno = 0;
         const dirent *entry = ::readdir(dir);
@@ -110,12 +112,28 @@ bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visite
         const unsigned char type = entry->d_type;
         if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN)
             continue; // devices, pipes and sockets
-        QString name = DecodePath(QByteArray(raw));
+        QString name = DecodePath(QByteArrayView(raw));
         if (type == DT_DIR) {
             out.folders.push_back(std::move(name));
             continue;
         }
-        // A file, or a name whose entry type does not say enough: ask what it leads to.
+        if (type == DT_REG) {
+            if (!keep(name, context))
+                continue;
+            if (entered == Entered::Unknown) {
+                struct stat target {};
+                if (::fstatat(::dirfd(dir), raw, &target, 0) == 0)
+                    entered = Entered::Yes;
+                else if (errno == EACCES)
+                    entered = Entered::No;
+                else
+                    continue; // gone since the listing: the next file tells
+            }
+            if (entered == Entered::Yes)
+                out.files.push_back(std::move(name));
+            continue;
+        }
+        // A link, or a name whose entry type does not say enough: ask what it leads to.
         struct stat target {};
         if (::fstatat(::dirfd(dir), raw, &target, 0) != 0)
             continue;
@@ -286,7 +304,7 @@ int CountFolderMatches(const QString &folder, const QString &pattern)
             struct stat target {};
             isFile = ::fstatat(::dirfd(dir), raw, &target, 0) == 0 && S_ISREG(target.st_mode);
         }
-        if (isFile && wildcard.matches(DecodePath(QByteArray(raw))))
+        if (isFile && wildcard.matches(DecodePath(QByteArrayView(raw))))
             ++count;
     }
     ::closedir(dir);

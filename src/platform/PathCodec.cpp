@@ -55,13 +55,18 @@ int validSequence(const unsigned char *b, qsizetype n, qsizetype i, char32_t &cp
 
 } // namespace
 
-QString DecodePath(const QByteArray &bytes)
+QString DecodePath(QByteArrayView bytes)
 {
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
-    // The common case: plain ASCII or valid UTF-8 goes through Qt's own decoder.
+    // The common cases first: plain ASCII, then valid UTF-8 through Qt's own decoder.
+    qsizetype ascii = 0;
+    while (ascii < n && b[ascii] < 0x80)
+        ++ascii;
+    if (ascii == n)
+        return QString::fromLatin1(bytes);
     bool valid = true;
-    for (qsizetype i = 0; i < n && valid;) {
+    for (qsizetype i = ascii; i < n && valid;) {
         char32_t cp = 0;
         const int len = validSequence(b, n, i, cp);
         valid = len > 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 
@@ -12,7 +13,7 @@ namespace orv {
 // the exact bytes back, so the round trip never changes a path. Every call that hands a
 // path to the file system takes EncodePath's bytes (QFile::encodeName would turn such a
 // character into "?" and open another file, or none).
-QString DecodePath(const QByteArray &bytes);
+QString DecodePath(QByteArrayView bytes);
 QByteArray EncodePath(const QString &path);
 
 // The path as valid Unicode text: every byte that is not text as U+FFFD, nothing else
