@@ -4,6 +4,8 @@
 
 #include <QJsonValue>
 
+#include <algorithm>
+
 namespace orv {
 
 namespace {
@@ -135,13 +137,22 @@ QString PathText(const QString &path)
 
 QString DisplayPath(const QString &path)
 {
-    QString out = PathText(path);
+    const auto shownOtherwise = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || u == 0x7F || isEscape(u);
+    };
+    // Nearly every path is shown as it is: then it is not copied.
+    if (std::none_of(path.begin(), path.end(), shownOtherwise))
+        return path;
+    QString out = path;
     for (QChar &c : out) {
         const char16_t u = c.unicode();
         if (u < 0x20)
             c = QChar(char16_t(0x2400 + u));
         else if (u == 0x7F)
             c = QChar(char16_t(0x2421));
+        else if (isEscape(u))
+            c = QChar(0xFFFD);
     }
     return out;
 }
