@@ -148,6 +148,8 @@ TEST(ExactPathsCli, AFolderThatCannotBeEnteredIsLeftOutOfListAndRun)
     ASSERT_EQ(::chmod(EncodePath(dir.path() + "/A/listed").constData(), 0644), 0);
 
     const CliResult list = runCliUnprivileged({"list", "--folder", dir.path() + "/A"});
+    if (list.exitCode == CliNotStarted)
+        GTEST_SKIP() << "the unprivileged user cannot start the CLI from this build folder";
     ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
     EXPECT_EQ(list.out, a + "\n");
     const CliResult run = runCliUnprivileged({"run", "--yes", "--journal", dir.path() + "/j.jsonl", "--folder",

@@ -117,7 +117,11 @@ CliResult runCliUnprivileged(const QStringList &args)
     }
     p.start(cliPath(), args);
     CliResult r;
-    if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) {
+    if (!p.waitForStarted(10000)) {
+        r.exitCode = CliNotStarted;
+        return r;
+    }
+    if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
         return r;

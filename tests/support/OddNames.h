@@ -46,7 +46,9 @@ private:
 // root, so that the unprivileged user reaches and writes what a test prepared.
 void GiveToNobody(const QString &root);
 
-// orvantis-cli run as "nobody" when the process is root (as runCli otherwise).
+// orvantis-cli run as "nobody" when the process is root (as runCli otherwise). exitCode is
+// CliNotStarted when it could not be started (a build folder nobody may enter).
+constexpr int CliNotStarted = -2;
 CliResult runCliUnprivileged(const QStringList &args);
 
 } // namespace orv::test
