@@ -13,7 +13,7 @@ source tools/deps.sh
 orvantis_install_deps xvfb xauth
 
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target orvantis
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target orvantis orvantis-screenshots
 
 # A small music collection in "Artist - Album [Label]" folders, copied from the test fixtures.
 samples=$(mktemp -d)
@@ -28,5 +28,5 @@ cp "$fx/notag.mp3"       "$samples/The Hollow Pines - Lanterns [Fieldnote]/02 - 
 
 mkdir -p "$out"
 export XDG_CONFIG_HOME=$samples/config
-xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$build/orvantis" --screenshots "$out" "$samples" "${ORVANTIS_RUN_FILES:-5000}"
+xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$build/orvantis-screenshots" "$out" "$samples" "${ORVANTIS_RUN_FILES:-5000}"
 echo "Screenshots in $out"

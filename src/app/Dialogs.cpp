@@ -1,5 +1,7 @@
 #include "app/Dialogs.h"
 
+#include "platform/PathFile.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,14 +32,14 @@ QString runFileDialog(QWidget *owner, const QString &title, const QString &filte
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    return dialog.selectedFiles().constFirst();
+    return ExactPathOf(dialog.selectedFiles().constFirst());
 }
 
 } // namespace
 
 QString QtDialogs::chooseFolder(QWidget *owner, const QString &title, const QString &startFolder)
 {
-    return QFileDialog::getExistingDirectory(owner, title, startFolder);
+    return ExactPathOf(QFileDialog::getExistingDirectory(owner, title, startFolder));
 }
 
 QString QtDialogs::openFile(QWidget *owner, const QString &title, const QString &filter,

@@ -1,6 +1,7 @@
 #include "app/FileListWindow.h"
 
 #include "app/AppIdentity.h"
+#include "platform/PathCodec.h"
 
 #include <QListWidget>
 #include <QResizeEvent>
@@ -21,7 +22,7 @@ FileListWindow::FileListWindow(QWidget *owner) : QDialog(owner)
 
 QString FileListWindow::RowText(int position, const QString &path)
 {
-    return QStringLiteral("Item %1=").arg(position) + path;
+    return QStringLiteral("Item %1=").arg(position) + DisplayPath(path);
 }
 
 QString FileListWindow::EmptyRowText()

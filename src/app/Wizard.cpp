@@ -6,6 +6,7 @@
 #include "app/HelpWindow.h"
 #include "app/PluginEntry.h"
 #include "filelist/FileList.h"
+#include "platform/PathFile.h"
 #include "macros/MacroCatalogue.h"
 #include "run/ProcessRun.h"
 #include "run/Session.h"
@@ -35,6 +36,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <sys/stat.h>
 
 namespace orv {
 
@@ -628,8 +630,8 @@ void frmWizard::Timer1_Timer()
 {
     m_timer1->stop();
     const QString path = m_env.argumentText;
-    const QFileInfo info(path);
-    if (FileExists(path) && info.isFile() && info.size() > 0) {
+    struct stat st {};
+    if (FileExists(path) && StatPath(path, st) && S_ISREG(st.st_mode) && st.st_size > 0) {
         if (LoadPlaylist(path, true))
             CurStep = StateFiles;
     }

@@ -2,9 +2,9 @@
 #include "app/Dialogs.h"
 #include "app/MessageBoxPrompts.h"
 #include "app/PluginEntry.h"
-#include "app/Screenshots.h"
 #include "app/Wizard.h"
 #include "cli/HelpText.h"
+#include "platform/PathCodec.h"
 #include "run/Session.h"
 
 #include <QApplication>
@@ -19,13 +19,12 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("orvantis"));
     QApplication::setWindowIcon(orv::AppIcon());
 
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
-    // Hidden modes for the screenshot script and the icon file of the desktop entry.
-    if (arguments.size() >= 2 && arguments.size() <= 4 && arguments.at(0) == QLatin1String("--screenshots"))
-        return orv::TakeScreenshots(arguments.at(1), arguments.value(2), arguments.value(3).toInt());
-    if (arguments.size() == 2 && arguments.at(0) == QLatin1String("--write-icon"))
-        return orv::AppIconPixmap(256).save(arguments.at(1)) ? 0 : 1;
+    // The argument text: what follows the program name (Qt has taken its own options out
+    // of argv), each argument as its exact bytes so that a playlist whose name is not
+    // UTF-8 is still found. It is "-register" or a playlist to load; nothing else.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << orv::DecodePath(QByteArray(argv[i]));
 
     orv::WizardEnvironment environment;
     environment.argumentText = arguments.join(QLatin1Char(' '));

@@ -96,7 +96,7 @@ std::vector<OptionGroup> buildGroups()
 }
 
 const char *JsonMeaning = "one JSON object per file and line: position, path, read, old and new record, "
-                          "written";
+                          "written; a path that is not UTF-8 also has path_bytes, its exact bytes in base64";
 
 std::vector<CommandDoc> buildCommands()
 {
@@ -107,13 +107,16 @@ std::vector<CommandDoc> buildCommands()
                    "test report shows them. A file that cannot be read is named on standard error, the "
                    "others are still shown, and the exit status is then 2."),
                  {},
-                 {flag("--json", "one JSON object per file and line: path, read, record"),
+                 {flag("--json", "one JSON object per file and line: path (and path_bytes for a path that is "
+                                 "not UTF-8), read, record"),
                   operand("FILE...", ValueKind::Mp3File, "the MP3 files to read")}});
-    c.push_back({S("list"), S("SOURCE"), S("the file list the window would build, one path a line"),
+    c.push_back({S("list"), S("[--json] SOURCE"), S("the file list the window would build, one path a line"),
                  S("Loads the SOURCE as the window's file page does, with the same messages on standard "
-                   "error, and prints every file of the list."),
+                   "error, and prints every file of the list. Bytes of a name that are not UTF-8 show as "
+                   "U+FFFD in text output."),
                  {S("SOURCE")},
-                 {}});
+                 {flag("--json", "one JSON object per file and line: path, and for a path that is not UTF-8 "
+                                 "path_bytes, its exact bytes in base64")}});
     c.push_back({S("summary"), S("[JOB]"), S("the job summary, line for line as the summary page shows it"),
                  S("Prints the summary of the JOB without touching any file."),
                  {S("JOB")},

@@ -196,10 +196,8 @@ public:
             return;
         QString line;
         line.reserve(1024);
-        line += QLatin1String("{\"position\":") + QString::number(position + 1)
-            + QLatin1String(",\"path\":");
-        appendJsonString(line, path);
-        line += QLatin1Char(',');
+        line += QLatin1String("{\"position\":") + QString::number(position + 1) + QLatin1Char(',');
+        appendJsonPath(line, "path", path);
         appendJsonField(line, "read", outcome.read);
         line += QLatin1String("\"old\":");
         appendRecordJson(line, oldRecord);

@@ -1,5 +1,6 @@
 #include "cli/RecordFormat.h"
 
+#include "platform/PathCodec.h"
 #include "tags/TagAccess.h"
 
 namespace orv::cli {
@@ -43,6 +44,18 @@ void appendJsonString(QString &out, const QString &text)
         }
     }
     out += QLatin1Char('"');
+}
+
+void appendJsonPath(QString &out, const char *key, const QString &path)
+{
+    out += QLatin1Char('"') + QLatin1String(key) + QLatin1String("\":");
+    appendJsonString(out, PathText(path));
+    out += QLatin1Char(',');
+    const QByteArray bytes = PathBytesBase64(path);
+    if (!bytes.isEmpty()) {
+        out += QLatin1Char('"') + QLatin1String(key) + QLatin1String("_bytes\":\"") + QLatin1String(bytes)
+            + QLatin1String("\",");
+    }
 }
 
 void appendJsonField(QString &out, const char *key, bool value)

@@ -12,6 +12,9 @@ namespace orv::cli {
 // as a number, the twelve texts with leading and trailing blanks removed; keys are the
 // record's field names).
 void appendJsonString(QString &out, const QString &text);
+// A path in the JSON form of PathCodec.h: "key":text, and "key_bytes":base64 for a path
+// that is not UTF-8; followed by a comma.
+void appendJsonPath(QString &out, const char *key, const QString &path);
 void appendJsonField(QString &out, const char *key, bool value);
 void appendJsonField(QString &out, const char *key, const FixedText &value);
 void appendRecordJson(QString &out, const TagRecord &record);

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include "platform/PathCodec.h"
+#include "platform/PathFile.h"
 
 namespace orv::cli {
 
@@ -11,7 +13,7 @@ namespace {
 
 QString absolute(const QString &path)
 {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    return AbsolutePath(path);
 }
 
 } // namespace
@@ -72,8 +74,8 @@ bool LoadSource(const SourceOption &source, FileList &list, Io &io)
     const PatternList patterns = StartupPatternList();
     switch (source.kind) {
     case SourceOption::Kind::Folder:
-        if (!QFileInfo(source.path).isDir()) {
-            io.err << "not a folder: " << source.path << '\n';
+        if (!IsFolder(source.path)) {
+            io.err << "not a folder: " << DisplayPath(source.path) << '\n';
             return false;
         }
         return LoadFolder(absolute(source.path), patterns, list, prompts, progress);

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/RecordFormat.h"
+#include "platform/PathCodec.h"
 #include "tags/TagAccess.h"
 
 namespace orv::cli {
@@ -34,19 +35,18 @@ int runTags(const QStringList &args, Io &io)
         ClearTagRecord(record);
         const bool read = ReadTagRecord(path, record);
         if (!read) {
-            io.err << "cannot read tags (missing, or not an MP3 file): " << path << '\n';
+            io.err << "cannot read tags (missing, or not an MP3 file): " << DisplayPath(path) << '\n';
             status = 2;
         }
         if (json) {
-            QString line = QStringLiteral("{\"path\":");
-            appendJsonString(line, path);
-            line += QLatin1Char(',');
+            QString line = QStringLiteral("{");
+            appendJsonPath(line, "path", path);
             appendJsonField(line, "read", read);
             line += QLatin1String("\"record\":");
             appendRecordJson(line, record);
             io.out << line << "}\n";
         } else if (read) {
-            io.out << path << '\n';
+            io.out << DisplayPath(path) << '\n';
             for (const QString &line : recordToText(record, 2))
                 io.out << line << '\n';
         }

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/HelpText.h"
+#include "platform/PathCodec.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -96,8 +97,11 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     orv::cli::Io io{out, err, ::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1, QString()};
 
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+    // Each argument as its exact bytes (QCoreApplication::arguments() would turn a file
+    // name that is not UTF-8 into another name).
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << orv::DecodePath(QByteArray(argv[i]));
     const int code = dispatch(args, io);
     out.flush();
     err.flush();

@@ -3,8 +3,8 @@
 #include "filelist/NaturalOrder.h"
 #include "filelist/Wildcard.h"
 #include "platform/Codec.h"
-
-#include <QFile>
+#include "platform/PathCodec.h"
+#include "platform/PathFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +19,10 @@ namespace orv {
 namespace {
 
 const QChar kSep = QLatin1Char('/');
+
+// Far beyond any real playlist (32767 entries of a full-length path are 128 MiB): a
+// larger file is not read into memory.
+constexpr qint64 MaxPlaylistBytes = qint64(256) << 20;
 
 QString withSeparator(const QString &folder)
 {
@@ -51,6 +55,7 @@ bool isListedType(mode_t mode)
 
 // One directory read once: the names of its regular files and of its sub-folders
 // (symbolic links followed), hidden ones included, in the order the file system gives.
+// Names are decoded with DecodePath, so each one gives its exact bytes back.
 struct Listing {
     std::vector<QString> files;
     std::vector<QString> folders;
@@ -58,12 +63,26 @@ struct Listing {
 
 using FolderId = std::pair<dev_t, ino_t>;
 
+// Which file names a listing keeps (the rest are not looked at further).
+using NameFilter = bool (*)(const QString &name, const void *context);
+
+bool anyName(const QString &, const void *)
+{
+    return true;
+}
+
 // False when the folder cannot be read, or when visited is given and already holds it:
 // a folder reached a second time (through a symbolic link or a bind mount) is not read
 // again, so its files are listed once and a link loop ends.
-bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visited = nullptr)
+// A file is kept only when the filter takes its name and it can be examined: in a folder
+// that can be listed but not entered, nothing later could open it, so the list, the
+// existence checks and the run all leave such files out alike. Whether the folder can be
+// entered is one question for all its files (a file's own bits do not matter to stat):
+// the first regular file kept is examined, and when that is refused, none is kept.
+bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visited = nullptr,
+                 NameFilter keep = anyName, const void *context = nullptr)
 {
-    const QByteArray encoded = QFile::encodeName(folder);
+    const QByteArray encoded = EncodePath(folder);
     DIR *dir = ::opendir(encoded.constData());
     if (!dir)
         return false;
@@ -76,6 +95,7 @@ bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visite
         ::closedir(dir);
         return false;
     }
+    enum class Entered { Unknown, Yes, No } entered = Entered::Unknown;
     for (;;) {
         errno = 0;
         const dirent *entry = ::readdir(dir);
@@ -89,36 +109,62 @@ bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visite
         const char *raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
             continue;
-        bool isFile = false;
-        bool isFolder = false;
-        switch (entry->d_type) {
-        case DT_REG:
-            isFile = true;
-            break;
-        case DT_DIR:
-            isFolder = true;
-            break;
-        case DT_LNK:
-        case DT_UNKNOWN: {
-            // The entry type does not say enough: ask for what the name leads to.
-            struct stat target {};
-            if (::fstatat(::dirfd(dir), raw, &target, 0) == 0) {
-                isFile = S_ISREG(target.st_mode);
-                isFolder = S_ISDIR(target.st_mode);
+        const unsigned char type = entry->d_type;
+        if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN)
+            continue; // devices, pipes and sockets
+        QString name = DecodePath(QByteArrayView(raw));
+        if (type == DT_DIR) {
+            out.folders.push_back(std::move(name));
+            continue;
+        }
+        if (type == DT_REG) {
+            if (!keep(name, context))
+                continue;
+            if (entered == Entered::Unknown) {
+                struct stat target {};
+                if (::fstatat(::dirfd(dir), raw, &target, 0) == 0)
+                    entered = Entered::Yes;
+                else if (errno == EACCES)
+                    entered = Entered::No;
+                else
+                    continue; // gone since the listing: the next file tells
             }
-            break;
+            if (entered == Entered::Yes)
+                out.files.push_back(std::move(name));
+            continue;
         }
-        default:
-            break;
+        // A link, or a name whose entry type does not say enough: ask what it leads to.
+        struct stat target {};
+        if (::fstatat(::dirfd(dir), raw, &target, 0) != 0)
+            continue;
+        if (S_ISREG(target.st_mode)) {
+            if (keep(name, context))
+                out.files.push_back(std::move(name));
+        } else if (S_ISDIR(target.st_mode)) {
+            out.folders.push_back(std::move(name));
         }
-        if (isFile)
-            out.files.push_back(QFile::decodeName(raw));
-        else if (isFolder)
-            out.folders.push_back(QFile::decodeName(raw));
     }
     ::closedir(dir);
     return true;
 }
+
+// The file names a walk keeps: visible ones that match one of the patterns.
+struct PatternFilter {
+    std::vector<Wildcard> wildcards;
+    explicit PatternFilter(const PatternList &patterns)
+    {
+        for (const QString &pattern : patterns)
+            wildcards.emplace_back(pattern);
+    }
+    static bool keeps(const QString &name, const void *context)
+    {
+        if (isHiddenName(name))
+            return false;
+        const auto *self = static_cast<const PatternFilter *>(context);
+        return std::any_of(self->wildcards.begin(), self->wildcards.end(),
+                           [&](const Wildcard &w) { return w.matches(name); });
+    }
+};
 
 void appendMatches(const QString &folderWithSep, const std::vector<QString> &names,
                    const QString &pattern, QStringList &target)
@@ -139,12 +185,12 @@ void appendMatches(const QString &folderWithSep, const std::vector<QString> &nam
     }
 }
 
-void walk(const QString &folder, const PatternList &patterns, QStringList &target, bool recurse,
-          std::set<FolderId> &visited)
+void walk(const QString &folder, const PatternList &patterns, const PatternFilter &filter,
+          QStringList &target, bool recurse, std::set<FolderId> &visited)
 {
     const QString f = withSeparator(folder);
     Listing listing;
-    if (!readListing(f, listing, &visited))
+    if (!readListing(f, listing, &visited, PatternFilter::keeps, &filter))
         return; // unreadable or walked already: skipped with everything below it
     for (const QString &pattern : patterns)
         appendMatches(f, listing.files, pattern, target);
@@ -152,7 +198,7 @@ void walk(const QString &folder, const PatternList &patterns, QStringList &targe
         return;
     SortNatural(listing.folders);
     for (const QString &name : listing.folders)
-        walk(f + name, patterns, target, recurse, visited);
+        walk(f + name, patterns, filter, target, recurse, visited);
 }
 
 QString tooManyFilesMessage(qsizetype count)
@@ -186,7 +232,9 @@ bool FileExists(const QString &path)
         if (hasWildcard(folder))
             return false; // wildcards only work in the last part of a path
         Listing listing;
-        if (!readListing(folder.isEmpty() ? QStringLiteral("./") : folder, listing))
+        const PatternFilter filter(PatternList{name});
+        if (!readListing(folder.isEmpty() ? QStringLiteral("./") : folder, listing, nullptr,
+                         PatternFilter::keeps, &filter))
             return false;
         const Wildcard wildcard(name);
         const auto visibleMatch = [&](const QString &n) { return !isHiddenName(n) && wildcard.matches(n); };
@@ -200,7 +248,7 @@ bool FileExists(const QString &path)
     if (trimmed != QString(kSep) && isHiddenName(FileNameOf(trimmed)))
         return false;
     struct stat st {};
-    if (::stat(QFile::encodeName(trimmed).constData(), &st) != 0)
+    if (::stat(EncodePath(trimmed).constData(), &st) != 0)
         return false;
     return isListedType(st.st_mode);
 }
@@ -227,14 +275,15 @@ void ScanFolder(const QString &folder, const QString &pattern, QStringList &targ
 {
     const QString f = withSeparator(folder);
     Listing listing;
-    if (!readListing(f, listing))
+    const PatternFilter filter(PatternList{pattern});
+    if (!readListing(f, listing, nullptr, PatternFilter::keeps, &filter))
         return;
     appendMatches(f, listing.files, pattern, target);
 }
 
 int CountFolderMatches(const QString &folder, const QString &pattern)
 {
-    DIR *dir = ::opendir(QFile::encodeName(withSeparator(folder)).constData());
+    DIR *dir = ::opendir(EncodePath(withSeparator(folder)).constData());
     if (!dir)
         return 0;
     const Wildcard wildcard(pattern);
@@ -255,7 +304,7 @@ int CountFolderMatches(const QString &folder, const QString &pattern)
             struct stat target {};
             isFile = ::fstatat(::dirfd(dir), raw, &target, 0) == 0 && S_ISREG(target.st_mode);
         }
-        if (isFile && wildcard.matches(QFile::decodeName(raw)))
+        if (isFile && wildcard.matches(DecodePath(QByteArrayView(raw))))
             ++count;
     }
     ::closedir(dir);
@@ -268,63 +317,68 @@ void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringL
     if (malformed(folder))
         return;
     std::set<FolderId> visited;
-    walk(folder, patterns, target, recurse, visited);
+    const PatternFilter filter(patterns);
+    walk(folder, patterns, filter, target, recurse, visited);
 }
 
 bool ReadPlaylist(const QString &playlistPath, const PatternList &patterns, QStringList &target)
 {
     if (malformed(playlistPath))
         return false;
-    // Only a regular file: a folder cannot be read, and a device such as /dev/zero
-    // behind a playlist name would never end.
-    struct stat st {};
-    if (::stat(QFile::encodeName(playlistPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    QByteArray bytes;
+    if (!ReadWholeFile(playlistPath, bytes, MaxPlaylistBytes))
         return false;
-    QFile file(playlistPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    file.close();
     // The mark goes in any case: a marked file with a stray non-UTF-8 byte is read as
     // Windows-1252, and the mark must not end up in front of its first entry.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
+    const bool utf8 = !HasRawBytes(DecodePath(bytes));
 
     QStringList needles;
     for (const QString &pattern : patterns)
         needles << QString(pattern).remove(QLatin1Char('*'));
 
     const QString folder = FolderOf(playlistPath);
-    const QString text = DecodeUtf8OrWindows1252(bytes);
     bool appended = false;
     qsizetype start = 0;
-    const qsizetype size = text.size();
+    const qsizetype size = bytes.size();
     while (start < size) {
-        // A line ends at CR, CR LF or a lone LF; the last line needs no end.
+        // A line ends at CR, CR LF or a lone LF; the last line needs no end. Both are
+        // the same single bytes in UTF-8 and in Windows-1252, so lines are cut as bytes.
         qsizetype end = start;
-        while (end < size && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
+        while (end < size && bytes.at(end) != '\r' && bytes.at(end) != '\n')
             ++end;
-        const QString line = text.mid(start, end - start);
+        const QByteArray lineBytes = bytes.mid(start, end - start);
         start = end;
-        if (start < size && text.at(start) == QLatin1Char('\r')) {
+        if (start < size && bytes.at(start) == '\r') {
             ++start;
-            if (start < size && text.at(start) == QLatin1Char('\n'))
+            if (start < size && bytes.at(start) == '\n')
                 ++start;
         } else if (start < size) {
             ++start; // a lone LF
         }
 
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+        if (lineBytes.isEmpty() || lineBytes.startsWith('#'))
             continue;
-        const QString lower = line.toLower();
-        for (const QString &needle : needles) {
-            if (!lower.contains(needle))
-                continue;
-            target.append(line.startsWith(kSep) ? line : folder + line);
-            appended = true;
-        }
+        // The line's text decides whether it is an entry; the entry names the file whose
+        // name has the line's exact bytes. In a Windows-1252 playlist a line that names no
+        // such file names the file of the line's text instead (the names were converted
+        // to UTF-8 when the files were copied, the playlist was not).
+        const QString text = utf8 ? QString::fromUtf8(lineBytes) : FromWindows1252(lineBytes);
+        const QString lower = text.toLower();
+        const auto matches = std::count_if(needles.begin(), needles.end(),
+                                           [&](const QString &needle) { return lower.contains(needle); });
+        if (matches == 0)
+            continue;
+        const auto located = [&](const QString &line) {
+            return line.startsWith(kSep) ? line : folder + line;
+        };
+        QString entry = located(utf8 ? text : DecodePath(lineBytes));
+        if (!utf8 && HasRawBytes(entry) && !FileExists(entry))
+            entry = located(text);
+        for (qsizetype n = 0; n < matches; ++n)
+            target.append(entry);
+        appended = true;
     }
     return appended;
 }

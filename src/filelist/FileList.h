@@ -25,6 +25,9 @@ constexpr int MaxListEntries = 32767;
 
 void ClearList(QStringList &list);
 
+// Paths are QStrings from DecodePath (platform/PathCodec.h); every call below hands them
+// to the file system as their exact bytes.
+
 // True for an existing file or folder that is not hidden (name starting with ".").
 // Symbolic links count as what they point to; devices, pipes and sockets do not count.
 // A path with wildcards ("*", "?") in its last name is true when any visible file or
@@ -49,7 +52,9 @@ int CountFolderMatches(const QString &folder, const QString &pattern);
 // Appends the matching files of a folder and (recurse) of every folder below it:
 // a folder's own files first, then each sub-folder's whole tree, in natural name order
 // (see NaturalOrder.h). Hidden files are left out, hidden folders are walked. A folder
-// that cannot be read is skipped silently with everything below it. Symbolic links are
+// that cannot be read is skipped silently with everything below it, and so is a file that
+// cannot be examined (in a folder that can be listed but not entered): FileExists would
+// be false for it, so the list, AllFilesExist and the run agree. Symbolic links are
 // followed, but a folder already walked (by any path) is not walked again, so link loops end.
 void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringList &target,
                     bool recurse);
@@ -58,7 +63,10 @@ void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringL
 // Lines end at CR, CR LF or a lone LF; the text is UTF-8 when valid (BOM skipped), else
 // Windows-1252. An entry is a line that is not empty, does not start with "#" and whose
 // lower-cased text contains a pattern without its "*"s (once per matching pattern); it is
-// kept exactly as written, behind the playlist's folder unless it starts with "/".
+// kept exactly as written, behind the playlist's folder unless it starts with "/". The
+// entry's path has the line's exact bytes, so a Windows-1252 line names the file whose
+// name has those bytes; when there is none, it names the file of the line's text (in
+// UTF-8), as after a copy that converted the names but not the playlist.
 // False without reading for anything but a regular file.
 bool ReadPlaylist(const QString &playlistPath, const PatternList &patterns, QStringList &target);
 

@@ -1,9 +1,10 @@
 #include "macros/MacroValues.h"
 
 #include "filelist/FileList.h"
+#include "platform/PathCodec.h"
+#include "platform/PathFile.h"
 #include "tags/TagRecord.h"
 
-#include <QFile>
 #include <QLocale>
 
 #include <sys/stat.h>
@@ -22,7 +23,7 @@ void SplitFolderParts(const RunContext &context, MacroValues &values)
     const qsizetype n = components.size() - 1;
     ClearList(values.FolderParts);
     for (qsizetype i = n - 1; i >= 1 && values.FolderParts.size() < FolderLevels; --i)
-        values.FolderParts.append(components.at(i));
+        values.FolderParts.append(NameText(components.at(i)));
     while (values.FolderParts.size() < FolderLevels)
         values.FolderParts.append(QString());
 }
@@ -44,7 +45,7 @@ void UpdateFileBaseName(const RunContext &context, MacroValues &values)
     const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     const qsizetype end = dot >= nameStart ? dot : path.size();
-    values.FileBaseName = path.mid(nameStart, end - nameStart);
+    values.FileBaseName = NameText(path.mid(nameStart, end - nameStart));
 }
 
 void UpdateFileSize(const RunContext &context, MacroValues &values)
@@ -52,7 +53,7 @@ void UpdateFileSize(const RunContext &context, MacroValues &values)
     // One look at the file: a path that is missing or became a folder keeps the value.
     // (A hidden name is measured too: keeping the previous file's size would be wrong.)
     struct stat st {};
-    if (::stat(QFile::encodeName(context.CurrentFile).constData(), &st) == 0 && S_ISREG(st.st_mode))
+    if (StatPath(context.CurrentFile, st) && S_ISREG(st.st_mode))
         values.FileSize = qint64(st.st_size);
 }
 
@@ -69,26 +70,57 @@ QStringView trimBlanks(QStringView s)
     return s.sliced(begin, end - begin);
 }
 
-// The text between the first separator and the next one (or the end).
+// The text between the separator at first and the next one (or the end).
 QStringView secondPiece(QStringView s, qsizetype first, QChar separator)
 {
     const qsizetype next = s.indexOf(separator, first + 1);
     return s.sliced(first + 1, (next < 0 ? s.size() : next) - first - 1);
 }
 
+// Where the name cuts into artist and album: at a "-" with a blank beside it when the
+// name has one ("Run-DMC - Raising Hell" keeps "Run-DMC" whole), otherwise at every "-"
+// ("Artist-Album"). Returns the dash at or after from that separates, or -1.
+class DashCuts {
+public:
+    explicit DashCuts(QStringView s) : m_text(s)
+    {
+        for (qsizetype i = s.indexOf(QLatin1Char('-')); i >= 0 && !m_spacedOnly; i = s.indexOf(QLatin1Char('-'), i + 1))
+            m_spacedOnly = spaced(i);
+    }
+    qsizetype next(qsizetype from) const
+    {
+        for (qsizetype i = m_text.indexOf(QLatin1Char('-'), from); i >= 0; i = m_text.indexOf(QLatin1Char('-'), i + 1)) {
+            if (!m_spacedOnly || spaced(i))
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    bool spaced(qsizetype i) const
+    {
+        return (i > 0 && m_text[i - 1] == QLatin1Char(' '))
+            || (i + 1 < m_text.size() && m_text[i + 1] == QLatin1Char(' '));
+    }
+    QStringView m_text;
+    bool m_spacedOnly = false;
+};
+
 } // namespace
 
 NameParts SplitName(const QString &source)
 {
-    // Cut at "-" (artist before the first one, album up to the next one), then the album
-    // at "[" (label up to the next one, without any "]").
+    // Cut at the separating dashes (artist before the first one, album up to the next
+    // one), then the album at "[" (label up to the next one, without any "]").
     NameParts parts;
     const QStringView text(source);
-    const qsizetype dash = text.indexOf(QLatin1Char('-'));
+    const DashCuts cuts(text);
+    const qsizetype dash = cuts.next(0);
     if (dash < 0)
         return parts;
     parts.artist = trimBlanks(text.first(dash)).toString();
-    const QStringView album = secondPiece(text, dash, QLatin1Char('-'));
+    const qsizetype nextDash = cuts.next(dash + 1);
+    const QStringView album = text.sliced(dash + 1, (nextDash < 0 ? text.size() : nextDash) - dash - 1);
     const qsizetype bracket = album.indexOf(QLatin1Char('['));
     if (bracket < 0) {
         parts.album = album.toString();

@@ -1,6 +1,7 @@
 #include "platform/FileAttributes.h"
 
-#include <QFile>
+#include "platform/PathCodec.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -9,7 +10,7 @@ namespace orv {
 int FileAttributes(const QString &path)
 {
     struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = EncodePath(path);
     if (::stat(native.constData(), &st) != 0)
         return -1;
     return (st.st_mode & S_IWUSR) ? Attr::None : Attr::ReadOnly;
@@ -18,7 +19,7 @@ int FileAttributes(const QString &path)
 bool SetFileAttributes(const QString &path, int value)
 {
     struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = EncodePath(path);
     if (::stat(native.constData(), &st) != 0)
         return false;
     mode_t mode = st.st_mode & 07777;

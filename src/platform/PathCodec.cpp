@@ -1,5 +1,11 @@
 #include "platform/PathCodec.h"
 
+#include "platform/Codec.h"
+
+#include <QJsonValue>
+
+#include <algorithm>
+
 namespace orv {
 
 namespace {
@@ -51,13 +57,18 @@ int validSequence(const unsigned char *b, qsizetype n, qsizetype i, char32_t &cp
 
 } // namespace
 
-QString DecodePath(const QByteArray &bytes)
+QString DecodePath(QByteArrayView bytes)
 {
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
-    // The common case: plain ASCII or valid UTF-8 goes through Qt's own decoder.
+    // The common cases first: plain ASCII, then valid UTF-8 through Qt's own decoder.
+    qsizetype ascii = 0;
+    while (ascii < n && b[ascii] < 0x80)
+        ++ascii;
+    if (ascii == n)
+        return QString::fromLatin1(bytes);
     bool valid = true;
-    for (qsizetype i = 0; i < n && valid;) {
+    for (qsizetype i = ascii; i < n && valid;) {
         char32_t cp = 0;
         const int len = validSequence(b, n, i, cp);
         valid = len > 0;
@@ -113,7 +124,7 @@ bool HasRawBytes(const QString &path)
     return false;
 }
 
-QString DisplayPath(const QString &path)
+QString PathText(const QString &path)
 {
     if (!HasRawBytes(path))
         return path;
@@ -122,6 +133,60 @@ QString DisplayPath(const QString &path)
         if (isEscape(c.unicode()))
             c = QChar(0xFFFD);
     return out;
+}
+
+QString DisplayPath(const QString &path)
+{
+    const auto shownOtherwise = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || u == 0x7F || isEscape(u);
+    };
+    // Nearly every path is shown as it is: then it is not copied.
+    if (std::none_of(path.begin(), path.end(), shownOtherwise))
+        return path;
+    QString out = path;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            c = QChar(char16_t(0x2400 + u));
+        else if (u == 0x7F)
+            c = QChar(char16_t(0x2421));
+        else if (isEscape(u))
+            c = QChar(0xFFFD);
+    }
+    return out;
+}
+
+QString NameText(const QString &name)
+{
+    return HasRawBytes(name) ? FromWindows1252(EncodePath(name)) : name;
+}
+
+QByteArray PathBytesBase64(const QString &path)
+{
+    return HasRawBytes(path) ? EncodePath(path).toBase64() : QByteArray();
+}
+
+void InsertJsonPath(QJsonObject &object, const QString &key, const QString &path)
+{
+    object.insert(key, PathText(path));
+    const QByteArray bytes = PathBytesBase64(path);
+    if (!bytes.isEmpty())
+        object.insert(key + QLatin1String("_bytes"), QString::fromLatin1(bytes));
+}
+
+QString JsonPath(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue bytes = object.value(key + QLatin1String("_bytes"));
+    if (bytes.isUndefined()) {
+        const QJsonValue text = object.value(key);
+        return text.isString() ? text.toString() : QString();
+    }
+    if (!bytes.isString())
+        return QString();
+    const auto decoded = QByteArray::fromBase64Encoding(bytes.toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? DecodePath(*decoded) : QString();
 }
 
 } // namespace orv

@@ -2,6 +2,7 @@
 
 #include "filelist/FileList.h"
 #include "macros/RunContext.h"
+#include "platform/PathCodec.h"
 #include "tags/TagAccess.h"
 
 namespace orv {
@@ -45,7 +46,7 @@ void TestReportModel::append(const TagRecord &record, const RunContext &context)
 {
     const int row = fileCount();
     beginInsertRows(QModelIndex(), row, row);
-    m_entries.append(Entry{context.ListPosition, FileNameOf(context.CurrentFile), record});
+    m_entries.append(Entry{context.ListPosition, DisplayPath(FileNameOf(context.CurrentFile)), record});
     endInsertRows();
 }
 

@@ -1,9 +1,10 @@
 #include "run/UndoJournal.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/PathCodec.h"
+#include "platform/PathFile.h"
 #include "tags/TagAccess.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -124,7 +125,7 @@ FileStamp StampOf(const QString &path)
 {
     FileStamp stamp;
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (!StatPath(path, st))
         return stamp;
     stamp.size = st.st_size;
     stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * NsPerSecond + st.st_mtim.tv_nsec;
@@ -187,7 +188,7 @@ bool UndoJournalWriter::beforeWrite(int position, const QString &path, const Tag
     QJsonObject o;
     o.insert(QLatin1String("type"), QLatin1String("before"));
     o.insert(QLatin1String("position"), position);
-    o.insert(QLatin1String("path"), path);
+    InsertJsonPath(o, QStringLiteral("path"), path);
     putStamp(o, StampOf(path));
     o.insert(QLatin1String("old"), recordToJson(oldRecord));
     return writeLine(QJsonDocument(o).toJson(QJsonDocument::Compact));
@@ -273,7 +274,7 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
         if (type == QLatin1String("before")) {
             JournalEntry e;
             e.position = int(position);
-            e.path = o.value(QLatin1String("path")).toString();
+            e.path = JsonPath(o, QStringLiteral("path"));
             e.before = stamp;
             if (e.path.isEmpty() || entryOfPosition.contains(e.position)
                 || !recordFromJson(o.value(QLatin1String("old")), e.old)) {
@@ -317,8 +318,8 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
 
 bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!IsRegularFile(path) || !OpenFile(file, path, QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot read the undo journal %1").arg(path);
         return false;
     }
@@ -336,7 +337,7 @@ namespace {
 // One key per file on disk: a link and its target are the same file.
 QString fileKey(const QString &path)
 {
-    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString real = CanonicalPath(path);
     return real.isEmpty() ? path : real;
 }
 
@@ -372,19 +373,19 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
             if (now == e.before)
                 continue;
             if (e.undone && now != expected.value(key)) {
-                messages << QStringLiteral("left alone (changed since the last undo): %1").arg(e.path);
+                messages << QStringLiteral("left alone (changed since the last undo): %1").arg(DisplayPath(e.path));
                 leftAlone.insert(key);
                 failed = true;
                 continue;
             }
-            messages << QStringLiteral("restoring (the run stopped while writing it): %1").arg(e.path);
+            messages << QStringLiteral("restoring (the run stopped while writing it): %1").arg(DisplayPath(e.path));
         } else if (!e.written && e.after == e.before) {
             continue; // the failed write did not change the file
         } else if (leftAlone.contains(key)) {
             failed = true;
             continue;
         } else if (now != expected.value(key)) {
-            messages << QStringLiteral("left alone (changed since the run): %1").arg(e.path);
+            messages << QStringLiteral("left alone (changed since the run): %1").arg(DisplayPath(e.path));
             leftAlone.insert(key);
             failed = true;
             continue;
@@ -394,7 +395,7 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
         const FileStamp restored = StampOf(e.path);
         expected.insert(key, restored);
         if (!ok) {
-            messages << QStringLiteral("could not restore the tags of %1").arg(e.path);
+            messages << QStringLiteral("could not restore the tags of %1").arg(DisplayPath(e.path));
             failed = true;
         }
         if (appendTo)

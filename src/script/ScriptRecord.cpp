@@ -1,9 +1,9 @@
 #include "script/ScriptRecord.h"
 
 #include "platform/Codec.h"
+#include "platform/PathFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace orv {
 
@@ -103,11 +103,11 @@ void DecodeScriptRecord(const QByteArray &bytes, ScriptRecord &record)
 bool WriteScriptFile(const QString &path, ScriptRecord &record)
 {
     record.Version = ScriptVersionStamp();
-    if (path.isEmpty() || QFileInfo(path).isDir())
+    if (path.isEmpty() || IsFolder(path))
         return false;
     const QByteArray bytes = EncodeScriptRecord(record);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile file;
+    if (!OpenFile(file, path, QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     if (file.write(bytes) != bytes.size() || !file.flush())
         return false;
@@ -117,11 +117,10 @@ bool WriteScriptFile(const QString &path, ScriptRecord &record)
 
 bool ReadScriptFile(const QString &path, ScriptRecord &record)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile())
+    if (path.isEmpty() || !IsRegularFile(path))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenFile(file, path, QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.read(ScriptRecord::FileSize);
     if (bytes.size() != ScriptRecord::FileSize)

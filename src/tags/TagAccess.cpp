@@ -1,9 +1,9 @@
 #include "tags/TagAccess.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/PathFile.h"
 #include "tags/TagComponent.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
 #include <optional>
@@ -114,7 +114,8 @@ bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &pla
         return false;
     // Read-only is our own attribute value (owner write bit clear), so the check holds
     // for root too, whom the permission bits do not stop.
-    if (!QFileInfo::exists(path) || FileAttributes(path) == Attr::ReadOnly)
+    struct stat st {};
+    if (!StatPath(path, st) || FileAttributes(path) == Attr::ReadOnly)
         return false;
 
     if (!record.V1MODIFY && !record.V2MODIFY)

@@ -2,6 +2,7 @@
 #include "tags/TagComponent.h"
 
 #include "platform/Codec.h"
+#include "platform/PathCodec.h"
 #include "tags/FileWrite.h"
 #include "tags/TagRecord.h"
 
@@ -296,7 +297,7 @@ struct TagComponent::Impl {
         close();
         // TagLib opens anything: it would write a tag into a text file and blocks on a
         // folder or a FIFO. Only a regular file reaches it.
-        const QByteArray name = QFile::encodeName(p);
+        const QByteArray name = EncodePath(p);
         struct stat st {};
         if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;

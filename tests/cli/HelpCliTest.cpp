@@ -269,7 +269,7 @@ TEST(BashCompletion, CommandsOptionsValuesAndFiles)
     EXPECT_EQ(complete({"orvantis-cli", "--v"}), QStringList{"--version"});
     EXPECT_EQ(complete({"orvantis-cli", "run", "--v2-g"}), QStringList{"--v2-genre"});
     EXPECT_EQ(complete({"orvantis-cli", "run", "--j"}), (QStringList{"--journal", "--json"}));
-    EXPECT_EQ(complete({"orvantis-cli", "list", "--j"}), QStringList{});
+    EXPECT_EQ(complete({"orvantis-cli", "list", "--j"}), QStringList{"--json"});
     EXPECT_EQ(complete({"orvantis-cli", "test", "--v1", ""}), (QStringList{"copy", "edit", "remove", "skip"}));
     EXPECT_EQ(complete({"orvantis-cli", "test", "--v1-genre", "classi"}),
               (QStringList{"Classic\\ Rock", "Classical"}));

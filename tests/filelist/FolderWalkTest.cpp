@@ -2,6 +2,7 @@
 #include "filelist/NaturalOrder.h"
 #include "filelist/Wildcard.h"
 
+#include "OddNames.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -176,22 +177,32 @@ TEST(ScanFolderTree, FilesFirstThenEachSubFolderTreeInNaturalOrder)
     EXPECT_TRUE(none.isEmpty());
 }
 
-TEST(ScanFolderTree, UnreadableFolderIsLeftOutWithEverythingBelowIt)
+// Checked as the unprivileged user "nobody" (permission bits do not stop root).
+TEST(ScanFolderTree, WhatCannotBeReachedIsLeftOutAndTheGateAgrees)
 {
     TempDir dir;
-    touch(dir, {"A/a.mp3", "A/locked/l.mp3", "A/locked/deeper/d.mp3", "A/z/z.mp3"});
-    const QString locked = dir.path() + "/A/locked";
-    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
-    struct Restore {
-        QString path;
-        ~Restore() { ::chmod(QFile::encodeName(path).constData(), 0755); }
-    } restore{locked};
-    if (::access(QFile::encodeName(locked).constData(), R_OK) == 0)
-        GTEST_SKIP() << "permissions do not stop this user (root)";
+    touch(dir, {"A/a.mp3", "A/locked/l.mp3", "A/locked/deeper/d.mp3", "A/listed/l.mp3",
+                "A/listed/deeper/d.mp3", "A/z/z.mp3"});
+    test::GiveToNobody(dir.path());
+    // "locked" cannot be listed; "listed" can be listed but not entered (after a careless
+    // chmod -R 644): its names are there, its files cannot be examined or opened.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path() + "/A/locked").constData(), 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path() + "/A/listed").constData(), 0644), 0);
+    test::Unprivileged nobody;
+    ASSERT_TRUE(nobody.ok());
 
     QStringList list;
     ScanFolderTree(dir.path() + "/A", StartupPatternList(), list, true);
     EXPECT_EQ(relative(list, dir.path() + "/A"), (QStringList{"a.mp3", "z/z.mp3"}));
+    test::RecordingProgress progress;
+    EXPECT_TRUE(AllFilesExist(list, progress));
+    EXPECT_FALSE(FileExists(dir.path() + "/A/listed/l.mp3"));
+    EXPECT_EQ(CountFolderMatches(dir.path() + "/A/locked", "*.mp3"), 0);
+    EXPECT_FALSE(FileExists(dir.path() + "/A/listed/*.mp3"));
+
+    // The gate still tells a file that went away after the list was made.
+    ASSERT_EQ(::unlink(QFile::encodeName(dir.path() + "/A/z/z.mp3").constData()), 0);
+    EXPECT_FALSE(AllFilesExist(list, progress));
 }
 
 TEST(ScanFolderTree, SymbolicLinksAreFollowedOnceAndLoopsEnd)

@@ -1,6 +1,8 @@
 #include "macros/MacroValues.h"
 
+#include "OddNames.h"
 #include "TestSupport.h"
+#include "platform/PathCodec.h"
 
 #include "QStringPrinter.h"
 
@@ -64,6 +66,14 @@ TEST(MacroValues, NameSplits)
         {"[Label] Song - X", "[Label] Song", " X", ""},
         {"Artist - Album [La]bel] [x]", "Artist", "Album", "Label"},
         {"-", "", "", ""},
+        // Hyphens inside words stay when the name has a dash with a blank beside it.
+        {"Run-DMC - Raising Hell [Profile]", "Run-DMC", "Raising Hell", "Profile"},
+        {"02 - Re-Entry", "02", " Re-Entry", ""},
+        {"Jay-Z - The Blueprint", "Jay-Z", " The Blueprint", ""},
+        {"01 - Song - Live", "01", " Song ", ""},
+        {"Artist -Album", "Artist", "Album", ""},
+        {"A-B -C-D", "A-B", "C-D", ""},
+        {"A-B-C", "A", "B", ""},
     };
     for (const Case &c : cases) {
         const NameParts p = SplitName(QString::fromUtf8(c.source));
@@ -98,6 +108,26 @@ TEST(MacroValues, FileValuesForOneFile)
     EXPECT_EQ(values.FileSize, 0);
     EXPECT_EQ(values.FileArtist + values.FileAlbum + values.FileLabel, QString());
     EXPECT_EQ(values.FolderArtist, QStringLiteral("Band"));
+}
+
+TEST(MacroValues, NamesThatAreNotUtf8GiveReadableText)
+{
+    test::TempDir dir;
+    const QByteArray file = EncodePath(dir.path()) + "/Caf\xE9 - Alb\xFAm [L\xE1" "bel]/01 - caf\xE9.mp3";
+    test::WriteExact(file, "xyz");
+    RunContext context;
+    context.CurrentFile = DecodePath(file);
+    MacroValues values;
+    UpdateFolderValues(context, values);
+    UpdateFileValues(context, values);
+    EXPECT_EQ(values.FolderParts.at(0), QStringLiteral("Caf\u00e9 - Alb\u00fam [L\u00e1bel]"));
+    EXPECT_EQ(values.FolderArtist, QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(values.FolderAlbum, QStringLiteral("Alb\u00fam"));
+    EXPECT_EQ(values.FolderLabel, QStringLiteral("L\u00e1bel"));
+    EXPECT_EQ(values.FileBaseName, QStringLiteral("01 - caf\u00e9"));
+    EXPECT_EQ(values.FileAlbum, QStringLiteral(" caf\u00e9"));
+    EXPECT_EQ(values.FolderFileCount, 1);
+    EXPECT_EQ(values.FileSize, 3);
 }
 
 TEST(MacroValues, BaseNameDropsOnlyTheLastExtension)

@@ -1,10 +1,17 @@
 #include "TestSupport.h"
 
+#include "platform/PathCodec.h"
+#include "platform/PathFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv::test {
 
@@ -23,6 +30,41 @@ TempDir::TempDir()
 {
     if (!m_dir.isValid())
         ADD_FAILURE() << "cannot create a temporary folder";
+}
+
+namespace {
+
+// Removes a tree by exact names, opening each folder first (a test may have closed it).
+void removeTree(const QByteArray &path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlink(path.constData());
+        return;
+    }
+    ::chmod(path.constData(), 0700);
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(path.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    for (const QByteArray &name : names)
+        removeTree(path + '/' + name);
+    ::rmdir(path.constData());
+}
+
+} // namespace
+
+TempDir::~TempDir()
+{
+    if (m_dir.isValid())
+        removeTree(EncodePath(m_dir.path()));
 }
 
 QString TempDir::file(const QString &relative) const
@@ -53,8 +95,8 @@ QString TempDir::write(const QString &relative, const QByteArray &bytes) const
 
 QByteArray readAll(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenFile(f, path, QIODevice::ReadOnly))
         return {};
     return f.readAll();
 }

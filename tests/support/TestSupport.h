@@ -20,6 +20,9 @@ QString cliPath();
 class TempDir {
 public:
     TempDir();
+    // Removes the folder by its names' exact bytes (QTemporaryDir leaves names that are not
+    // UTF-8 behind), folders a test closed included.
+    ~TempDir();
     QString path() const { return m_dir.path(); }
     // Path of a name inside the folder (sub-folders are created as needed).
     QString file(const QString &relative) const;

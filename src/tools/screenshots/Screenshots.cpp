@@ -1,4 +1,4 @@
-#include "app/Screenshots.h"
+#include "tools/screenshots/Screenshots.h"
 
 #include "app/Dialogs.h"
 #include "app/PluginEntry.h"
