@@ -518,6 +518,20 @@ bool TagComponent::SetFrame(const QString &id, const QString &value)
     return true;
 }
 
+bool TagComponent::HasOtherFrames() const
+{
+    if (d->current == Impl::Current::None || !d->hasV2)
+        return false;
+    if (!d->v2Parsed)
+        return true;
+    const int major = d->v2.major();
+    QList<QByteArray> six = yearFrames(major);
+    for (const char *id : {"TIT2", "TPE1", "TALB", "TCON", "TRCK"})
+        six << frameIdFor(QLatin1String(id), major);
+    return std::any_of(d->v2.frames().begin(), d->v2.frames().end(),
+                       [&six](const Id3v2Frame &f) { return !six.contains(f.id); });
+}
+
 bool TagComponent::HasID3v1() const
 {
     return d->current != Impl::Current::None && d->hasV1;

@@ -82,6 +82,10 @@ public:
     // identifier is not a text frame.
     bool SetFrame(const QString &id, const QString &value);
 
+    // The ID3v2 tag holds frames other than the six (or cannot be taken apart), so it
+    // stays when they are all removed.
+    bool HasOtherFrames() const;
+
     bool HasID3v1() const;
     bool HasID3v2() const;
 
