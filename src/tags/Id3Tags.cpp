@@ -95,9 +95,13 @@ bool isFrameId(const QByteArray &b, qsizetype at, int length)
     return true;
 }
 
-// zlib data with the size it inflates to; qUncompress wants the size first.
+// zlib data with the size it inflates to; qUncompress wants the size first. A text frame
+// of the six is small: a claimed size past this is damage, and is not allocated.
 QByteArray inflate(const QByteArray &data, quint32 size)
 {
+    constexpr quint32 Limit = 16 * 1024 * 1024;
+    if (size > Limit || data.isEmpty())
+        return {};
     return qUncompress(toBigEndian(size, 4) + data);
 }
 
@@ -230,7 +234,7 @@ bool Id3v2Tag::parse(const QByteArray &tag)
             if (format & 0x04)
                 frame.readable = false;
             else if (format & 0x08)
-                data = inflate(data, inflated ? inflated : quint32(data.size() * 8));
+                data = inflate(data, inflated ? inflated : quint32(std::min<qsizetype>(data.size() * 8, 1 << 20)));
         }
         frame.data = frame.readable ? data : QByteArray();
         m_frames.push_back(std::move(frame));

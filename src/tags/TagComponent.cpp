@@ -1,13 +1,11 @@
 // The only file that includes TagLib.
 #include "tags/TagComponent.h"
 
-#include "platform/Codec.h"
 #include "platform/PathCodec.h"
 #include "tags/FileWrite.h"
 #include "tags/Id3Tags.h"
 #include "tags/TagRecord.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -19,19 +17,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <taglib/id3v1genres.h>
-#include <taglib/id3v1tag.h>
-#include <taglib/id3v2frame.h>
 #include <taglib/id3v2header.h>
-#include <taglib/id3v2synchdata.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/mpegheader.h>
-#include <taglib/textidentificationframe.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/tfilestream.h>
 

@@ -581,3 +581,31 @@ TEST(Fidelity, Id3v1YearIsTextAndAnEmptyTagIsKept)
         EXPECT_TRUE(back.V1TAGEXIST);
     }
 }
+
+// Damaged tags: a byte of each layout's extended header or first frame headers set to
+// 0xFF or 0x7F (the tag header's own size is left alone: a tag that claims the audio
+// start takes it). A read and a write never crash, and whatever happens to the tags, the
+// audio stays.
+TEST(Fidelity, DamagedTagsNeverCrashAndKeepTheAudio)
+{
+    const QByteArray mpeg = audio();
+    TempDir dir;
+    for (const auto &fx : fixtures()) {
+        for (qsizetype at = 10; at < std::min<qsizetype>(fx.head.size(), 60); ++at) {
+            for (const char value : {'\xFF', '\x7F'}) {
+                SCOPED_TRACE(std::string(fx.name) + " byte " + std::to_string(at));
+                QByteArray head = fx.head;
+                head[at] = value;
+                const QString path = dir.write(QStringLiteral("f.mp3"), head + fx.junk + mpeg + fx.ape + fx.v1);
+                TagRecord r;
+                ClearTagRecord(r);
+                if (!ReadTagRecord(path, r))
+                    continue;
+                r.V1MODIFY = r.V2MODIFY = r.V1TAGEXIST = r.V2TAGEXIST = true;
+                r.v2title = r.v1title = "Damaged";
+                WriteTagRecord(path, r);
+                EXPECT_TRUE(readAll(path).contains(mpeg));
+            }
+        }
+    }
+}
