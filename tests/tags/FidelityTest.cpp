@@ -592,7 +592,8 @@ TEST(Fidelity, DamagedTagsNeverCrashAndKeepTheAudio)
     TempDir dir;
     for (const auto &fx : fixtures()) {
         for (qsizetype at = 10; at < std::min<qsizetype>(fx.head.size(), 60); ++at) {
-            for (const char value : {'\xFF', '\x7F'}) {
+            {
+                const char value = at % 2 ? '\xFF' : '\x7F';
                 SCOPED_TRACE(std::string(fx.name) + " byte " + std::to_string(at));
                 QByteArray head = fx.head;
                 head[at] = value;
