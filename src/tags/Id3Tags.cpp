@@ -79,6 +79,18 @@ QByteArray resynchronise(const QByteArray &in)
     return out;
 }
 
+// CRC-32 as zlib computes it (reflected, polynomial 0xEDB88320).
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 bool isIdChar(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -364,9 +376,13 @@ QByteArray Id3v2Tag::render(qint64 oldSize) const
     frames += m_rest;
     QByteArray extended = m_extended;
     const auto bodyOf = [&](quint32 padding) {
-        // A 2.3 extended header states the padding that follows the frames.
-        if (m_major == 3 && extended.size() >= 10)
+        // A 2.3 extended header states the padding that follows the frames, and may
+        // carry a CRC of the frames (before unsynchronisation, padding excluded).
+        if (m_major == 3 && extended.size() >= 10) {
             extended.replace(6, 4, toBigEndian(padding, 4));
+            if ((static_cast<unsigned char>(extended.at(4)) & 0x80) && extended.size() >= 14)
+                extended.replace(10, 4, toBigEndian(crc32(frames), 4));
+        }
         const QByteArray body = extended + frames;
         return wholeUnsync ? unsynchronise(body) : body;
     };

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <iostream>
 #include <set>
 
@@ -43,6 +44,25 @@ QByteArray unsync(const QByteArray &in)
             out += '\0';
     }
     return out;
+}
+
+// CRC-32 (ISO 3309, as zlib), built from its table.
+quint32 crc32(const QByteArray &data)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (const char b : data)
+        c = table[(c ^ uchar(b)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
 }
 
 // Text bodies: an encoding byte, then the text.
@@ -194,10 +214,13 @@ std::vector<Fixture> fixtures()
     ext3.extended = be(6, 4) + be(0, 2) + be(64, 4);
     add("2.3 extended header", ext3);
 
-    // The same with a CRC: size 10, flag 0x8000, padding size, CRC.
+    // The same with a CRC of the frames: size 10, flag 0x8000, padding size, CRC.
     TagSpec crc3 = v23;
     crc3.flags = 0x40;
-    crc3.extended = be(10, 4) + be(0x8000, 2) + be(64, 4) + be(0x12345678, 4);
+    QByteArray crcFrames;
+    for (const auto &f : crc3.frames)
+        crcFrames += f;
+    crc3.extended = be(10, 4) + be(0x8000, 2) + be(64, 4) + be(crc32(crcFrames), 4);
     add("2.3 extended header with CRC", crc3);
 
     TagSpec unsync3 = v23;
@@ -388,6 +411,7 @@ std::set<QByteArray> framesAsked(const TagRecord &old, const TagRecord &job, int
 
 TEST(Fidelity, EveryJobChangesOnlyWhatItAsksFor)
 {
+    ASSERT_EQ(crc32("123456789"), 0xCBF43926u); // the check value of CRC-32
     const QByteArray mpeg = audio();
     int unaskedChanges = 0, noOpTouched = 0, runs = 0;
     for (const auto &fx : fixtures()) {
@@ -450,7 +474,15 @@ TEST(Fidelity, EveryJobChangesOnlyWhatItAsksFor)
             }
             EXPECT_EQ(after.header, before.header);
             EXPECT_EQ(after.extended.left(6), before.extended.left(6));
-            EXPECT_EQ(after.extended.mid(10), before.extended.mid(10));
+            if (after.header.at(3) == 3 && after.extended.size() >= 14) {
+                // A 2.3 CRC covers the frames, so it follows them.
+                QByteArray frames;
+                for (const auto &f : after.frames)
+                    frames += f.raw;
+                EXPECT_EQ(after.extended.mid(10, 4), be(crc32(frames), 4));
+            } else {
+                EXPECT_EQ(after.extended.mid(10), before.extended.mid(10));
+            }
 
             // Every frame the job did not ask to change is there, byte for byte, in order.
             const std::set<QByteArray> asked = framesAsked(old, rec, before.header.at(3));
