@@ -179,7 +179,12 @@ void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int d
 // Passes each write to the journal and prints each file as a JSON line.
 class CliObserver : public WriteObserver {
 public:
-    CliObserver(UndoJournalWriter *journal, QTextStream *json) : m_journal(journal), m_json(json) {}
+    CliObserver(UndoJournalWriter *journal, QTextStream *json, TestReportModel *report)
+        : m_journal(journal), m_json(json), m_report(report)
+    {
+    }
+    // Files of a real run: written, left as they were (nothing to write), failed.
+    int written = 0, unchanged = 0, failed = 0;
     bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord) override
     {
         return !m_journal || m_journal->beforeWrite(position, path, oldRecord);
@@ -192,6 +197,14 @@ public:
     void fileProcessed(int position, const QString &path, const TagRecord &oldRecord,
                        const TagRecord &newRecord, const FileOutcome &outcome) override
     {
+        if (!outcome.changed && outcome.read && outcome.error.isEmpty()) {
+            ++unchanged;
+            m_report->setUnchanged(position + 1);
+        } else if (outcome.written) {
+            ++written;
+        } else {
+            ++failed;
+        }
         if (!m_json)
             return;
         QString line;
@@ -204,6 +217,7 @@ public:
         line += QLatin1String(",\"new\":");
         appendRecordJson(line, newRecord);
         line += QLatin1String(",\"written\":") + (outcome.written ? QLatin1String("true") : QLatin1String("false"))
+            + QLatin1String(",\"changed\":") + (outcome.changed ? QLatin1String("true") : QLatin1String("false"))
             + QLatin1String("}\n");
         *m_json << line;
     }
@@ -211,6 +225,7 @@ public:
 private:
     UndoJournalWriter *m_journal;
     QTextStream *m_json;
+    TestReportModel *m_report;
 };
 
 // The wizard's messages on standard error. A question is asked on a terminal and
@@ -362,11 +377,17 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
 
     JobPrompts prompts(io, realRun);
     TerminalProgress progress(io.err);
-    CliObserver observer(realRun ? &journal : nullptr, job.json ? &io.out : nullptr);
+    CliObserver observer(realRun ? &journal : nullptr, job.json ? &io.out : nullptr, &session.report);
     bool ok = ProcessRun(session, realRun, prompts, progress, &observer);
     if (!job.json)
         printTree(session.report, QModelIndex(), 0, io.out);
     io.out.flush();
+    if (realRun) {
+        // Files whose tags came out as they were are not written and counted apart.
+        io.err << observer.written << " written, " << observer.unchanged << " unchanged, " << observer.failed
+               << " failed\n";
+        io.err.flush();
+    }
 
     if (realRun) {
         if (journal.failed()) {

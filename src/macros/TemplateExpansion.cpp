@@ -618,6 +618,16 @@ void BuildNewRecord(const TagRecord &old, TagRecord &newRecord, const TagRecord 
         CopyID3v2ToID3v1(v2Removed ? old : newRecord, newRecord);
     else if (job.v1tov2copy)
         CopyID3v1ToID3v2(v1Removed ? old : newRecord, newRecord);
+
+    // The new record says what the file will hold: ID3v1 texts as their fields keep them,
+    // and no ID3v2 tag where the job leaves it without a frame (ID3v2 needs one).
+    if (newRecord.V1MODIFY && newRecord.V1TAGEXIST)
+        ClipToId3v1(newRecord);
+    const auto blank = [](const FixedText &t) { return t.isBlank(); };
+    if (newRecord.V2MODIFY && newRecord.V2TAGEXIST && !old.v2OtherFrames && blank(newRecord.v2title)
+        && blank(newRecord.v2artist) && blank(newRecord.v2album) && blank(newRecord.v2year)
+        && blank(newRecord.v2genre) && blank(newRecord.v2track))
+        newRecord.V2TAGEXIST = false;
 }
 
 } // namespace orv

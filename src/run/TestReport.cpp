@@ -53,7 +53,21 @@ void TestReportModel::append(const TagRecord &record, const RunContext &context)
 QString TestReportModel::fileText(int file) const
 {
     const Entry &e = m_entries.at(file);
-    return QString::number(e.listPosition) + QStringLiteral(" [") + e.fileName + QLatin1Char(']');
+    return QString::number(e.listPosition) + QStringLiteral(" [") + e.fileName + QLatin1Char(']')
+        + (e.unchanged ? QStringLiteral(" unchanged") : QString());
+}
+
+void TestReportModel::setUnchanged(int listPosition)
+{
+    // The file just added, almost always: look from the end.
+    for (int file = fileCount() - 1; file >= 0; --file) {
+        if (m_entries.at(file).listPosition == listPosition) {
+            m_entries[file].unchanged = true;
+            const QModelIndex top = index(file, 0);
+            emit dataChanged(top, top);
+            return;
+        }
+    }
 }
 
 QString TestReportModel::fileKey(int file) const

@@ -36,6 +36,10 @@ public:
     void reserve(int files) { m_entries.reserve(files); }
     // Adds one file's nodes: the position and name are taken from the context now.
     void append(const TagRecord &record, const RunContext &context);
+    // Marks the file at this list position (1-based) as one whose tags came out as they
+    // were, so nothing was written: its top-level text says "unchanged".
+    void setUnchanged(int listPosition);
+    bool unchanged(int file) const { return m_entries.at(file).unchanged; }
 
     int fileCount() const { return static_cast<int>(m_entries.size()); }
     int nodeCount() const { return fileCount() * NodesPerFile; }
@@ -62,6 +66,7 @@ private:
         int listPosition = 0;
         QString fileName;
         TagRecord record;
+        bool unchanged = false;
     };
     QList<Entry> m_entries;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/FileAttributes.h"
 #include "platform/PathFile.h"
+#include "tags/Id3Tags.h"
 #include "tags/TagComponent.h"
 
 #include <QRegularExpression>
@@ -74,6 +75,7 @@ bool fillRecord(const TagComponent &tags, TagRecord &record)
         record.v2year = tags.GetFrame(QStringLiteral("TYER"));
         record.v2genre = tags.GetFrame(QStringLiteral("TCON"));
         record.v2track = tags.GetFrame(QStringLiteral("TRCK"));
+        record.v2OtherFrames = tags.HasOtherFrames();
     }
     return true;
 }
@@ -147,6 +149,14 @@ bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &pla
             return false;
     }
     return tags.PrepareSave(path, v1, v2, plan);
+}
+
+void ClipToId3v1(TagRecord &record)
+{
+    record.v1title = Id3v1Tag::stored(record.v1title.trimmed(), 30);
+    record.v1Artist = Id3v1Tag::stored(record.v1Artist.trimmed(), 30);
+    record.v1Album = Id3v1Tag::stored(record.v1Album.trimmed(), 30);
+    record.v1Year = Id3v1Tag::stored(record.v1Year.trimmed(), 4);
 }
 
 void CopyID3v1ToID3v2(const TagRecord &source, TagRecord &target)

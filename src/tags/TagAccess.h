@@ -26,6 +26,10 @@ bool WriteTagRecord(const QString &path, const TagRecord &record);
 // written. CommitTagWrite (tags/FileWrite.h) does the rest.
 bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &plan);
 
+// What an ID3v1 tag will hold of the record's ID3v1 texts: each cut to its field
+// (30 characters, the year 4) in Windows-1252, "?" for a character it lacks.
+void ClipToId3v1(TagRecord &record);
+
 // Copy one tag version's fields of source into the other version's fields of target.
 // Source and target may be the same record.
 void CopyID3v1ToID3v2(const TagRecord &source, TagRecord &target);

@@ -1,12 +1,11 @@
 // The only file that includes TagLib.
 #include "tags/TagComponent.h"
 
-#include "platform/Codec.h"
 #include "platform/PathCodec.h"
 #include "tags/FileWrite.h"
+#include "tags/Id3Tags.h"
 #include "tags/TagRecord.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -18,19 +17,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <taglib/id3v1genres.h>
-#include <taglib/id3v1tag.h>
-#include <taglib/id3v2frame.h>
 #include <taglib/id3v2header.h>
-#include <taglib/id3v2synchdata.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/mpegheader.h>
-#include <taglib/textidentificationframe.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/tfilestream.h>
 
@@ -38,55 +31,12 @@ namespace orv {
 
 namespace {
 
-TagLib::String toTag(const QString &s)
-{
-    return TagLib::String(s.toStdString(), TagLib::String::UTF8);
-}
-
 QString fromTag(const TagLib::String &s)
 {
     // TagLib keeps wide characters; taking them over directly is much cheaper than going
     // through UTF-8, and reads convert a dozen texts per file.
     static_assert(sizeof(wchar_t) == 4 || sizeof(wchar_t) == 2);
     return QString::fromWCharArray(s.toCWString(), static_cast<qsizetype>(s.size()));
-}
-
-// ID3v1 text as Windows-1252 in both directions. TagLib's own handler is Latin-1 and
-// writes a field holding any other character as an empty field; this one keeps what it
-// can and writes "?" for the rest.
-class Windows1252Handler : public TagLib::ID3v1::StringHandler {
-public:
-    TagLib::String parse(const TagLib::ByteVector &data) const override
-    {
-        int size = data.find('\0');
-        if (size < 0)
-            size = static_cast<int>(data.size());
-        const TagLib::ByteVector field = data.mid(0, static_cast<unsigned int>(size));
-        // Windows-1252 differs from Latin-1 only in 0x80-0x9F; most fields have none.
-        bool latin1 = true;
-        for (char c : field)
-            latin1 = latin1 && !(static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F);
-        if (latin1)
-            return TagLib::String(field, TagLib::String::Latin1).stripWhiteSpace();
-        return toTag(FromWindows1252(QByteArray(field.data(), static_cast<qsizetype>(field.size()))).trimmed());
-    }
-    TagLib::ByteVector render(const TagLib::String &s) const override
-    {
-        const QByteArray bytes = ToWindows1252(fromTag(s));
-        return TagLib::ByteVector(bytes.constData(), static_cast<unsigned int>(bytes.size()));
-    }
-};
-
-// TagLib keeps the handler in a static of its own; installing the same immutable handler
-// once per process is all that is needed.
-void installStringHandler()
-{
-    static const Windows1252Handler handler;
-    static const bool installed = [] {
-        TagLib::ID3v1::Tag::setStringHandler(&handler);
-        return true;
-    }();
-    (void)installed;
 }
 
 bool isTextFrameId(const QString &id)
@@ -112,10 +62,9 @@ bool allDigits(const QString &s)
     return true;
 }
 
-TagLib::ByteVector frameId(const QString &id)
+bool isGenreCode(const QString &code)
 {
-    const QByteArray a = id.toLatin1();
-    return TagLib::ByteVector(a.constData(), static_cast<unsigned int>(a.size()));
+    return allDigits(code) || code == QLatin1String("RX") || code == QLatin1String("CR");
 }
 
 // One value of a genre frame as a name: 0-191 are ID3v1 genres, RX Remix, CR Cover.
@@ -129,7 +78,7 @@ QString genreValue(QString v, bool &isCode, bool &mapped)
     if (v.startsWith(QLatin1Char('('))) {
         const qsizetype close = v.indexOf(QLatin1Char(')'));
         const QString code = close > 0 ? v.mid(1, close - 1) : QString();
-        if (allDigits(code) || code == QLatin1String("RX") || code == QLatin1String("CR")) {
+        if (isGenreCode(code)) {
             const QString rest = TrimBlanks(v.mid(close + 1));
             if (!rest.isEmpty())
                 return rest;
@@ -153,19 +102,39 @@ QString genreValue(QString v, bool &isCode, bool &mapped)
     return v;
 }
 
-QString genreOfFrame(const TagLib::ID3v2::Frame *frame)
+// The values of a genre frame. Before 2.4 one text holds them: codes in parentheses,
+// "(17)(6)", then an optional free text that refines them; "((" opens a free text that
+// starts with a parenthesis.
+QStringList genreFields(const QStringList &values, int major)
 {
-    TagLib::StringList fields;
-    if (const auto *text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame *>(frame))
-        fields = text->fieldList();
-    else
-        fields.append(frame->toString());
+    if (major >= 4)
+        return values;
+    QStringList fields;
+    for (QString v : values) {
+        while (v.startsWith(QLatin1Char('(')) && !v.startsWith(QLatin1String("(("))) {
+            const qsizetype close = v.indexOf(QLatin1Char(')'));
+            const QString code = close > 0 ? v.mid(1, close - 1) : QString();
+            if (!isGenreCode(code))
+                break;
+            fields << code;
+            v = v.mid(close + 1);
+        }
+        if (v.startsWith(QLatin1String("((")))
+            v = v.mid(1);
+        if (!TrimBlanks(v).isEmpty())
+            fields << v;
+    }
+    return fields;
+}
+
+QString genreOfFrame(const QStringList &fields)
+{
     QString firstMapped;
     QString firstOther;
     for (const auto &field : fields) {
         bool isCode = false;
         bool mapped = false;
-        const QString v = genreValue(fromTag(field), isCode, mapped);
+        const QString v = genreValue(field, isCode, mapped);
         if (v.isEmpty())
             continue;
         if (!isCode)
@@ -232,62 +201,54 @@ bool readSmallFile(const QByteArray &name, qint64 expected, TagLib::ByteVector &
 }
 
 
-// Where the frames of a tag TagLib rendered end and its padding (zeros) begins. A 2.3 and
-// a 2.4 frame header is 10 bytes: identifier, size (plain in 2.3, syncsafe in 2.4), flags.
-qint64 framesEnd(const TagLib::ByteVector &data, bool v4)
+// The identifier a frame of the six has in a tag of this version; empty when a 2.2 tag
+// has no such frame.
+QByteArray frameIdFor(const QString &id, int major)
 {
-    constexpr unsigned int frameHeaderSize = 10;
-    const unsigned int end = data.size();
-    unsigned int at = TagLib::ID3v2::Header::size();
-    while (at + frameHeaderSize <= end && data.at(at) != '\0') {
-        const TagLib::ByteVector size = data.mid(at + 4, 4);
-        const qint64 frameSize = v4 ? TagLib::ID3v2::SynchData::toUInt(size) : size.toUInt(true);
-        if (frameSize > end - at - frameHeaderSize)
-            return end;
-        at += frameHeaderSize + static_cast<unsigned int>(frameSize);
+    if (major != 2)
+        return id.toLatin1();
+    static const char *const pairs[][2] = {{"TIT2", "TT2"}, {"TPE1", "TP1"}, {"TALB", "TAL"},
+                                           {"TYER", "TYE"}, {"TCON", "TCO"}, {"TRCK", "TRK"}};
+    for (const auto &p : pairs) {
+        if (id == QLatin1String(p[0]))
+            return p[1];
     }
-    return std::min(at, end);
+    return {};
 }
 
-// The tag's bytes as TagLib renders them, sized for the file. When its frames fit the old
-// tag it takes the old tag's exact size, so it is written in place: TagLib itself would
-// add 1 KiB to a tag without padding, and drop padding it finds too large, and either
-// moves the audio. A tag that grows gets room to spare (at least 4 KiB), so the next change
-// is written in place. Only the padding and the size in the header (rendered by TagLib)
-// change.
-TagLib::ByteVector renderSized(TagLib::ID3v2::Tag &tag, TagLib::ID3v2::Version version, qint64 oldSize)
+// Where the year is found, in the order it is looked for: the version's own frame first.
+QList<QByteArray> yearFrames(int major)
 {
-    TagLib::ByteVector data = tag.render(version);
-    const qint64 rendered = data.size();
-    const qint64 headerSize = TagLib::ID3v2::Header::size();
-    if (rendered < headerSize)
-        return data;
-    const qint64 frames = framesEnd(data, version == TagLib::ID3v2::v4);
-    const qint64 wanted = frames <= oldSize ? oldSize : frames + std::max<qint64>(4096, frames / 8);
-    if (wanted == rendered)
-        return data;
-    TagLib::ID3v2::Header header(data.mid(0, static_cast<unsigned int>(headerSize)));
-    header.setTagSize(static_cast<unsigned int>(wanted - headerSize));
-    const TagLib::ByteVector headerBytes = header.render();
-    if (static_cast<qint64>(headerBytes.size()) != headerSize)
-        return data;
-    std::copy(headerBytes.begin(), headerBytes.end(), data.begin());
-    data.resize(static_cast<unsigned int>(wanted), '\0');
-    return data;
+    if (major == 2)
+        return {"TYE"};
+    if (major == 4)
+        return {"TDRC", "TYER"};
+    return {"TYER", "TDRC"};
+}
+
+QByteArray bytesOf(const TagLib::ByteVector &v)
+{
+    return QByteArray(v.data(), static_cast<qsizetype>(v.size()));
 }
 
 } // namespace
 
 struct TagComponent::Impl {
     enum class Current { None, Both, V1, V2, Write };
-    // A read opens its own read-only stream; the file must go before its stream.
-    std::unique_ptr<TagLib::IOStream> stream;
-    std::unique_ptr<TagLib::MPEG::File> file;
     QString path;
     Current current = Current::None;
-    TagLib::ID3v2::Version v2Version = TagLib::ID3v2::v3;
+    bool readOnly = true; // the file could not be opened for writing
+
+    // TagLib finds the tags and checks the audio; the tag bytes are taken apart here, so
+    // that a frame the job does not set goes back as it came.
+    bool hasV2 = false;
+    bool v2Parsed = false; // false: a tag this code cannot take apart; it is never changed
+    Id3v2Tag v2;
     qint64 v2OriginalSize = 0; // bytes of the ID3v2 tag in the file, header included
-    qint64 v2Location = 0; // where the ID3v2 tag starts (also where a new one goes); -1: not found
+    qint64 v2Location = 0; // where the ID3v2 tag starts (also where a new one goes)
+    bool hasV1 = false;
+    Id3v1Tag v1;
+    QByteArray v1Original;
 
     // size, when given, gets the file's size once the path is known to be a regular file,
     // also when the load fails later: a run needs the size of every file and should not
@@ -323,20 +284,34 @@ struct TagComponent::Impl {
         // No MPEG frame after the tags: an empty, truncated or non-MP3 file.
         if (!hasMpegAudio(*f))
             return false;
-        v2Version = f->hasID3v2Tag() && f->ID3v2Tag()->header()->majorVersion() == 4 ? TagLib::ID3v2::v4
-                                                                                      : TagLib::ID3v2::v3;
-        v2OriginalSize = f->hasID3v2Tag() ? static_cast<qint64>(f->ID3v2Tag()->header()->completeTagSize()) : 0;
-        // TagLib takes the first tag header before the audio: almost always at the start,
-        // rarely behind junk. It does not say where; the first identifier is that place.
-        // Only a write needs it; a read saves the seek and read.
+        readOnly = f->readOnly();
+        hasV2 = f->hasID3v2Tag();
+        v2 = Id3v2Tag::make();
+        v2Parsed = true;
         v2Location = 0;
-        if (what != Current::Both && f->hasID3v2Tag()) {
+        v2OriginalSize = 0;
+        if (hasV2) {
+            v2OriginalSize = static_cast<qint64>(f->ID3v2Tag()->header()->completeTagSize());
+            // TagLib takes the first tag header before the audio: almost always at the
+            // start, rarely behind junk. It does not say where; the first identifier is
+            // that place.
             f->seek(0);
             if (f->readBlock(3) != TagLib::ID3v2::Header::fileIdentifier())
                 v2Location = f->find(TagLib::ID3v2::Header::fileIdentifier());
+            if (v2Location < 0)
+                return false;
+            f->seek(static_cast<long>(v2Location));
+            v2Parsed = v2.parse(bytesOf(f->readBlock(static_cast<unsigned long>(v2OriginalSize))));
         }
-        stream = std::move(readStream);
-        file = std::move(f);
+        hasV1 = f->hasID3v1Tag();
+        v1 = Id3v1Tag::make();
+        v1Original.clear();
+        if (hasV1) {
+            f->seek(-Id3v1Tag::Size, TagLib::File::End);
+            v1Original = bytesOf(f->readBlock(Id3v1Tag::Size));
+            if (!v1.parse(v1Original))
+                return false;
+        }
         path = p;
         current = what;
         return true;
@@ -344,32 +319,26 @@ struct TagComponent::Impl {
 
     bool loadedFor(const QString &p, Current what) const
     {
-        return file && current == what && p == path;
+        return current == what && p == path;
     }
 
-    TagLib::ID3v1::Tag *v1ForWrite() const
+    bool v1Writable() const { return current == Current::V1 || current == Current::Write; }
+    bool v2Writable() const { return current == Current::V2 || current == Current::Write; }
+    // Reads see the file's ID3v1 tag; once a write made it current, the tag being built.
+    const Id3v1Tag *v1ForRead() const
     {
-        return file && (current == Current::V1 || current == Current::Write) ? file->ID3v1Tag(true) : nullptr;
-    }
-
-    // Tags TagLib made up in memory for a file without them are not the file's tags.
-    const TagLib::ID3v1::Tag *v1ForRead() const
-    {
-        if (!file)
+        if (current == Current::None)
             return nullptr;
-        if (current == Current::V1 || current == Current::Write)
-            return file->ID3v1Tag(true);
-        return file->hasID3v1Tag() ? file->ID3v1Tag(false) : nullptr;
+        return hasV1 || v1Writable() ? &v1 : nullptr;
     }
 
     // Works out how each tag version is stored, removed or kept, in one write of the file
-    // (see ReplaceEnds): TagLib renders the tags, it never writes them. TagLib would rewrite
-    // the file in place through a small buffer whenever the ID3v2 tag changes size, and
-    // report success on a full disk while it cuts the file short. A tag left empty is
-    // removed, as TagLib does.
-    bool prepare(TagChange v1, TagChange v2, TagWrite &plan)
+    // (see ReplaceEnds). A tag version whose bytes would come out as they are is kept, so
+    // a job that changes nothing writes nothing. An ID3v2 tag that the write leaves with no
+    // frame is removed: ID3v2 needs one.
+    bool prepare(TagChange v1Change, TagChange v2Change, TagWrite &plan)
     {
-        if (file->readOnly()) {
+        if (readOnly) {
             close();
             return false;
         }
@@ -377,45 +346,45 @@ struct TagComponent::Impl {
         plan.path = path;
         FileEnd &head = plan.head;
         FileEnd &tail = plan.tail;
-        if (v2 != TagChange::Keep) {
-            const bool had = file->hasID3v2Tag();
-            TagLib::ID3v2::Tag *tag = file->ID3v2Tag(true);
-            head.old = had ? v2OriginalSize : 0;
-            head.change = had;
-            if (v2 == TagChange::Store && !tag->isEmpty()) {
+        if (v2Change != TagChange::Keep) {
+            head.old = hasV2 ? v2OriginalSize : 0;
+            if (v2Change == TagChange::Remove)
+                head.change = hasV2;
+            else if (!v2Parsed || (hasV2 && !v2.modified()))
+                head.change = false;
+            else if (v2.isEmpty())
+                head.change = hasV2;
+            else {
                 head.change = true;
-                const TagLib::ByteVector r = renderSized(*tag, v2Version, head.old);
-                head.bytes = QByteArray(r.data(), static_cast<qsizetype>(r.size()));
+                head.bytes = v2.render(head.old);
             }
         }
-        if (v1 != TagChange::Keep) {
-            const bool had = file->hasID3v1Tag();
-            TagLib::ID3v1::Tag *tag = file->ID3v1Tag(true);
-            tail.old = had ? 128 : 0;
-            tail.change = had;
-            if (v1 == TagChange::Store && !tag->isEmpty()) {
-                tail.change = true;
-                const TagLib::ByteVector r = tag->render();
-                tail.bytes = QByteArray(r.data(), static_cast<qsizetype>(r.size()));
+        if (v1Change != TagChange::Keep) {
+            tail.old = hasV1 ? Id3v1Tag::Size : 0;
+            if (v1Change == TagChange::Remove) {
+                tail.change = hasV1;
+            } else {
+                tail.bytes = v1.bytes();
+                tail.change = !hasV1 || tail.bytes != v1Original;
+                if (!tail.change)
+                    tail.bytes.clear();
             }
         }
         plan.headAt = head.change ? v2Location : 0;
-        close(); // TagLib's handle on the file must not outlive the file's replacement
+        close();
         return true;
     }
 
     void close()
     {
-        file.reset();
-        stream.reset();
         current = Current::None;
+        path.clear();
     }
 };
 
 TagComponent::TagComponent()
     : d(std::make_unique<Impl>())
 {
-    installStringHandler();
 }
 
 TagComponent::~TagComponent() = default;
@@ -486,155 +455,161 @@ bool TagComponent::DeleteID3v2(const QString &path)
 
 QString TagComponent::GetFrame(const QString &id) const
 {
-    if (!d->file || !d->file->hasID3v2Tag())
+    if (d->current == Impl::Current::None || !d->hasV2 || !isTextFrameId(id))
         return {};
-    const auto &map = d->file->ID3v2Tag()->frameListMap();
-    const auto first = [&map](const char *frame) -> const TagLib::ID3v2::Frame * {
-        const auto it = map.find(frame);
-        return it == map.end() || it->second.isEmpty() ? nullptr : it->second.front();
-    };
+    const Id3v2Tag &tag = d->v2;
+    const Id3v2Frame *frame = nullptr;
     if (id == QLatin1String("TYER")) {
-        if (const auto *date = first("TDRC"))
-            return fromTag(date->toString()).left(4);
-        const auto *year = first("TYER");
-        return year ? fromTag(year->toString()) : QString();
+        for (const QByteArray &year : yearFrames(tag.major())) {
+            if ((frame = tag.first(year)))
+                break;
+        }
+    } else {
+        const QByteArray key = frameIdFor(id, tag.major());
+        frame = key.isEmpty() ? nullptr : tag.first(key);
     }
-    if (!isTextFrameId(id) && id != QLatin1String("TXXX"))
-        return {};
-    const QByteArray key = id.toLatin1();
-    const auto *frame = first(key.constData());
     if (!frame)
         return {};
+    const QStringList values = Id3v2Tag::values(*frame);
     if (id == QLatin1String("TCON"))
-        return genreOfFrame(frame);
-    return fromTag(frame->toString());
+        return genreOfFrame(genreFields(values, tag.major()));
+    return values.join(QLatin1Char(' '));
 }
 
 bool TagComponent::SetFrame(const QString &id, const QString &value)
 {
-    if (!d->file || (d->current != Impl::Current::V2 && d->current != Impl::Current::Write) || !isTextFrameId(id))
+    if (!d->v2Writable() || !isTextFrameId(id))
         return false;
-    TagLib::ID3v2::Tag *tag = d->file->ID3v2Tag(true);
+    // A value the frame already holds leaves the frame as it is, bytes and all (a full
+    // date, several values, a genre code, its encoding).
+    const QString current = TrimBlanks(GetFrame(id));
+    if (current == TrimBlanks(value))
+        return true;
+    // Setting the year a full date already has keeps the month and day.
+    if (id == QLatin1String("TYER") && value.size() == 4 && current.size() > 4 && current.startsWith(value)
+        && current.at(4) == QLatin1Char('-'))
+        return true;
+    if (!d->v2Parsed)
+        return false; // a tag this code cannot take apart is never changed
+    Id3v2Tag &tag = d->v2;
     if (id == QLatin1String("TYER")) {
-        // Setting the year it already has must not lose the month and day of a full date.
-        if (!value.isEmpty() && GetFrame(id) == value)
-            return true;
-        tag->removeFrames("TYER");
-        tag->removeFrames("TDRC");
-        if (value.isEmpty())
-            return true;
-        // TagLib writes a date frame as TYER in a 2.3 tag and as TDRC in a 2.4 tag.
-        auto *frame = new TagLib::ID3v2::TextIdentificationFrame("TDRC", TagLib::String::Latin1);
-        frame->setText(toTag(value));
-        tag->addFrame(frame);
+        const QList<QByteArray> years = yearFrames(tag.major());
+        if (value.isEmpty()) {
+            for (const QByteArray &year : years)
+                tag.remove(year);
+        } else {
+            // The version's own frame is read first, so it alone takes the new year.
+            tag.setText(years.first(), value);
+        }
         return true;
     }
-    const TagLib::ByteVector key = frameId(id);
-    tag->removeFrames(key);
-    if (value.isEmpty())
-        return true;
-    // Latin-1 where it fits; TagLib switches the frame to UTF-16 for any other character.
-    auto *frame = new TagLib::ID3v2::TextIdentificationFrame(key, TagLib::String::Latin1);
-    frame->setText(toTag(value));
-    tag->addFrame(frame);
+    const QByteArray key = frameIdFor(id, tag.major());
+    if (key.isEmpty())
+        return false;
+    tag.setText(key, value);
     return true;
+}
+
+bool TagComponent::HasOtherFrames() const
+{
+    if (d->current == Impl::Current::None || !d->hasV2)
+        return false;
+    if (!d->v2Parsed)
+        return true;
+    const int major = d->v2.major();
+    QList<QByteArray> six = yearFrames(major);
+    for (const char *id : {"TIT2", "TPE1", "TALB", "TCON", "TRCK"})
+        six << frameIdFor(QLatin1String(id), major);
+    return std::any_of(d->v2.frames().begin(), d->v2.frames().end(),
+                       [&six](const Id3v2Frame &f) { return !six.contains(f.id); });
 }
 
 bool TagComponent::HasID3v1() const
 {
-    return d->file && d->file->hasID3v1Tag();
+    return d->current != Impl::Current::None && d->hasV1;
 }
 
 bool TagComponent::HasID3v2() const
 {
-    return d->file && d->file->hasID3v2Tag();
+    return d->current != Impl::Current::None && d->hasV2;
 }
 
 QString TagComponent::Title() const
 {
     const auto *t = d->v1ForRead();
-    return t ? fromTag(t->title()) : QString();
+    return t ? t->title() : QString();
 }
 
 QString TagComponent::Artist() const
 {
     const auto *t = d->v1ForRead();
-    return t ? fromTag(t->artist()) : QString();
+    return t ? t->artist() : QString();
 }
 
 QString TagComponent::Album() const
 {
     const auto *t = d->v1ForRead();
-    return t ? fromTag(t->album()) : QString();
+    return t ? t->album() : QString();
 }
 
 QString TagComponent::Year() const
 {
     const auto *t = d->v1ForRead();
-    return t && t->year() != 0 ? QString::number(t->year()) : QString();
+    return t ? t->year() : QString();
 }
 
 uint8_t TagComponent::Track() const
 {
     const auto *t = d->v1ForRead();
-    return t ? static_cast<uint8_t>(t->track()) : 0;
+    return t ? t->track() : 0;
 }
 
 uint8_t TagComponent::Genre() const
 {
     const auto *t = d->v1ForRead();
-    return t ? static_cast<uint8_t>(t->genreNumber()) : 255;
+    return t ? t->genre() : 255;
 }
 
 bool TagComponent::SetTitle(const QString &value)
 {
-    auto *t = d->v1ForWrite();
-    if (t)
-        t->setTitle(toTag(value));
-    return t != nullptr;
+    if (d->v1Writable())
+        d->v1.setTitle(value);
+    return d->v1Writable();
 }
 
 bool TagComponent::SetArtist(const QString &value)
 {
-    auto *t = d->v1ForWrite();
-    if (t)
-        t->setArtist(toTag(value));
-    return t != nullptr;
+    if (d->v1Writable())
+        d->v1.setArtist(value);
+    return d->v1Writable();
 }
 
 bool TagComponent::SetAlbum(const QString &value)
 {
-    auto *t = d->v1ForWrite();
-    if (t)
-        t->setAlbum(toTag(value));
-    return t != nullptr;
+    if (d->v1Writable())
+        d->v1.setAlbum(value);
+    return d->v1Writable();
 }
 
 bool TagComponent::SetYear(const QString &value)
 {
-    auto *t = d->v1ForWrite();
-    if (!t)
-        return false;
-    bool ok = false;
-    const uint year = TrimBlanks(value).toUInt(&ok);
-    t->setYear(ok ? year : 0);
-    return true;
+    if (d->v1Writable())
+        d->v1.setYear(TrimBlanks(value));
+    return d->v1Writable();
 }
 
 bool TagComponent::SetTrack(uint8_t value)
 {
-    auto *t = d->v1ForWrite();
-    if (t)
-        t->setTrack(value);
-    return t != nullptr;
+    if (d->v1Writable())
+        d->v1.setTrack(value);
+    return d->v1Writable();
 }
 
 bool TagComponent::SetGenre(uint8_t value)
 {
-    auto *t = d->v1ForWrite();
-    if (t)
-        t->setGenreNumber(value);
-    return t != nullptr;
+    if (d->v1Writable())
+        d->v1.setGenre(value);
+    return d->v1Writable();
 }
 
 QString TagComponent::GenreList() const

@@ -20,9 +20,13 @@ enum class TagChange { Keep, Store, Remove };
 // FIFO, a text file, an empty or truncated file): TagLib would write a tag into such a
 // file, or block on it, so such a path is never opened by TagLib at all.
 //
-// ID3v2: a file whose tag is 2.4 is saved as 2.4; every other file (2.3, 2.2, no tag) as
-// 2.3. Frames that are not set survive a save, and saving one tag version never touches
-// the other one.
+// TagLib finds the tags and checks the audio; the tag bytes themselves are taken apart and
+// put together by this component (tags/Id3Tags.h), so that a save changes only what was
+// set to a new value. Setting a field to the value it reads leaves it as it is, bytes and
+// all; every frame that is not set goes back as the bytes it came as; a tag keeps its
+// version (2.2, 2.3 or 2.4; 2.3 for a new tag), flags and extended header; a tag version
+// that would come out identical is not written, nor is a file whose tags all would. Saving
+// one tag version never touches the other one.
 //
 // ID3v1 text is Windows-1252; a character it cannot hold is written as "?".
 class TagComponent {
@@ -63,24 +67,31 @@ public:
 
     // Both tag versions in one write, so that no interruption can leave one version
     // changed and the other not. LoadForWrite makes both tags current for the ID3v1
-    // setters and SetFrame; SaveTags then stores, removes or keeps each (an ID3v1 or
-    // ID3v2 tag left empty is removed) and closes the file.
+    // setters and SetFrame; SaveTags then stores, removes or keeps each (an ID3v2 tag left
+    // with no frame is removed; an ID3v1 tag is stored even with every text empty) and
+    // closes the file.
     bool LoadForWrite(const QString &path);
     bool SaveTags(const QString &path, TagChange v1, TagChange v2);
     // What SaveTags would write, without writing it; closes the file like SaveTags.
     bool PrepareSave(const QString &path, TagChange v1, TagChange v2, TagWrite &plan);
 
-    // The text of an ID3v2 frame; empty for a frame the file lacks.
-    //  - "TYER" is the first four characters of the recording date (TDRC), which is
-    //    where TagLib puts TYER when it reads a 2.3 tag.
-    //  - "TCON" is a genre name, never a bare number: "17", "(17)" and "(17)Rock" read
-    //    as "Rock"; "RX" is Remix, "CR" Cover; a free-text value wins over a number.
+    // The whole text of an ID3v2 text frame (several values joined by a blank); empty for
+    // a frame the file lacks. A 2.2 tag answers for the six frames under their 2.3 names.
+    //  - "TYER" is the version's own year frame (TYER, TDRC in 2.4), or else the other.
+    //  - "TCON" is a genre name, never a bare number: "17", "(17)" and "(17)(6)" read as
+    //    "Rock", "(9)Grindcore" as "Grindcore"; "RX" is Remix, "CR" Cover; a free-text
+    //    value wins over a number, and a text that is no code ("(Live) Rock") stands.
     QString GetFrame(const QString &id) const;
-    // Sets a text frame. An empty value removes the frame. "TYER" replaces TYER and TDRC
-    // by one date frame holding the value, unless the year is already that value (then
-    // a full date such as 1999-05-17 stays). False when no ID3v2 tag is current or the
-    // identifier is not a text frame.
+    // Sets a text frame: nothing happens when the frame reads as the value already (for
+    // "TYER", also when a full date such as 1999-05-17 has that year). Otherwise the first
+    // frame of that identifier is replaced where it stands and any others go; an empty
+    // value removes them (for "TYER" both year frames). False when no ID3v2 tag is current,
+    // the identifier is not a text frame, or the tag cannot be taken apart.
     bool SetFrame(const QString &id, const QString &value);
+
+    // The ID3v2 tag holds frames other than the six (or cannot be taken apart), so it
+    // stays when they are all removed.
+    bool HasOtherFrames() const;
 
     bool HasID3v1() const;
     bool HasID3v2() const;
@@ -95,7 +106,7 @@ public:
     bool SetTitle(const QString &value);
     bool SetArtist(const QString &value);
     bool SetAlbum(const QString &value);
-    // ID3v1 keeps a year as a number: a text that is not a whole number 1..9999 clears it.
+    // The ID3v1 year is four characters of text, stored as it stands (cut to four).
     bool SetYear(const QString &value);
     bool SetTrack(uint8_t value);
     bool SetGenre(uint8_t value);

@@ -66,6 +66,9 @@ struct TagRecord {
     FixedText v2genre;
     FixedText v2year;
     FixedText v2track;
+    // Set by a read, never by a job nor written: the file's ID3v2 tag holds frames besides
+    // the six fields, so it stays even when they all go.
+    bool v2OtherFrames = false;
 
     friend bool operator==(const TagRecord &, const TagRecord &) = default;
 };

@@ -4,7 +4,9 @@
 #include "tags/TagAccess.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -268,4 +270,58 @@ TEST(CliJob, SaveScriptRoundTrip)
     EXPECT_EQ(readAll(script), saved);
     EXPECT_EQ(runCli({"save-script", script, "--v1", "skip", "--yes"}).exitCode, 0);
     EXPECT_NE(readAll(script), saved);
+}
+
+// The report shows what each file will hold, and running the same job again leaves every
+// file as it is (bytes and time stamp).
+TEST(CliJob, ReportMatchesTheFileAndASecondRunChangesNothing)
+{
+    Library lib;
+    lib.dir.copyFixture("notag.mp3", QStringLiteral("music/notag.mp3"));
+    const QStringList job = {"--folder", lib.folder, "--v1", "edit", "--v2", "edit", "--v1-title",
+                             QStringLiteral("Kino \u2013 a title longer than thirty characters"),
+                             "--v1-year", "c.1999", "--json"};
+    const CliResult test = runCli(QStringList{"test"} + job);
+    ASSERT_EQ(test.exitCode, 0) << test.err.toStdString();
+    const QStringList rows = lines(test.out);
+    ASSERT_EQ(rows.size(), 4);
+    QJsonObject untagged;
+    for (const QString &row : rows) {
+        const QJsonObject o = QJsonDocument::fromJson(row.toUtf8()).object();
+        if (o.value("path").toString().endsWith(QLatin1String("/notag.mp3")))
+            untagged = o;
+    }
+    ASSERT_TRUE(untagged.contains("changed"));
+    const QJsonObject fresh = untagged.value("new").toObject();
+    EXPECT_EQ(fresh.value("v1title").toString(), QStringLiteral("Kino \u2013 a title longer than thi"));
+    EXPECT_EQ(fresh.value("v1Year").toString(), QStringLiteral("c.19"));
+    EXPECT_TRUE(fresh.value("V1TAGEXIST").toBool());
+    EXPECT_FALSE(fresh.value("V2TAGEXIST").toBool()); // blank templates leave no frame
+
+    const QString journal = lib.dir.file(QStringLiteral("j1.jsonl"));
+    const CliResult run = runCli(QStringList{"run", "--yes", "--journal", journal} + job);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral(" written, "))) << run.err.toStdString();
+    const QString path = lib.folder + QStringLiteral("/notag.mp3");
+    const TagRecord back = tagsOf(path);
+    EXPECT_EQ(back.V1TAGEXIST, fresh.value("V1TAGEXIST").toBool());
+    EXPECT_EQ(back.V2TAGEXIST, fresh.value("V2TAGEXIST").toBool());
+    EXPECT_EQ(back.v1title.text(), fresh.value("v1title").toString());
+    EXPECT_EQ(back.v1Year.text(), fresh.value("v1Year").toString());
+
+    QList<QByteArray> before;
+    QList<QDateTime> stamps;
+    QStringList all = lib.files;
+    all << path;
+    for (const QString &f : all) {
+        before << readAll(f);
+        stamps << QFileInfo(f).lastModified();
+    }
+    const CliResult again =
+        runCli(QStringList{"run", "--yes", "--journal", lib.dir.file(QStringLiteral("j2.jsonl"))} + job);
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    for (int i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(readAll(all.at(i)), before.at(i)) << all.at(i).toStdString();
+        EXPECT_EQ(QFileInfo(all.at(i)).lastModified(), stamps.at(i)) << all.at(i).toStdString();
+    }
 }

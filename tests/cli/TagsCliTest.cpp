@@ -158,7 +158,7 @@ for path in sys.argv[1:]:
         tag = ID3(path, load_v1=False)
         for k in ("TIT2", "TPE1", "TALB", "TRCK"):
             out[k] = "/".join(str(t) for t in tag[k].text) if k in tag else ""
-        out["year"] = str(tag["TDRC"].text[0])[:4] if "TDRC" in tag else ""
+        out["year"] = str(tag["TDRC"].text[0]) if "TDRC" in tag else ""
     except ID3NoHeaderError:
         pass
     data = open(path, "rb").read()

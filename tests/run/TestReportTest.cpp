@@ -70,6 +70,11 @@ TEST(TestReport, KeysAndTextsOfTwoFiles)
         "3||Title=", "3||Artist=", "3||Album=", "3||Year=", "3||Genre="};
     EXPECT_EQ(lines, expected);
 
+    // A file whose tags came out as they were says so; the other stays as it was.
+    report.setUnchanged(3);
+    EXPECT_EQ(report.data(report.index(1, 0)).toString(), QStringLiteral("3 [a.mp3] unchanged"));
+    EXPECT_EQ(report.data(report.index(0, 0)).toString(), QStringLiteral("1 [song.mp3]"));
+
     report.clear();
     EXPECT_EQ(report.rowCount(), 0);
     FillTestReport(second, ctx, report);

@@ -106,7 +106,7 @@ TEST(ReadTagRecord, ReadsEveryFixtureAsAnIndependentReaderDoes)
          "Both V2 Title", "Both V2 Artist", "Both V2 Album", "1998", "Pop", "5"},
         {"notag.mp3", false, false, "", "", "", "", "", 254, "", "", "", "", "", ""},
         {"v1notrack.mp3", true, false, "No Track", "Somebody", "Something", "1985", "0", 0, "", "", "", "", "", ""},
-        {"v24fulldate.mp3", false, true, "", "", "", "", "", 254, "Full Date", "", "", "1999", "Rock", "9"},
+        {"v24fulldate.mp3", false, true, "", "", "", "", "", 254, "Full Date", "", "", "1999-05-17", "Rock", "9"},
         {"tcon_numeric.mp3", false, true, "", "", "", "", "", 254, "Numeric Genre", "", "", "", "Rock", ""},
         {"tcon_paren.mp3", false, true, "", "", "", "", "", 254, "Parenthesised Genre", "", "", "", "Rock", ""},
         {"tcon_refined.mp3", false, true, "", "", "", "", "", 254, "Refined Genre", "", "", "", "Grindcore", ""},
@@ -301,12 +301,13 @@ TEST(WriteTagRecord, YearKeepsAFullDateUnlessTheYearChanges)
         const char *year;
         const char *inFile;    // must be in the file afterwards
         const char *notInFile; // must not
+        const char *readsAs;
     } cases[] = {
-        {"v24fulldate.mp3", "1999", "1999-05-17", nullptr},
-        {"v24fulldate.mp3", "2000", "TDRC", "05-17"},
-        {"v23only.mp3", "2003", "TYER", "TDRC"},
-        {"v23only.mp3", "2005", "TYER", "2003"},
-        {"notag.mp3", "1977", "TYER", "TDRC"},
+        {"v24fulldate.mp3", "1999", "1999-05-17", nullptr, "1999-05-17"},
+        {"v24fulldate.mp3", "2000", "TDRC", "05-17", "2000"},
+        {"v23only.mp3", "2003", "TYER", "TDRC", "2003"},
+        {"v23only.mp3", "2005", "TYER", "2003", "2005"},
+        {"notag.mp3", "1977", "TYER", "TDRC", "1977"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.year);
@@ -321,22 +322,27 @@ TEST(WriteTagRecord, YearKeepsAFullDateUnlessTheYearChanges)
         if (c.notInFile) {
             EXPECT_FALSE(after.contains(c.notInFile));
         }
-        EXPECT_EQ(readBack(path).v2year.text(), QString::fromLatin1(c.year));
+        EXPECT_EQ(readBack(path).v2year.text(), QString::fromLatin1(c.readsAs));
     }
 }
 
+// A genre that reads as the name set keeps its code; another name is written as it is.
 TEST(WriteTagRecord, GenreNameIsWrittenAsItIs)
 {
     TempDir dir;
     const QString path = dir.copyFixture(QStringLiteral("tcon_paren.mp3"));
+    const QByteArray before = readAll(path);
     TagRecord r = readBack(path);
     r.V2MODIFY = true;
     r.v2genre = "Rock";
     ASSERT_TRUE(WriteTagRecord(path, r));
+    EXPECT_EQ(readAll(path), before);
+    r.v2genre = "Jazz";
+    ASSERT_TRUE(WriteTagRecord(path, r));
     const QByteArray after = readAll(path);
     EXPECT_FALSE(after.contains("(17)"));
-    EXPECT_TRUE(after.contains("Rock"));
-    EXPECT_EQ(readBack(path).v2genre.text(), QStringLiteral("Rock"));
+    EXPECT_TRUE(after.contains("Jazz"));
+    EXPECT_EQ(readBack(path).v2genre.text(), QStringLiteral("Jazz"));
 }
 
 TEST(WriteTagRecord, EmptyFieldsRemoveFramesAndAnEmptyTagGoes)

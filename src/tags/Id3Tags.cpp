@@ -1,0 +1,469 @@
+#include "tags/Id3Tags.h"
+
+#include "platform/Codec.h"
+
+#include <algorithm>
+
+namespace orv {
+
+namespace {
+
+quint32 bigEndian(const QByteArray &b, qsizetype at, int count)
+{
+    quint32 v = 0;
+    for (int i = 0; i < count; ++i)
+        v = (v << 8) | static_cast<unsigned char>(b.at(at + i));
+    return v;
+}
+
+quint32 syncsafe(const QByteArray &b, qsizetype at)
+{
+    quint32 v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 7) | (static_cast<unsigned char>(b.at(at + i)) & 0x7F);
+    return v;
+}
+
+bool isSyncsafe(const QByteArray &b, qsizetype at)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (static_cast<unsigned char>(b.at(at + i)) & 0x80)
+            return false;
+    }
+    return true;
+}
+
+QByteArray toBigEndian(quint32 v, int count)
+{
+    QByteArray out(count, '\0');
+    for (int i = count - 1; i >= 0; --i, v >>= 8)
+        out[i] = static_cast<char>(v & 0xFF);
+    return out;
+}
+
+QByteArray toSyncsafe(quint32 v)
+{
+    QByteArray out(4, '\0');
+    for (int i = 3; i >= 0; --i, v >>= 7)
+        out[i] = static_cast<char>(v & 0x7F);
+    return out;
+}
+
+// Unsynchronisation puts a zero after every 0xFF that is followed by a zero or a byte of
+// 0xE0 and above (and after a 0xFF at the very end), so no false MPEG sync appears.
+QByteArray unsynchronise(const QByteArray &in)
+{
+    QByteArray out;
+    out.reserve(in.size() + in.size() / 64 + 1);
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in.at(i);
+        out.append(c);
+        if (static_cast<unsigned char>(c) == 0xFF
+            && (i + 1 == in.size() || in.at(i + 1) == '\0' || static_cast<unsigned char>(in.at(i + 1)) >= 0xE0))
+            out.append('\0');
+    }
+    return out;
+}
+
+QByteArray resynchronise(const QByteArray &in)
+{
+    if (!in.contains('\xFF'))
+        return in;
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        out.append(in.at(i));
+        if (static_cast<unsigned char>(in.at(i)) == 0xFF && i + 1 < in.size() && in.at(i + 1) == '\0')
+            ++i;
+    }
+    return out;
+}
+
+// CRC-32 as zlib computes it (reflected, polynomial 0xEDB88320).
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+bool isIdChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isFrameId(const QByteArray &b, qsizetype at, int length)
+{
+    if (at + length > b.size())
+        return false;
+    for (int i = 0; i < length; ++i) {
+        if (!isIdChar(b.at(at + i)))
+            return false;
+    }
+    return true;
+}
+
+// zlib data with the size it inflates to; qUncompress wants the size first. A text frame
+// of the six is small: a claimed size past this is damage, and is not allocated.
+QByteArray inflate(const QByteArray &data, quint32 size)
+{
+    constexpr quint32 Limit = 16 * 1024 * 1024;
+    if (size > Limit || data.isEmpty())
+        return {};
+    return qUncompress(toBigEndian(size, 4) + data);
+}
+
+QString utf16(const QByteArray &bytes, bool &littleEndian)
+{
+    qsizetype at = 0;
+    if (bytes.size() >= 2) {
+        const auto b0 = static_cast<unsigned char>(bytes.at(0));
+        const auto b1 = static_cast<unsigned char>(bytes.at(1));
+        if (b0 == 0xFF && b1 == 0xFE) {
+            littleEndian = true;
+            at = 2;
+        } else if (b0 == 0xFE && b1 == 0xFF) {
+            littleEndian = false;
+            at = 2;
+        }
+    }
+    QString s;
+    s.reserve((bytes.size() - at) / 2);
+    for (; at + 1 < bytes.size(); at += 2) {
+        const auto a = static_cast<unsigned char>(bytes.at(at));
+        const auto b = static_cast<unsigned char>(bytes.at(at + 1));
+        s.append(QChar(littleEndian ? char16_t(a | (b << 8)) : char16_t((a << 8) | b)));
+    }
+    return s;
+}
+
+bool fitsLatin1(const QString &s)
+{
+    return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+} // namespace
+
+bool Id3v2Tag::parse(const QByteArray &tag)
+{
+    *this = Id3v2Tag{};
+    if (tag.size() < 10 || !tag.startsWith("ID3") || !isSyncsafe(tag, 6))
+        return false;
+    m_major = static_cast<unsigned char>(tag.at(3));
+    m_revision = static_cast<unsigned char>(tag.at(4));
+    m_flags = static_cast<uint8_t>(tag.at(5));
+    if (m_major < 2 || m_major > 4 || m_revision == 0xFF)
+        return false;
+    // A 2.2 tag compressed as a whole has no defined compression: it cannot be taken apart.
+    if (m_major == 2 && (m_flags & 0x40))
+        return false;
+    // The size excludes the header and a 2.4 footer.
+    QByteArray body = tag.mid(10, syncsafe(tag, 6));
+    if (m_major < 4 && (m_flags & 0x80))
+        body = resynchronise(body);
+
+    qsizetype at = 0;
+    if (m_major == 3 && (m_flags & 0x40)) {
+        // 2.3: the size that opens the extended header does not count itself.
+        if (body.size() < 4)
+            return false;
+        const qint64 size = 4 + qint64(bigEndian(body, 0, 4));
+        if (size > body.size())
+            return false;
+        at = size;
+    } else if (m_major == 4 && (m_flags & 0x40)) {
+        if (body.size() < 4 || !isSyncsafe(body, 0))
+            return false;
+        const qint64 size = syncsafe(body, 0);
+        if (size < 6 || size > body.size())
+            return false;
+        at = size;
+    }
+    m_extended = body.left(at);
+
+    const int idLength = m_major == 2 ? 3 : 4;
+    const int headerLength = m_major == 2 ? 6 : 10;
+    const qsizetype end = body.size();
+    // Whether a frame may end at pos: the tag's end, padding, or another frame.
+    const auto boundary = [&](qint64 pos) {
+        return pos == end || (pos < end && (body.at(pos) == '\0' || isFrameId(body, pos, idLength)));
+    };
+    while (at + headerLength <= end && body.at(at) != '\0') {
+        if (!isFrameId(body, at, idLength))
+            break;
+        qint64 size = 0;
+        if (m_major == 2) {
+            size = bigEndian(body, at + 3, 3);
+        } else if (m_major == 3) {
+            size = bigEndian(body, at + 4, 4);
+        } else {
+            // Some writers put plain sizes into 2.4 frames; take the reading that lands on
+            // a frame boundary.
+            const qint64 plain = bigEndian(body, at + 4, 4);
+            size = isSyncsafe(body, at + 4) ? syncsafe(body, at + 4) : plain;
+            if (size != plain && !boundary(at + headerLength + size) && boundary(at + headerLength + plain))
+                size = plain;
+        }
+        if (at + headerLength + size > end)
+            break;
+        Id3v2Frame frame;
+        frame.id = body.mid(at, idLength);
+        frame.raw = body.mid(at, headerLength + size);
+        QByteArray data = frame.raw.mid(headerLength);
+        frame.readable = true;
+        if (m_major == 3) {
+            const auto format = static_cast<unsigned char>(frame.raw.at(9));
+            qsizetype skip = 0;
+            quint32 inflated = 0;
+            if (format & 0x80) {
+                inflated = data.size() >= 4 ? bigEndian(data, 0, 4) : 0;
+                skip += 4;
+            }
+            skip += (format & 0x40) ? 1 : 0;
+            skip += (format & 0x20) ? 1 : 0;
+            data = data.mid(skip);
+            if (format & 0x40)
+                frame.readable = false;
+            else if (format & 0x80)
+                data = inflate(data, inflated);
+        } else if (m_major == 4) {
+            const auto format = static_cast<unsigned char>(frame.raw.at(9));
+            qsizetype skip = 0;
+            skip += (format & 0x40) ? 1 : 0;
+            skip += (format & 0x04) ? 1 : 0;
+            quint32 inflated = 0;
+            if (format & 0x01) {
+                inflated = data.size() >= skip + 4 ? syncsafe(data, skip) : 0;
+                skip += 4;
+            }
+            data = data.mid(skip);
+            if ((format & 0x02) || (m_flags & 0x80))
+                data = resynchronise(data);
+            if (format & 0x04)
+                frame.readable = false;
+            else if (format & 0x08)
+                data = inflate(data, inflated ? inflated : quint32(std::min<qsizetype>(data.size() * 8, 1 << 20)));
+        }
+        frame.data = frame.readable ? data : QByteArray();
+        m_frames.push_back(std::move(frame));
+        at += headerLength + size;
+    }
+    // Whatever follows the last frame and is not padding is kept as it stands.
+    qsizetype last = end;
+    while (last > at && body.at(last - 1) == '\0')
+        --last;
+    m_rest = body.mid(at, last - at);
+    return true;
+}
+
+Id3v2Tag Id3v2Tag::make()
+{
+    return Id3v2Tag{};
+}
+
+const Id3v2Frame *Id3v2Tag::first(const QByteArray &id) const
+{
+    for (const auto &f : m_frames) {
+        if (f.id == id)
+            return &f;
+    }
+    return nullptr;
+}
+
+QStringList Id3v2Tag::values(const Id3v2Frame &frame)
+{
+    QStringList out;
+    const QByteArray &d = frame.data;
+    if (d.isEmpty())
+        return out;
+    const auto encoding = static_cast<unsigned char>(d.at(0));
+    const QByteArray text = d.mid(1);
+    if (encoding == 1 || encoding == 2) {
+        bool littleEndian = encoding == 1;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
+            if (text.at(i) == '\0' && text.at(i + 1) == '\0') {
+                out << utf16(text.mid(start, i - start), littleEndian);
+                start = i + 2;
+            }
+        }
+        if (start < text.size())
+            out << utf16(text.mid(start), littleEndian);
+    } else {
+        for (const QByteArray &piece : text.split('\0'))
+            out << (encoding == 3 ? QString::fromUtf8(piece) : QString::fromLatin1(piece));
+    }
+    // The terminator after the last value is not a value of its own.
+    while (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+void Id3v2Tag::remove(const QByteArray &id)
+{
+    const auto before = m_frames.size();
+    m_frames.erase(std::remove_if(m_frames.begin(), m_frames.end(), [&id](const Id3v2Frame &f) { return f.id == id; }),
+                   m_frames.end());
+    m_modified = m_modified || m_frames.size() != before;
+}
+
+void Id3v2Tag::setText(const QByteArray &id, const QString &value)
+{
+    if (value.isEmpty()) {
+        remove(id);
+        return;
+    }
+    Id3v2Frame frame;
+    frame.id = id;
+    frame.raw = renderText(id, value);
+    frame.readable = true;
+    const int headerLength = m_major == 2 ? 6 : 10;
+    frame.data = frame.raw.mid(headerLength);
+    if (m_major == 4 && (m_flags & 0x80))
+        frame.data = resynchronise(frame.data);
+    const auto it = std::find_if(m_frames.begin(), m_frames.end(), [&id](const Id3v2Frame &f) { return f.id == id; });
+    if (it == m_frames.end()) {
+        m_frames.push_back(std::move(frame));
+    } else {
+        *it = std::move(frame);
+        const auto from = it - m_frames.begin() + 1;
+        m_frames.erase(std::remove_if(m_frames.begin() + from, m_frames.end(),
+                                      [&id](const Id3v2Frame &f) { return f.id == id; }),
+                       m_frames.end());
+    }
+    m_modified = true;
+}
+
+QByteArray Id3v2Tag::renderText(const QByteArray &id, const QString &value) const
+{
+    // Latin-1 where the text fits; otherwise UTF-16 (2.2, 2.3) or UTF-8 (2.4).
+    QByteArray data;
+    if (fitsLatin1(value)) {
+        data = QByteArray(1, '\0') + value.toLatin1();
+    } else if (m_major == 4) {
+        data = QByteArray(1, '\x03') + value.toUtf8();
+    } else {
+        data = QByteArray("\x01\xFF\xFE", 3);
+        for (QChar c : value) {
+            data.append(static_cast<char>(c.unicode() & 0xFF));
+            data.append(static_cast<char>(c.unicode() >> 8));
+        }
+    }
+    if (m_major == 2)
+        return id + toBigEndian(quint32(data.size()), 3) + data;
+    if (m_major == 3)
+        return id + toBigEndian(quint32(data.size()), 4) + QByteArray(2, '\0') + data;
+    char format = 0;
+    if (m_flags & 0x80) {
+        // A 2.4 tag marked unsynchronised says so for each of its frames.
+        data = unsynchronise(data);
+        format = 0x02;
+    }
+    return id + toSyncsafe(quint32(data.size())) + QByteArray(1, '\0') + QByteArray(1, format) + data;
+}
+
+QByteArray Id3v2Tag::render(qint64 oldSize) const
+{
+    const bool footer = m_major == 4 && (m_flags & 0x10);
+    const bool wholeUnsync = m_major < 4 && (m_flags & 0x80);
+    QByteArray frames;
+    for (const auto &f : m_frames)
+        frames += f.raw;
+    frames += m_rest;
+    QByteArray extended = m_extended;
+    const auto bodyOf = [&](quint32 padding) {
+        // A 2.3 extended header states the padding that follows the frames, and may
+        // carry a CRC of the frames (before unsynchronisation, padding excluded).
+        if (m_major == 3 && extended.size() >= 10) {
+            extended.replace(6, 4, toBigEndian(padding, 4));
+            if ((static_cast<unsigned char>(extended.at(4)) & 0x80) && extended.size() >= 14)
+                extended.replace(10, 4, toBigEndian(crc32(frames), 4));
+        }
+        const QByteArray body = extended + frames;
+        return wholeUnsync ? unsynchronise(body) : body;
+    };
+    QByteArray body = bodyOf(0);
+    qint64 total = 0;
+    for (int round = 0; round < 3; ++round) {
+        const qint64 used = 10 + body.size() + (footer ? 10 : 0);
+        // A footer excludes padding; otherwise keep the old size when the frames fit, and
+        // leave room to grow when they do not.
+        total = footer ? used : used <= oldSize ? oldSize : used + std::max<qint64>(4096, used / 8);
+        const QByteArray next = bodyOf(quint32(total - used));
+        if (next.size() == body.size()) {
+            body = next;
+            break;
+        }
+        body = next;
+    }
+    const qint64 padding = std::max<qint64>(0, total - 10 - body.size() - (footer ? 10 : 0));
+    QByteArray header("ID3");
+    header.append(static_cast<char>(m_major));
+    header.append(static_cast<char>(m_revision));
+    header.append(static_cast<char>(m_flags));
+    header += toSyncsafe(quint32(body.size() + padding));
+    QByteArray out = header + body + QByteArray(padding, '\0');
+    if (footer)
+        out += QByteArray("3DI") + header.mid(3);
+    return out;
+}
+
+bool Id3v1Tag::parse(const QByteArray &tag)
+{
+    if (tag.size() != Size || !tag.startsWith("TAG"))
+        return false;
+    m_bytes = tag;
+    return true;
+}
+
+Id3v1Tag Id3v1Tag::make()
+{
+    Id3v1Tag t;
+    t.m_bytes = QByteArray("TAG") + QByteArray(Size - 4, '\0') + QByteArray(1, '\xFF');
+    return t;
+}
+
+uint8_t Id3v1Tag::track() const
+{
+    // ID3v1.1: a zero before the last comment byte makes that byte the track number.
+    return m_bytes.at(125) == '\0' ? static_cast<uint8_t>(m_bytes.at(126)) : 0;
+}
+
+void Id3v1Tag::setTrack(uint8_t track)
+{
+    if (track == this->track())
+        return;
+    if (track != 0)
+        m_bytes[125] = '\0';
+    m_bytes[126] = static_cast<char>(track);
+}
+
+QString Id3v1Tag::text(int at, int width) const
+{
+    QByteArray field = m_bytes.mid(at, width);
+    const qsizetype nul = field.indexOf('\0');
+    if (nul >= 0)
+        field.truncate(nul);
+    return FromWindows1252(field).trimmed();
+}
+
+QString Id3v1Tag::stored(const QString &value, int width)
+{
+    return FromWindows1252(ToWindows1252(value).left(width)).trimmed();
+}
+
+void Id3v1Tag::setText(int at, int width, const QString &value)
+{
+    // A field that already holds this value keeps its bytes.
+    if (stored(value, width) == text(at, width))
+        return;
+    QByteArray field = ToWindows1252(value).left(width);
+    field.append(QByteArray(width - field.size(), '\0'));
+    m_bytes.replace(at, width, field);
+}
+
+} // namespace orv

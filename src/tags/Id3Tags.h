@@ -1,0 +1,101 @@
+#pragma once
+
+// The bytes of ID3 tags, parsed and rendered here so that a write changes exactly the
+// frames and fields it sets: every other frame goes back into the file as the bytes it
+// came as. Used only by the tag component.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace orv {
+
+struct Id3v2Frame {
+    QByteArray id;    // "TIT2", or "TT2" in a 2.2 tag
+    QByteArray raw;   // header and body as they stand in the tag (after any whole-tag
+                      // unsynchronisation is undone)
+    QByteArray data;  // the body with frame unsynchronisation and compression undone
+    bool readable = false; // false: encrypted or damaged, data is empty
+};
+
+// One ID3v2 tag (2.2, 2.3 or 2.4) split into its frames.
+class Id3v2Tag {
+public:
+    // Splits a whole tag (header to footer). False when the bytes are not an ID3v2 tag
+    // this code can take apart (then nothing may be changed in it).
+    bool parse(const QByteArray &tag);
+    // A new, empty 2.3 tag.
+    static Id3v2Tag make();
+
+    int major() const { return m_major; }
+    bool isEmpty() const { return m_frames.empty() && m_rest.isEmpty(); }
+    const std::vector<Id3v2Frame> &frames() const { return m_frames; }
+    const Id3v2Frame *first(const QByteArray &id) const;
+
+    // The values of a text frame (a frame can hold several, separated by a terminator).
+    static QStringList values(const Id3v2Frame &frame);
+
+    // Replaces the frames with this identifier by one text frame holding value, at the
+    // place of the first of them (or at the end); an empty value removes them all.
+    void setText(const QByteArray &id, const QString &value);
+    void remove(const QByteArray &id);
+    bool modified() const { return m_modified; }
+
+    // The tag's bytes: same version, flags and extended header. When the frames fit in
+    // oldSize (header and footer included) the tag takes exactly oldSize bytes, so it is
+    // written in place; otherwise it gets room to grow. A tag with a footer carries no
+    // padding.
+    QByteArray render(qint64 oldSize) const;
+
+private:
+    QByteArray renderText(const QByteArray &id, const QString &value) const;
+
+    int m_major = 3;
+    int m_revision = 0;
+    uint8_t m_flags = 0;
+    QByteArray m_extended; // raw extended header, size field included
+    std::vector<Id3v2Frame> m_frames;
+    QByteArray m_rest; // bytes after the last frame that are neither a frame nor padding
+    bool m_modified = false;
+};
+
+// One ID3v1 (or 1.1) tag, kept as its 128 bytes: a field that is set to the value it
+// holds keeps its bytes (a comment and its terminator included).
+class Id3v1Tag {
+public:
+    static constexpr int Size = 128;
+    // False unless the bytes are a 128-byte tag starting with "TAG".
+    bool parse(const QByteArray &tag);
+    // An empty tag: texts blank, no track, genre 255.
+    static Id3v1Tag make();
+
+    QString title() const { return text(3, 30); }
+    QString artist() const { return text(33, 30); }
+    QString album() const { return text(63, 30); }
+    QString year() const { return text(93, 4); }
+    uint8_t track() const;
+    uint8_t genre() const { return static_cast<uint8_t>(m_bytes.at(127)); }
+
+    void setTitle(const QString &v) { setText(3, 30, v); }
+    void setArtist(const QString &v) { setText(33, 30, v); }
+    void setAlbum(const QString &v) { setText(63, 30, v); }
+    void setYear(const QString &v) { setText(93, 4, v); }
+    void setTrack(uint8_t track);
+    void setGenre(uint8_t genre) { m_bytes[127] = static_cast<char>(genre); }
+
+    const QByteArray &bytes() const { return m_bytes; }
+
+    // What a field of width characters holds once value is stored in it: Windows-1252
+    // ("?" for a character it lacks), cut to the width, blanks around removed.
+    static QString stored(const QString &value, int width);
+
+private:
+    QString text(int at, int width) const;
+    void setText(int at, int width, const QString &value);
+    QByteArray m_bytes;
+};
+
+} // namespace orv
