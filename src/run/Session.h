@@ -49,6 +49,9 @@ struct Session {
     bool ResetReadOnly = false;
     bool ResetArchive = false;
 
+    // Threads that read a run's files ahead of it; 0 reads each file in its turn.
+    int readAheadThreads = 4;
+
     // The test report of the last run (a view can show it directly).
     TestReportModel report;
 
