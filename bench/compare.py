@@ -192,6 +192,8 @@ def main():
     ap.add_argument("--no-huge", action="store_true", help="skip the 32767-file runs and the walk")
     ap.add_argument("--only", default="", help="time only the variants whose name contains this text")
     ap.add_argument("--corpora", default="small,small-grow,large,large-grow")
+    ap.add_argument("--reads-only", action="store_true", help="only the read job (test run)")
+    ap.add_argument("--baseline-cli", default="", help="another orvantis-cli (an earlier build) for the read job")
     a = ap.parse_args()
     cli = os.path.join(a.build, "orvantis-cli")
     bare = os.path.join(a.build, "bench", "bare_taglib_loop")
@@ -205,8 +207,11 @@ def main():
     corpus["small-grow"] = os.path.join(a.work, "master-small-untagged")
     corpus["large-grow"] = os.path.join(a.work, "master-large-untagged")
     corpus = {k: corpus[k] for k in a.corpora.split(",")}
-    work = os.path.join(a.work, "run")
-    journal = os.path.join(a.work, "undo.jsonl")
+    if a.reads_only:
+        corpus = {}
+    # Per process, so that two comparisons sharing the corpora do not share a working copy.
+    work = os.path.join(a.work, "run-%d" % os.getpid())
+    journal = os.path.join(a.work, "undo-%d.jsonl" % os.getpid())
 
     have = lambda prog: shutil.which(prog) is not None
     py_ok = lambda mod: subprocess.run([PY, "-c", "import " + mod], capture_output=True).returncode == 0
@@ -255,6 +260,9 @@ def main():
         rd = [(READ_FLOOR, lambda: run([floor, "read", root]), None),
               ("orvantis-cli test", lambda: run([cli, "test", "--folder", root] + JOB), None),
               (BARE, lambda: run([bare, "read", root]), None)]
+        if a.baseline_cli:
+            rd.append(("orvantis-cli test, baseline build (%s)" % a.baseline_cli,
+                       lambda: run([a.baseline_cli, "test", "--folder", root] + JOB), None))
         if py_ok("mutagen"):
             rd.append((READ_MUTAGEN, lambda: run([PY, os.path.join(HERE, "peers.py"), "mutagen", "read", root]),
                        None))
@@ -266,7 +274,7 @@ def main():
         return [r for r in rd if a.only in r[0]]
 
     read_once = lambda name, fn: {name: fn()}
-    read_times = {"small": rounds(readers_for(corpus.get("small", os.path.join(a.work, "master-small"))),
+    read_times = {"small": rounds(readers_for(os.path.join(a.work, "master-small")),
                                   a.runs, read_once, "read small")}
 
     huge = {}

@@ -84,7 +84,9 @@ void ReadAhead::work()
         if (stopping_ || nextClaim_ >= count)
             return;
         if (nextClaim_ >= taken_ + window_) {
+            ++idle_;
             claimable_.wait(lock);
+            --idle_;
             continue;
         }
         const int index = nextClaim_++;
@@ -95,32 +97,41 @@ void ReadAhead::work()
         slot.index = index;
         slot.done = true;
         slot.result = std::move(r);
-        finished_.notify_all();
+        if (awaited_ == index)
+            finished_.notify_one();
     }
 }
 
 ReadAhead::Result ReadAhead::take(int index)
 {
-    if (workers_.empty() || inTurn_.at(static_cast<size_t>(index))) {
-        {
-            // Nothing was read ahead for this position: the window moves on all the same.
-            std::lock_guard lock(mutex_);
-            taken_ = index + 1;
-        }
-        claimable_.notify_all();
-        return readNow(files_.at(index));
-    }
+    bool readHere = workers_.empty() || inTurn_.at(static_cast<size_t>(index));
     Result r;
     {
         std::unique_lock lock(mutex_);
-        Slot &slot = slots_[static_cast<size_t>(index % window_)];
-        finished_.wait(lock, [&] { return slot.done && slot.index == index; });
-        r = std::move(slot.result);
-        slot.done = false;
+        // Not claimed by a reader yet: reading it here beats waiting for one to be
+        // scheduled (on a busy machine that wait is the larger cost).
+        if (!readHere && nextClaim_ <= index) {
+            nextClaim_ = index + 1;
+            readHere = true;
+        }
+        if (!readHere) {
+            Slot &slot = slots_[static_cast<size_t>(index % window_)];
+            awaited_ = index;
+            finished_.wait(lock, [&] { return slot.done && slot.index == index; });
+            awaited_ = -1;
+            r = std::move(slot.result);
+            slot.done = false;
+        }
+        // Only now may a reader claim the position that reuses this one's slot.
         taken_ = index + 1;
+        // Readers that ran into the end of the window are woken once half of it is free
+        // again, not once per position taken.
+        const bool wake = idle_ > 0 && nextClaim_ + window_ / 2 <= taken_ + window_;
+        lock.unlock();
+        if (wake)
+            claimable_.notify_all();
     }
-    claimable_.notify_all();
-    return r;
+    return readHere ? readNow(files_.at(index)) : r;
 }
 
 } // namespace orv

@@ -65,6 +65,8 @@ private:
     std::vector<Slot> slots_;
     int nextClaim_ = 0; // next position a worker reads
     int taken_ = 0;     // next position the run takes
+    int awaited_ = -1;  // the position the run waits for, if any
+    int idle_ = 0;      // readers waiting for room in the window
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
