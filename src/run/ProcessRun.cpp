@@ -87,8 +87,9 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     progress.show();
     s.undo.reset(count);
 
-    // Reads overlap on a few threads ahead of the loop; the loop takes them in list order.
-    // In a real run a file named by an earlier entry is read in turn, after that write.
+    // Reads may overlap on a few threads ahead of the loop (session.readAheadThreads); the
+    // loop takes them in list order. In a real run a file named by an earlier entry is
+    // read in turn, after that write.
     std::optional<ReadAhead> reads(std::in_place, s.fileList, realRun, s.readAheadThreads);
 
     for (int i = 1; i <= count; ++i) {
