@@ -39,7 +39,9 @@ std::vector<bool> namedEarlier(const FileList &files)
 
 ReadAhead::ReadAhead(const FileList &files, bool writesBefore, int threads, int window)
     : files_(files)
-    , inTurn_(writesBefore ? namedEarlier(files) : std::vector<bool>(static_cast<size_t>(files.size()), false))
+    // Without readers every position is read in turn anyway: no need to look at the files.
+    , inTurn_(writesBefore && threads > 0 ? namedEarlier(files)
+                                          : std::vector<bool>(static_cast<size_t>(files.size()), false))
     , window_(std::max(1, window))
     , slots_(static_cast<size_t>(std::max(1, window)))
 {

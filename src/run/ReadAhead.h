@@ -20,7 +20,8 @@ namespace orv {
 // bounded whatever the list's length. A position the run may already have changed by the
 // time it gets there is not read ahead but in turn, on the run's thread, when taken: with
 // `writesBefore` set (a real run), every position whose file an earlier entry also names
-// (the same path, or another name of the same file: same device and inode).
+// (the same path, or another name of the same file: same device and inode). A position no
+// reader has claimed yet when the run gets there is read by the run itself.
 class ReadAhead {
 public:
     // What ReadTagRecord gave for one position.
