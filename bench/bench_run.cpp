@@ -74,12 +74,13 @@ JobOptions blankJob()
     return o;
 }
 
-void runJob(benchmark::State &state, const JobOptions &options, bool realRun)
+void runJob(benchmark::State &state, const JobOptions &options, bool realRun, int readers = 4)
 {
     if (!haveCorpus(state))
         return;
     Session s;
     s.fileList = corpus();
+    s.readAheadThreads = readers;
     s.JobSettings = BuildJobSettings(options).settings;
     SilentPrompts prompts;
     Progress progress;
@@ -92,9 +93,10 @@ void runJob(benchmark::State &state, const JobOptions &options, bool realRun)
     state.counters["files"] = double(s.fileList.size());
 }
 
+// The argument is the number of threads that read ahead (0: every file read in turn).
 void BM_TestRun(benchmark::State &state)
 {
-    runJob(state, macroJob(), false);
+    runJob(state, macroJob(), false, int(state.range(0)));
 }
 void BM_TestRunBlankTemplates(benchmark::State &state)
 {
@@ -213,7 +215,7 @@ void BM_ReportFill32767(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_BareTagLibRead)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_TestRun)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_TestRun)->Arg(0)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_TestRunBlankTemplates)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_BareTagLibWrite)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_RealRun)->Unit(benchmark::kMillisecond)->MinTime(3);

@@ -1,9 +1,16 @@
 #!/usr/bin/python3
 """Times the standard job over a whole library: orvantis-cli against its peers and the I/O
-floor, medians of several runs, each write run on a fresh copy of the same corpus.
-Run through bench/compare.sh, which builds the programs first.
+floors, in interleaved rounds. Run through bench/compare.sh, which builds the programs first.
 
-    compare.py --build BUILD --work DIR [--runs N] [--slow-runs M] [--no-huge]
+    compare.py --build BUILD --work DIR [--runs N] [--large-runs N] [--slow-runs M]
+               [--no-huge] [--only TEXT] [--corpora small,small-grow,large,large-grow]
+
+The machine this runs on is shared and noisy (flush latency alone swings tenfold within
+minutes), so no tool is timed as one block of runs: every round runs every variant once,
+in an order that rotates from round to round, each write on a fresh copy of the corpus,
+and the tables give the median of each variant's per-round ratio to mutagen and to the
+two I/O floors, beside its median time. A ratio taken within one round compares runs that
+saw the same machine state; a ratio of two medians taken minutes apart does not.
 """
 import argparse
 import os
@@ -24,6 +31,23 @@ JOB = ["--v1", "edit", "--v2", "edit",
        "--v1-year", "2026", "--v2-year", "2026",
        "--v1-genre", "Rock", "--v2-genre", "Rock"]
 PY = "/usr/bin/python3"
+
+MUTAGEN = "mutagen (one Python process, no flush)"
+FLOOR = "I/O floor (in place where the tag has room, one shift of the file where not)"
+SAFE_FLOOR = "I/O floor, crash-safe (where no room: new file, fdatasync, rename, folder fsync)"
+ORV_RUN = "orvantis-cli run"
+ORV_AGAIN = "orvantis-cli run, same job again over its own output"
+BARE = "bare TagLib loop"
+READ_FLOOR = "I/O floor"
+READ_MUTAGEN = "mutagen"
+
+CORPUS_TITLES = {
+    "small": "2,000 small files (`make_corpus.py`: half with room for the new tag, half must grow)",
+    "small-grow": "2,000 small files without an ID3v2 tag (every file must grow)",
+    "large": "200 files of 5 MB whose tag has room",
+    "large-grow": "200 files of 5 MB without an ID3v2 tag (every file must grow)",
+    "huge": "32,767 small files",
+}
 
 
 def run(cmd, **kw):
@@ -89,111 +113,175 @@ def timed_python(fn, root):
     return time.perf_counter() - t
 
 
+def strip_id3v2(source, target):
+    """A copy of the corpus source with every ID3v2 tag cut off: every new tag must grow its file."""
+    if os.path.isdir(target):
+        return
+    for folder, _, names in os.walk(source):
+        out = os.path.join(target, os.path.relpath(folder, source))
+        os.makedirs(out, exist_ok=True)
+        for n in names:
+            with open(os.path.join(folder, n), "rb") as f:
+                data = f.read()
+            if data[:3] == b"ID3":
+                size = 10 + (data[6] << 21 | data[7] << 14 | data[8] << 7 | data[9])
+                data = data[size:]
+            with open(os.path.join(out, n), "wb") as f:
+                f.write(data)
+
+
+def make_corpus(path, opts):
+    if not os.path.isdir(path):
+        subprocess.run([PY, os.path.join(HERE, "make_corpus.py"), path] + opts, check=True,
+                       stdout=subprocess.DEVNULL)
+    return path
+
+
+def rounds(variants, count, once, log_label):
+    """Runs count rounds; round r runs every variant once, the list rotated by r. once(fn)
+    gives a dict of timings (a variant may time a follow-up step too). Slow variants run
+    in their first rounds only. Returns {name: [time per round, None where not run]}."""
+    times = {}
+    for r in range(count):
+        order = variants[r % len(variants):] + variants[:r % len(variants)]
+        for name, fn, limit in order:
+            if limit is not None and r >= limit:
+                continue
+            for key, t in once(name, fn).items():
+                times.setdefault(key, [None] * count)[r] = t
+        print("  %s round %d/%d: %s" % (log_label, r + 1, count, ", ".join(
+            "%s %.3f" % (k.split(" (")[0], v[r]) for k, v in times.items() if v[r] is not None)),
+            file=sys.stderr, flush=True)
+    return times
+
+
+def ratio_cell(times, name, ref):
+    """Median and range of the per-round ratio name/ref, over the rounds that ran both."""
+    if ref not in times or name not in times:
+        return "–"
+    pairs = [a / b for a, b in zip(times[name], times[ref]) if a is not None and b]
+    if not pairs:
+        return "–"
+    if len(pairs) == 1:
+        return "%.2fx" % pairs[0]
+    return "%.2fx (%.2f–%.2f)" % (statistics.median(pairs), min(pairs), max(pairs))
+
+
+def median_time(values):
+    v = [t for t in values if t is not None]
+    return statistics.median(v) if v else float("nan")
+
+
+def print_table(title, times, refs):
+    print("\n%s:\n" % title)
+    print("| variant | median time | " + " | ".join("per-round ratio to %s" % label for label, _ in refs) + " |")
+    print("|---|---|" + "---|" * len(refs))
+    for name, values in times.items():
+        n = sum(1 for t in values if t is not None)
+        print("| %s | %.3f s (%d rounds) | %s |" % (name, median_time(values), n,
+                                                   " | ".join(ratio_cell(times, name, ref) for _, ref in refs)))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
     ap.add_argument("--work", required=True)
-    ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--slow-runs", type=int, default=3)
-    ap.add_argument("--no-huge", action="store_true", help="skip the 32767-file run and the 30,000-file walk")
-    ap.add_argument("--only", default="", help="time only the tools whose name contains this text")
+    ap.add_argument("--runs", type=int, default=7, help="rounds over the small corpora and the reads")
+    ap.add_argument("--large-runs", type=int, default=5, help="rounds over the 5 MB corpora")
+    ap.add_argument("--slow-runs", type=int, default=3, help="rounds that include the per-process tools")
+    ap.add_argument("--no-huge", action="store_true", help="skip the 32767-file runs and the walk")
+    ap.add_argument("--only", default="", help="time only the variants whose name contains this text")
+    ap.add_argument("--corpora", default="small,small-grow,large,large-grow")
+    ap.add_argument("--reads-only", action="store_true", help="only the read job (test run)")
+    ap.add_argument("--baseline-cli", default="", help="another orvantis-cli (an earlier build) for the read job")
     a = ap.parse_args()
     cli = os.path.join(a.build, "orvantis-cli")
     bare = os.path.join(a.build, "bench", "bare_taglib_loop")
     floor = os.path.join(a.build, "bench", "io_floor")
     os.makedirs(a.work, exist_ok=True)
-    corpus = {}
-    for name, opts in (("small", ["--small", "2000"]), ("large", ["--large", "200"])):
-        master = os.path.join(a.work, "master-" + name)
-        if not os.path.isdir(master):
-            subprocess.run([PY, os.path.join(HERE, "make_corpus.py"), master] + opts, check=True,
-                           stdout=subprocess.DEVNULL)
-        corpus[name] = master
-    # The same large files without their ID3v2 tag: every new tag must grow the file.
-    grow = os.path.join(a.work, "master-large-untagged")
-    if not os.path.isdir(grow):
-        for folder, _, names in os.walk(corpus["large"]):
-            target = os.path.join(grow, os.path.relpath(folder, corpus["large"]))
-            os.makedirs(target, exist_ok=True)
-            for n in names:
-                with open(os.path.join(folder, n), "rb") as f:
-                    data = f.read()
-                if data[:3] == b"ID3":
-                    size = 10 + (data[6] << 21 | data[7] << 14 | data[8] << 7 | data[9])
-                    data = data[size:]
-                with open(os.path.join(target, n), "wb") as f:
-                    f.write(data)
-    corpus["large-grow"] = grow
-    work = os.path.join(a.work, "run")
-    journal = os.path.join(a.work, "undo.jsonl")
+
+    corpus = {"small": make_corpus(os.path.join(a.work, "master-small"), ["--small", "2000"]),
+              "large": make_corpus(os.path.join(a.work, "master-large"), ["--large", "200"])}
+    strip_id3v2(corpus["small"], os.path.join(a.work, "master-small-untagged"))
+    strip_id3v2(corpus["large"], os.path.join(a.work, "master-large-untagged"))
+    corpus["small-grow"] = os.path.join(a.work, "master-small-untagged")
+    corpus["large-grow"] = os.path.join(a.work, "master-large-untagged")
+    corpus = {k: corpus[k] for k in a.corpora.split(",")}
+    if a.reads_only:
+        corpus = {}
+    # Per process, so that two comparisons sharing the corpora do not share a working copy.
+    work = os.path.join(a.work, "run-%d" % os.getpid())
+    journal = os.path.join(a.work, "undo-%d.jsonl" % os.getpid())
+
+    have = lambda prog: shutil.which(prog) is not None
+    py_ok = lambda mod: subprocess.run([PY, "-c", "import " + mod], capture_output=True).returncode == 0
 
     def orvantis_write(root):
         if os.path.exists(journal):
             os.remove(journal)
-        return run([cli, "run", "--yes", "--journal", journal, "--folder", root] + JOB)
+        first = run([cli, "run", "--yes", "--journal", journal, "--folder", root] + JOB)
+        os.remove(journal)
+        return {ORV_RUN: first,
+                ORV_AGAIN: run([cli, "run", "--yes", "--journal", journal, "--folder", root] + JOB)}
 
-    have = lambda prog: shutil.which(prog) is not None
-    py_ok = lambda mod: subprocess.run([PY, "-c", "import " + mod], capture_output=True).returncode == 0
+    # (name, function of the corpus root, rounds it runs in: None for all)
     writers = [
-        ("I/O floor (in place where the tag has room, one shift of the file where not)", lambda r: run([floor, "write", r]), False),
-        ("I/O floor, crash-safe (where no room: new file, fdatasync, rename, folder fsync)",
-         lambda r: run([floor, "safe-write", r]), False),
-        ("orvantis-cli run", orvantis_write, False),
-        ("bare TagLib loop (four-argument save)", lambda r: run([bare, "write", r]), False),
+        (FLOOR, lambda r: run([floor, "write", r]), None),
+        (SAFE_FLOOR, lambda r: run([floor, "safe-write", r]), None),
+        (ORV_RUN, orvantis_write, None),
+        ("bare TagLib loop (four-argument save, no flush)", lambda r: run([bare, "write", r]), None),
     ]
     if py_ok("mutagen"):
-        writers.append(("mutagen (one Python process)",
-                        lambda r: run([PY, os.path.join(HERE, "peers.py"), "mutagen", "write", r]), False))
+        writers.append((MUTAGEN, lambda r: run([PY, os.path.join(HERE, "peers.py"), "mutagen", "write", r]), None))
     if py_ok("eyed3"):
-        writers.append(("eyeD3 (Python API, one process)",
-                        lambda r: run([PY, os.path.join(HERE, "peers.py"), "eyed3", "write", r]), False))
+        writers.append(("eyeD3 (Python API, one process, no flush)",
+                        lambda r: run([PY, os.path.join(HERE, "peers.py"), "eyed3", "write", r]), None))
     if have("kid3-cli"):
         writers.append(("kid3-cli (a process per folder)",
-                        lambda r: timed_python(kid3_folders(False), r), True))
+                        lambda r: timed_python(kid3_folders(False), r), a.slow_runs))
     if have("id3v2"):
         writers.append(("id3v2 (a process per file)",
-                        lambda r: timed_python(per_file_processes(id3v2_write), r), True))
-
+                        lambda r: timed_python(per_file_processes(id3v2_write), r), a.slow_runs))
     writers = [w for w in writers if a.only in w[0]]
-    results = {}
-    for name, fn, slow in writers:
-        for cname, master in corpus.items():
-            times = []
-            for _ in range(a.slow_runs if slow else a.runs):
-                shutil.rmtree(work, ignore_errors=True)
-                subprocess.run(["cp", "-a", master, work], check=True)
-                subprocess.run(["sync"], check=True)
-                times.append(fn(work))
-            results[(name, cname)] = statistics.median(times)
-            print("  %-66s %-6s %8.3f s  (%s)" % (name, cname, results[(name, cname)],
-                                                  " ".join("%.3f" % t for t in times)), file=sys.stderr)
 
-    readers = [
-        ("I/O floor", lambda r: run([floor, "read", r]), False),
-        ("orvantis-cli test", lambda r: run([cli, "test", "--folder", r] + JOB), False),
-        ("bare TagLib loop", lambda r: run([bare, "read", r]), False),
-    ]
-    if py_ok("mutagen"):
-        readers.append(("mutagen", lambda r: run([PY, os.path.join(HERE, "peers.py"), "mutagen", "read", r]), False))
-    if py_ok("eyed3"):
-        readers.append(("eyeD3", lambda r: run([PY, os.path.join(HERE, "peers.py"), "eyed3", "read", r]), False))
-    if have("kid3-cli"):
-        readers.append(("kid3-cli (a process per folder)",
-                        lambda r: timed_python(kid3_folders(True), r), True))
-    readers = [r for r in readers if a.only in r[0]]
-    reads = {}
-    for name, fn, slow in readers:
-        times = [fn(corpus["small"]) for _ in range(a.slow_runs if slow else a.runs)]
-        reads[name] = statistics.median(times)
-        print("  read %-40s %8.3f s  (%s)" % (name, reads[name], " ".join("%.3f" % t for t in times)),
-              file=sys.stderr)
+    write_times = {}
+    for cname, master in corpus.items():
+        def once(name, fn, master=master):
+            shutil.rmtree(work, ignore_errors=True)
+            subprocess.run(["cp", "-a", master, work], check=True)
+            subprocess.run(["sync"], check=True)
+            t = fn(work)
+            return t if isinstance(t, dict) else {name: t}
+        count = a.large_runs if cname.startswith("large") else a.runs
+        write_times[cname] = rounds(writers, count, once, "write " + cname)
+    shutil.rmtree(work, ignore_errors=True)
+
+    def readers_for(root):
+        rd = [(READ_FLOOR, lambda: run([floor, "read", root]), None),
+              ("orvantis-cli test", lambda: run([cli, "test", "--folder", root] + JOB), None),
+              (BARE, lambda: run([bare, "read", root]), None)]
+        if a.baseline_cli:
+            rd.append(("orvantis-cli test, baseline build (%s)" % a.baseline_cli,
+                       lambda: run([a.baseline_cli, "test", "--folder", root] + JOB), None))
+        if py_ok("mutagen"):
+            rd.append((READ_MUTAGEN, lambda: run([PY, os.path.join(HERE, "peers.py"), "mutagen", "read", root]),
+                       None))
+        if py_ok("eyed3"):
+            rd.append(("eyeD3", lambda: run([PY, os.path.join(HERE, "peers.py"), "eyed3", "read", root]), None))
+        if have("kid3-cli"):
+            rd.append(("kid3-cli (a process per folder)", lambda: timed_python(kid3_folders(True), root),
+                       a.slow_runs))
+        return [r for r in rd if a.only in r[0]]
+
+    read_once = lambda name, fn: {name: fn()}
+    read_times = {"small": rounds(readers_for(os.path.join(a.work, "master-small")),
+                                  a.runs, read_once, "read small")}
 
     huge = {}
     if not a.no_huge:
-        master = os.path.join(a.work, "master-32767")
-        if not os.path.isdir(master):
-            subprocess.run([PY, os.path.join(HERE, "make_corpus.py"), master, "--small", "32767"], check=True,
-                           stdout=subprocess.DEVNULL)
+        master = make_corpus(os.path.join(a.work, "master-32767"), ["--small", "32767"])
+        read_times["huge"] = rounds([r for r in readers_for(master) if "kid3" not in r[0]],
+                                    max(3, a.runs // 2), read_once, "read huge")
         shutil.rmtree(work, ignore_errors=True)
         subprocess.run(["cp", "-a", master, work], check=True)
         for label, args in (("run", ["run", "--yes", "--journal", journal]), ("test", ["test"])):
@@ -205,10 +293,11 @@ def main():
             rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", r.stderr)
             secs = int(wall.group(1) or 0) * 3600 + int(wall.group(2)) * 60 + float(wall.group(3))
             huge[label] = (r.returncode, secs, int(rss.group(1)) / 1024)
+        shutil.rmtree(work, ignore_errors=True)
         walk = {}
         for label, cmd in (("orvantis-cli list", [cli, "list", "--folder", master]),
                            ("find -iname '*.mp3'", ["find", master, "-iname", "*.mp3"])):
-            walk[label] = statistics.median(run(cmd) for _ in range(a.runs))
+            walk[label] = [run(cmd) for _ in range(a.runs)]
         huge["walk"] = walk
 
     cpu = "unknown"
@@ -217,20 +306,17 @@ def main():
             cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
     except (OSError, StopIteration):
         pass
-    print("Measured %s on %s, %d CPUs (%s), %s; median of %d runs (%d for the per-process tools), each write"
-          " run on a fresh copy of the corpus.\n" % (time.strftime("%Y-%m-%d", time.gmtime()), platform.node(),
-                                                      os.cpu_count(), cpu, platform.platform(), a.runs, a.slow_runs))
-    print("Write job (median wall time):\n")
-    print("| tool | 2,000 small files | 200 files of 5 MB, tag has room | 200 files of 5 MB, no ID3v2 tag yet |")
-    print("|---|---|---|---|")
-    for name, _, _ in writers:
-        print("| %s | %.3f s | %.3f s | %.3f s |" % (name, results[(name, "small")], results[(name, "large")],
-                                                   results[(name, "large-grow")]))
-    print("\nRead job (test run, nothing written), 2,000 small files:\n")
-    print("| tool | median |")
-    print("|---|---|")
-    for name, _, _ in readers:
-        print("| %s | %.3f s |" % (name, reads[name]))
+    print("Measured %s on %s, %d CPUs (%s), %s. Interleaved rounds: each round runs every variant once,"
+          " in rotating order, each write on a fresh copy of the corpus; %d rounds on small files and reads,"
+          " %d on 5 MB files, %d for per-process tools. Ratios are medians of per-round ratios, with their"
+          " range in brackets.\n" % (time.strftime("%Y-%m-%d", time.gmtime()), platform.node(), os.cpu_count(),
+                                     cpu, platform.platform(), a.runs, a.large_runs, a.slow_runs))
+    write_refs = [("mutagen", MUTAGEN), ("the I/O floor", FLOOR), ("the crash-safe floor", SAFE_FLOOR)]
+    for cname, times in write_times.items():
+        print_table("Write job, " + CORPUS_TITLES[cname], times, write_refs)
+    read_refs = [("the bare TagLib loop", BARE), ("the I/O floor", READ_FLOOR), ("mutagen", READ_MUTAGEN)]
+    for cname, times in read_times.items():
+        print_table("Read job (test run, nothing written), " + CORPUS_TITLES[cname], times, read_refs)
     if huge:
         print("\n32,767 small files, orvantis-cli (one run each, `/usr/bin/time -v`):\n")
         print("| job | exit | wall time | peak memory |")
@@ -242,7 +328,7 @@ def main():
         print("| tool | median |")
         print("|---|---|")
         for label, t in huge["walk"].items():
-            print("| %s | %.3f s |" % (label, t))
+            print("| %s | %.3f s |" % (label, statistics.median(t)))
 
 
 if __name__ == "__main__":

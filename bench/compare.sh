@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the CLI and the comparison programs, makes the corpora (2,000 small and 200 files
-# of about 5 MB, and 32,767 small ones) and prints one table of the standard job's times:
-# orvantis-cli beside the bare TagLib loop, the I/O floor and the peers that are installed
-# (mutagen, eyeD3, kid3-cli, id3v2).
-#   bench/compare.sh [RUNS] [WORKDIR]     RUNS defaults to 5; WORKDIR to /tmp/orvantis-bench
-# Extra options go to bench/compare.py (e.g. --no-huge, --slow-runs 2).
+# Builds the CLI and the comparison programs, makes the corpora (2,000 small files, the same
+# without ID3v2 tags, 200 files of about 5 MB with and without ID3v2 tags, 32,767 small
+# files) and prints tables of the standard job's times: orvantis-cli beside the bare TagLib
+# loop, the I/O floors and the peers that are installed (mutagen, eyeD3, kid3-cli, id3v2).
+# Every round runs every variant once, in rotating order; the tables give medians of the
+# per-round ratios (see compare.py for why).
+#   bench/compare.sh [ROUNDS] [WORKDIR]   ROUNDS defaults to 7; WORKDIR to /tmp/orvantis-bench
+# Extra options go to bench/compare.py (e.g. --no-huge, --large-runs 3, --corpora small).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-5}
+runs=${1:-7}
 work=${2:-/tmp/orvantis-bench}
 shift $(( $# > 2 ? 2 : $# ))
 build=${BUILD:-build-stress}

@@ -21,7 +21,7 @@ ORVANTIS_CORPUS="$work/c2000" "$build/bench/bench_run"
 
 if command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
     ORVANTIS_CORPUS="$work/c2000" valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" \
-        "$build/bench/bench_run" --benchmark_filter='BM_TestRun/' >/dev/null 2>&1
+        "$build/bench/bench_run" --benchmark_filter='BM_TestRun/0/' >/dev/null 2>&1
     callgrind_annotate --inclusive=yes "$work/cg.out" 2>/dev/null | awk '
         /orv::ProcessRun\(/     { gsub(",", "", $1); run = $1 }
         /orv::BuildNewRecord\(/ { gsub(",", "", $1); build = $1 }

@@ -4,10 +4,13 @@
 #include "macros/MacroValues.h"
 #include "macros/TemplateExpansion.h"
 #include "platform/FileAttributes.h"
+#include "run/ReadAhead.h"
 #include "run/Session.h"
 #include "tags/TagAccess.h"
 
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace orv {
 
@@ -84,6 +87,11 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     progress.show();
     s.undo.reset(count);
 
+    // Reads may overlap on a few threads ahead of the loop (session.readAheadThreads); the
+    // loop takes them in list order. In a real run a file named by an earlier entry is
+    // read in turn, after that write.
+    std::optional<ReadAhead> reads(std::in_place, s.fileList, realRun, s.readAheadThreads);
+
     for (int i = 1; i <= count; ++i) {
         progress.setValue(i);
         progress.repaintMain();
@@ -108,8 +116,11 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         ClearTagRecord(s.oldRecord);
         // The read gives the file's size as UpdateFileSize would (kept when the path is
         // no regular file), from the one look at the file the read makes anyway.
-        const bool read = counted(
-            [&] { return ReadTagRecord(s.context.CurrentFile, s.oldRecord, s.values.FileSize); });
+        ReadAhead::Result taken = reads->take(i - 1);
+        const bool read = taken.read;
+        s.oldRecord = std::move(taken.record);
+        if (taken.fileSize >= 0)
+            s.values.FileSize = taken.fileSize;
         if (!read)
             errorSeen = true;
         s.oldRecord.V1MODIFY = s.JobSettings.V1MODIFY;
@@ -153,6 +164,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         }
     }
 
+    reads.reset();
     progress.hide();
     progress.setBusy(false);
 

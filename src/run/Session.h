@@ -49,6 +49,11 @@ struct Session {
     bool ResetReadOnly = false;
     bool ResetArchive = false;
 
+    // Threads that read a run's files ahead of it; 0 reads each file in its turn. Off
+    // until measured on a machine with idle cores: on a busy one the readers wait for
+    // CPU time and the run waits for them (bench/README.md, "Read-ahead").
+    int readAheadThreads = 0;
+
     // The test report of the last run (a view can show it directly).
     TestReportModel report;
 

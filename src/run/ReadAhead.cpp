@@ -1,0 +1,139 @@
+#include "run/ReadAhead.h"
+
+#include "platform/PathCodec.h"
+#include "tags/TagAccess.h"
+
+#include <QSet>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace orv {
+
+namespace {
+
+// Positions whose file an earlier entry names too: by path, or by device and inode for
+// another name of the same file (a link). Taken before the run writes anything, so a
+// crash-safe write that gives a file a new inode cannot hide an earlier entry's file.
+std::vector<bool> namedEarlier(const FileList &files)
+{
+    std::vector<bool> earlier(static_cast<size_t>(files.size()), false);
+    QSet<QString> paths;
+    std::set<std::pair<dev_t, ino_t>> identities;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &path = files.at(i);
+        bool seen = paths.contains(path);
+        paths.insert(path);
+        struct stat st {};
+        if (::stat(EncodePath(path).constData(), &st) == 0)
+            seen = !identities.insert({st.st_dev, st.st_ino}).second || seen;
+        earlier[static_cast<size_t>(i)] = seen;
+    }
+    return earlier;
+}
+
+} // namespace
+
+ReadAhead::ReadAhead(const FileList &files, bool writesBefore, int threads, int window)
+    : files_(files)
+    // Without readers every position is read in turn anyway: no need to look at the files.
+    , inTurn_(writesBefore && threads > 0 ? namedEarlier(files)
+                                          : std::vector<bool>(static_cast<size_t>(files.size()), false))
+    , window_(std::max(1, window))
+    , slots_(static_cast<size_t>(std::max(1, window)))
+{
+    // More threads than positions would only wait.
+    const int count = std::min<qsizetype>(threads, files.size());
+    for (int t = 0; t < count; ++t)
+        workers_.emplace_back([this] { work(); });
+}
+
+ReadAhead::~ReadAhead()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    claimable_.notify_all();
+    for (std::thread &t : workers_)
+        t.join();
+}
+
+ReadAhead::Result ReadAhead::readNow(const QString &path)
+{
+    Result r;
+    ClearTagRecord(r.record);
+    // A read that throws counts as a failed one; the record keeps what it had filled.
+    try {
+        r.read = ReadTagRecord(path, r.record, r.fileSize);
+    } catch (...) {
+        r.read = false;
+    }
+    return r;
+}
+
+void ReadAhead::work()
+{
+    const int count = static_cast<int>(files_.size());
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        // Positions read in turn are passed over; the run reads them when it gets there.
+        while (nextClaim_ < count && inTurn_[static_cast<size_t>(nextClaim_)])
+            ++nextClaim_;
+        if (stopping_ || nextClaim_ >= count)
+            return;
+        if (nextClaim_ >= taken_ + window_) {
+            ++idle_;
+            claimable_.wait(lock);
+            --idle_;
+            continue;
+        }
+        const int index = nextClaim_++;
+        lock.unlock();
+        Result r = readNow(files_.at(index));
+        lock.lock();
+        Slot &slot = slots_[static_cast<size_t>(index % window_)];
+        slot.index = index;
+        slot.done = true;
+        slot.result = std::move(r);
+        if (awaited_ == index)
+            finished_.notify_one();
+    }
+}
+
+ReadAhead::Result ReadAhead::take(int index)
+{
+    bool readHere = workers_.empty() || inTurn_.at(static_cast<size_t>(index));
+    Result r;
+    {
+        std::unique_lock lock(mutex_);
+        // Not claimed by a reader yet: reading it here beats waiting for one to be
+        // scheduled (on a busy machine that wait is the larger cost).
+        if (!readHere && nextClaim_ <= index) {
+            nextClaim_ = index + 1;
+            readHere = true;
+        }
+        if (!readHere) {
+            Slot &slot = slots_[static_cast<size_t>(index % window_)];
+            awaited_ = index;
+            finished_.wait(lock, [&] { return slot.done && slot.index == index; });
+            awaited_ = -1;
+            r = std::move(slot.result);
+            slot.done = false;
+        }
+        // Only now may a reader claim the position that reuses this one's slot.
+        taken_ = index + 1;
+        // Readers that ran into the end of the window are woken once half of it is free
+        // again, not once per position taken.
+        const bool wake = idle_ > 0 && nextClaim_ + window_ / 2 <= taken_ + window_;
+        lock.unlock();
+        if (wake)
+            claimable_.notify_all();
+    }
+    return readHere ? readNow(files_.at(index)) : r;
+}
+
+} // namespace orv

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "filelist/FileList.h"
+#include "tags/TagRecord.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orv {
+
+// Reads the tags and sizes of a run's files ahead of the run on a few threads, so that
+// opening and parsing files overlaps while the run itself stays one sequential loop: the
+// run takes the results in list order and does everything else (positions, macro values,
+// report, writes, messages) as before.
+//
+// At most `window` positions past the one the run is at are read ahead, so memory stays
+// bounded whatever the list's length. A position the run may already have changed by the
+// time it gets there is not read ahead but in turn, on the run's thread, when taken: with
+// `writesBefore` set (a real run), every position whose file an earlier entry also names
+// (the same path, or another name of the same file: same device and inode). A position no
+// reader has claimed yet when the run gets there is read by the run itself.
+class ReadAhead {
+public:
+    // What ReadTagRecord gave for one position.
+    struct Result {
+        bool read = false;    // ReadTagRecord returned true (false also when it threw)
+        TagRecord record;     // cleared, then filled by the read
+        qint64 fileSize = -1; // the file's size; -1 when the read did not give one
+    };
+
+    // threads == 0 reads every position in turn (no thread is started).
+    ReadAhead(const FileList &files, bool writesBefore, int threads = DefaultThreads, int window = DefaultWindow);
+    ~ReadAhead(); // lets the reads in flight finish, starts no new one
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    // The read of list position index (0-based). Positions are taken once each, in
+    // increasing order; waits for a read still in flight.
+    Result take(int index);
+
+    // Whether position index is read in turn rather than ahead (for tests).
+    bool readInTurn(int index) const { return inTurn_.at(static_cast<size_t>(index)); }
+
+    static constexpr int DefaultThreads = 4;
+    static constexpr int DefaultWindow = 64;
+
+private:
+    struct Slot {
+        int index = -1;
+        bool done = false;
+        Result result;
+    };
+
+    static Result readNow(const QString &path);
+    void work();
+
+    const FileList files_;
+    std::vector<bool> inTurn_;
+    const int window_;
+    std::mutex mutex_;
+    std::condition_variable claimable_; // a worker may claim the next position
+    std::condition_variable finished_;  // a slot was filled
+    std::vector<Slot> slots_;
+    int nextClaim_ = 0; // next position a worker reads
+    int taken_ = 0;     // next position the run takes
+    int awaited_ = -1;  // the position the run waits for, if any
+    int idle_ = 0;      // readers waiting for room in the window
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace orv
