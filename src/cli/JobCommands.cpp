@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <cstdio>
@@ -166,12 +167,17 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
 
 // ---- output ----
 
-void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int depth, QTextStream &out)
+// The report tree; a file whose read or write failed carries the reason on its line.
+void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int depth, QTextStream &out,
+               const QHash<int, QString> &failed = {})
 {
     const int rows = model.rowCount(parent);
     for (int r = 0; r < rows; ++r) {
         const QModelIndex index = model.index(r, 0, parent);
-        out << QString(2 * depth, QLatin1Char(' ')) << model.data(index).toString() << '\n';
+        out << QString(2 * depth, QLatin1Char(' ')) << model.data(index).toString();
+        if (depth == 0 && failed.contains(r))
+            out << "  [failed: " << failed.value(r) << ']';
+        out << '\n';
         printTree(model, index, depth + 1, out);
     }
 }
@@ -180,10 +186,11 @@ void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int d
 class CliObserver : public WriteObserver {
 public:
     CliObserver(UndoJournalWriter *journal, QTextStream *json) : m_journal(journal), m_json(json) {}
-    bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord) override
+    bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo) override
     {
-        return !m_journal || m_journal->beforeWrite(position, path, oldRecord);
+        return !m_journal || m_journal->beforeWrite(position, path, oldRecord, undo);
     }
+    bool flushBefore() override { return !m_journal || m_journal->flushBefore(); }
     void afterWrite(int position, const QString &path, bool written) override
     {
         if (m_journal)
@@ -192,6 +199,8 @@ public:
     void fileProcessed(int position, const QString &path, const TagRecord &oldRecord,
                        const TagRecord &newRecord, const FileOutcome &outcome) override
     {
+        if (!outcome.error.isEmpty())
+            failed.insert(position, outcome.error);
         if (!m_json)
             return;
         QString line;
@@ -206,9 +215,16 @@ public:
         line += QLatin1String(",\"new\":");
         appendRecordJson(line, newRecord);
         line += QLatin1String(",\"written\":") + (outcome.written ? QLatin1String("true") : QLatin1String("false"))
-            + QLatin1String("}\n");
+            + QLatin1String(",\"changed\":") + (outcome.changed ? QLatin1String("true") : QLatin1String("false"));
+        if (!outcome.error.isEmpty()) {
+            line += QLatin1String(",\"error\":");
+            appendJsonString(line, outcome.error);
+        }
+        line += QLatin1String("}\n");
         *m_json << line;
     }
+
+    QHash<int, QString> failed; // list position -> reason
 
 private:
     UndoJournalWriter *m_journal;
@@ -368,7 +384,7 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     CliObserver observer(realRun ? &journal : nullptr, job.json ? &io.out : nullptr);
     bool ok = ProcessRun(session, realRun, prompts, progress, &observer);
     if (!job.json)
-        printTree(session.report, QModelIndex(), 0, io.out);
+        printTree(session.report, QModelIndex(), 0, io.out, observer.failed);
     io.out.flush();
 
     if (realRun) {

@@ -674,6 +674,19 @@ bool HoldsPlannedWrite(const QByteArray &name, const UndoWrite &undo)
         && sha256(head, tail) == undo.newEnds;
 }
 
+bool HoldsSavedBytes(const QByteArray &name, const UndoWrite &undo)
+{
+    const Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_size != undo.before.size)
+        return false;
+    const qint64 headSize = undo.head.bytes.size(), tailSize = undo.tail.bytes.size();
+    QByteArray head(headSize, Qt::Uninitialized), tail(tailSize, Qt::Uninitialized);
+    return readAll(fd.get(), head.data(), headSize, undo.headAt)
+        && readAll(fd.get(), tail.data(), tailSize, st.st_size - tailSize) && head == undo.head.bytes
+        && tail == undo.tail.bytes;
+}
+
 bool RestoreWrite(const QByteArray &name, const UndoWrite &undo, const FileIdentity *expect, QString &error,
                   const std::function<void()> &beforeSwap)
 {

@@ -126,6 +126,10 @@ bool SaveReplacedBytes(const TagWrite &plan, UndoWrite &undo, QString &error);
 // the file holds our write and nothing else's.
 bool HoldsPlannedWrite(const QByteArray &name, const UndoWrite &undo);
 
+// Whether the file holds the saved old bytes at their places with its old size: undone
+// already, whatever its times say.
+bool HoldsSavedBytes(const QByteArray &name, const UndoWrite &undo);
+
 // Puts the saved bytes back (through ReplaceEnds, without the tag checks), then the saved
 // permission bits, owner (where allowed) and modification time. expect: the file must still
 // be this one. A file made read-only is made writable for the write first.
