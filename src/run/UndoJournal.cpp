@@ -227,7 +227,7 @@ bool UndoJournalWriter::create(const QString &path)
     QJsonObject header;
     header.insert(QLatin1String("format"), QLatin1String(JournalFormatName));
     header.insert(QLatin1String("version"), JournalVersion);
-    if (!writeLine(QJsonDocument(header).toJson(QJsonDocument::Compact)) || !flushBefore())
+    if (!writeLine(QJsonDocument(header).toJson(QJsonDocument::Compact)) || !flushBefore() || failed())
         return false;
     // The journal's name in its folder must survive a power cut as well as its lines.
     const QByteArray folder = EncodePath(QFileInfo(path).absolutePath());
@@ -281,10 +281,12 @@ bool UndoJournalWriter::writeLine(const QByteArray &line)
 
 bool UndoJournalWriter::flushBefore()
 {
-    if (!m_file.isOpen() || failed())
+    // The lines written whole before a failed one still count: they are flushed too.
+    if (!m_file.isOpen())
         return false;
     if (::fdatasync(m_file.handle()) != 0) {
-        m_error = QStringLiteral("cannot write the undo journal %1 to disk: %2").arg(m_file.fileName(), ErrnoText(errno));
+        if (!failed())
+            m_error = QStringLiteral("cannot write the undo journal %1 to disk: %2").arg(m_file.fileName(), ErrnoText(errno));
         return false;
     }
     return true;
