@@ -14,7 +14,9 @@
 
 namespace orv {
 
-// Size, modification time and inode of a file, to tell whether someone changed it.
+// Size and modification time of a file, to tell whether someone changed it (the inode is
+// recorded too, but not compared: an undo through a new file gives the file a new inode
+// with its old time, and a later undo of an earlier run must still know it).
 struct FileStamp {
     qint64 size = -1;   // -1: the file could not be examined
     qint64 mtimeNs = 0; // nanoseconds since the epoch
@@ -22,7 +24,7 @@ struct FileStamp {
     bool valid() const { return size >= 0; }
     friend bool operator==(const FileStamp &a, const FileStamp &b)
     {
-        return a.size == b.size && a.mtimeNs == b.mtimeNs && (a.ino == 0 || b.ino == 0 || a.ino == b.ino);
+        return a.size == b.size && a.mtimeNs == b.mtimeNs;
     }
 };
 FileStamp StampOf(const QString &path);
