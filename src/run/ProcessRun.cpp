@@ -426,9 +426,13 @@ bool RollBack(Session &s, Prompts &prompts, Progress &progress)
         if (at < stored && s.undo.touched(at) && !leftAlone.contains(keys.at(at))) {
             const QString &path = s.fileList.at(at);
             const QByteArray native = EncodePath(path);
-            const FileIdentity now = IdentityOf(native);
+            QString missing;
+            const FileIdentity now = IdentityOf(native, &missing);
             const FileIdentity &expected = s.undo.UndoAfter.at(at);
-            if (!now.sameFileAs(expected)) {
+            if (!now.valid()) {
+                leftAlone.insert(keys.at(at));
+                failures.append({path, QStringLiteral("not restored: ") + missing});
+            } else if (!now.sameFileAs(expected)) {
                 leftAlone.insert(keys.at(at));
                 failures.append({path, s.undo.UndoRestored.at(at)
                                            ? QStringLiteral("left alone: changed since the last undo")

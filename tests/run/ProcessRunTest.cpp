@@ -426,7 +426,7 @@ TEST(RollBack, FailedRestoreIsReportedOnceAndTheOthersAreRestored)
     QFile::remove(s.fileList.at(0));
     EXPECT_FALSE(RollBack(s, prompts, progress));
     EXPECT_EQ(headlines(prompts), QStringList{RollBackErrorMessage()});
-    EXPECT_TRUE(prompts.texts().first().contains(s.fileList.at(0) + QStringLiteral(": left alone: changed since the run")))
+    EXPECT_TRUE(prompts.texts().first().contains(s.fileList.at(0) + QStringLiteral(": not restored: no such file or directory")))
         << prompts.texts().first().toStdString();
     EXPECT_EQ(prompts.shown.first().icon, MessageIcon::Critical);
     EXPECT_EQ(readBack(s.fileList.at(1)).v2title.trimmed(), QStringLiteral("Both V2 Title"));
@@ -566,4 +566,23 @@ TEST(ProcessRun, FileSizeOfEveryEntryIncludingUnreadableOnes)
     // A file without write permission is read like any other.
     EXPECT_EQ(s.undo.UndoTags.at(4).v1title.trimmed(), readBack(locked).v1title.trimmed());
     EXPECT_TRUE(s.undo.UndoTags.at(4).V1TAGEXIST);
+}
+
+// A temporary file of ours that a killed run left is removed when a real run comes to its
+// folder; a test run and anything not of our pattern leave it.
+TEST(ProcessRun, RealRunRemovesOurLeftoversInItsFolders)
+{
+    TempDir dir;
+    Session s;
+    s.fileList = {dir.copyFixture("both.mp3", "music/a.mp3")};
+    const QString leftover = dir.write(QStringLiteral("music/.a.mp3.orvantis-Qw3rty"), "half a copy");
+    const QString theirs = dir.write(QStringLiteral("music/.a.mp3.orvantis-notours"), "someone else's");
+    setJob(s, moveJob());
+    FakePrompts prompts;
+    RecordingProgress progress;
+    ASSERT_TRUE(ProcessRun(s, false, prompts, progress));
+    EXPECT_TRUE(QFileInfo::exists(leftover));
+    ASSERT_TRUE(ProcessRun(s, true, prompts, progress));
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(theirs));
 }

@@ -440,3 +440,28 @@ TEST(SafeWrite, LeftoversAreCleanedOrFinished)
                                             QStringLiteral(".keep.mp3.orvantis-ABCDEFG"), QStringLiteral("song.mp3")}));
     EXPECT_EQ(messages.size(), 2) << messages.join('\n').toStdString();
 }
+
+// A sparse file keeps its holes through a write that makes a new file.
+TEST(SafeWrite, SparseFileStaysSparse)
+{
+    TempDir dir;
+    const QByteArray both = readAll(test::fixturesDir() + QStringLiteral("/both.mp3"));
+    const QString path = dir.write(QStringLiteral("sparse.mp3"), both.left(audioStart(both)) + fixtureAudio());
+    const QByteArray native = QFile::encodeName(path);
+    const qint64 hole = qint64(32) << 20;
+    ASSERT_EQ(::truncate(native.constData(), off_t(QFileInfo(path).size() + hole)), 0);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(fixtureAudio());
+    }
+    if (statOf(path).st_blocks * 512 > hole / 2)
+        GTEST_SKIP() << "this file system keeps no holes";
+    const FileEnd head{true, QByteArray("ID3\x03\0\0\0\0\x10\0", 10) + QByteArray(2048, '\0'), audioStart(both)};
+    ASSERT_TRUE(ReplaceEnds(native, 0, head, FileEnd()));
+    EXPECT_EQ(QFileInfo(path).size(), 10 + 2048 + qint64(fixtureAudio().size()) * 2 + hole);
+    EXPECT_LT(statOf(path).st_blocks * 512, qint64(4) << 20) << "the holes were filled";
+    const QByteArray after = readAll(path);
+    EXPECT_EQ(after.mid(2058, fixtureAudio().size()), fixtureAudio());
+    EXPECT_EQ(after.right(fixtureAudio().size()), fixtureAudio());
+}
