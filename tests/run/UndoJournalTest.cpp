@@ -164,8 +164,9 @@ TEST(UndoJournal, FilesTheRunLeftHalfWrittenAreRestored)
             ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
             ASSERT_TRUE(writer.beforeWrite(0, path, old, undo));
             ASSERT_TRUE(writer.flushBefore());
-            if (c.changed)
+            if (c.changed) {
                 ASSERT_TRUE(CommitTagWrite(plan));
+            }
             if (c.finished)
                 writer.afterWrite(0, path, false);
         }

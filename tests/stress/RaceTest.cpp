@@ -58,10 +58,12 @@ TEST(RaceTest, TwoRunsAtOnceOnTheSameFiles)
         const bool isSecond = tags.contains(QStringLiteral("second wrote"));
         EXPECT_TRUE(isFirst != isSecond) << "not exactly one run's tags: " << it.key().toStdString() << " " << tags.toStdString();
         // The run whose tags the file carries reported it written.
-        if (isFirst)
+        if (isFirst) {
             EXPECT_TRUE(byFirst.contains(path)) << it.key().toStdString();
-        if (isSecond)
+        }
+        if (isSecond) {
             EXPECT_TRUE(bySecond.contains(path)) << it.key().toStdString();
+        }
         first += isFirst;
         second += isSecond;
     }

@@ -365,8 +365,9 @@ TEST(SafeWrite, FileChangedDuringTheWriteIsLeftToTheOtherProgram)
         const QByteArray original = readAll(test::fixturesDir() + QStringLiteral("/both.mp3"));
         const QString path = dir.write(QStringLiteral("music/song.mp3"), original);
         const QString other = dir.file(QStringLiteral("other.mp3"));
-        if (c.way == Way::HardLinked)
+        if (c.way == Way::HardLinked) {
             ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        }
         TagWrite plan;
         ASSERT_TRUE(PrepareTagWrite(path, v2Record(c.way == Way::InPlace ? QStringLiteral("S") : QString(200, 'G')), plan));
         const QByteArray theirs = original + "their change";
