@@ -3,7 +3,8 @@
 // files, and a crash, a kill or a full disk half way leaves a damaged file. The tag bytes
 // are therefore put into the file here: in place when the new ID3v2 tag takes exactly the
 // old tag's bytes, otherwise as a new file written beside the old one and renamed over it
-// once it is complete and on disk.
+// once it is complete and on disk (or, for a file with other names, copied over it in place
+// from that new file, which stays until the copy is on disk so a kill can be finished).
 #include "tags/FileWrite.h"
 
 #include "platform/PathCodec.h"
