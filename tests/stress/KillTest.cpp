@@ -44,7 +44,9 @@ int envInt(const char *name, int fallback)
 
 // Files of several tag layouts and sizes (3 KB to 400 KB) in "Artist - Album [Label]"
 // folders of ten.
-QMap<QString, QByteArray> makeLibrary(int count, std::mt19937 &rng)
+// With large, a third of the files are a few megabytes, so a kill often lands inside
+// the in-place copy of a hard-linked file.
+QMap<QString, QByteArray> makeLibrary(int count, std::mt19937 &rng, bool large = false)
 {
     static const char *const kinds[] = {"both.mp3", "v1only.mp3", "notag.mp3", "v23only.mp3",
                                         "v24only.mp3", "extraframes.mp3", "unicode.mp3"};
@@ -56,7 +58,8 @@ QMap<QString, QByteArray> makeLibrary(int count, std::mt19937 &rng)
                                 .arg(folder)
                                 .arg(i % 10 + 1, 2, 10, QLatin1Char('0'))
                                 .arg(i);
-        files.insert(rel, GrownFixture(QLatin1String(kinds[rng() % 7]), repeats[rng() % 4]));
+        const int repeat = large && i % 3 == 0 ? 1000 : repeats[rng() % 4];
+        files.insert(rel, GrownFixture(QLatin1String(kinds[rng() % 7]), repeat));
     }
     return files;
 }
@@ -128,11 +131,11 @@ struct Findings {
 void killRounds(bool hardLinked)
 {
     const int kills = envInt("ORVANTIS_KILLS", 3);
-    const int fileCount = envInt("ORVANTIS_KILL_FILES", 120);
+    const int fileCount = envInt("ORVANTIS_KILL_FILES", hardLinked ? 45 : 120);
     const unsigned seed = unsigned(envInt("ORVANTIS_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
     SCOPED_TRACE(QStringLiteral("ORVANTIS_KILL_SEED=%1").arg(seed).toStdString());
     std::mt19937 rng(seed);
-    const QMap<QString, QByteArray> original = makeLibrary(fileCount, rng);
+    const QMap<QString, QByteArray> original = makeLibrary(fileCount, rng, hardLinked);
 
     // One uninterrupted run gives what every file is meant to become, and how long a run
     // and an undo take.
