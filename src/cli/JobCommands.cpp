@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <cstdio>
@@ -166,12 +167,17 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
 
 // ---- output ----
 
-void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int depth, QTextStream &out)
+// The report tree; a file whose read or write failed carries the reason on its line.
+void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int depth, QTextStream &out,
+               const QHash<int, QString> &failed = {})
 {
     const int rows = model.rowCount(parent);
     for (int r = 0; r < rows; ++r) {
         const QModelIndex index = model.index(r, 0, parent);
-        out << QString(2 * depth, QLatin1Char(' ')) << model.data(index).toString() << '\n';
+        out << QString(2 * depth, QLatin1Char(' ')) << model.data(index).toString();
+        if (depth == 0 && failed.contains(r))
+            out << "  [failed: " << failed.value(r) << ']';
+        out << '\n';
         printTree(model, index, depth + 1, out);
     }
 }
@@ -179,16 +185,14 @@ void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int d
 // Passes each write to the journal and prints each file as a JSON line.
 class CliObserver : public WriteObserver {
 public:
-    CliObserver(UndoJournalWriter *journal, QTextStream *json, TestReportModel *report)
-        : m_journal(journal), m_json(json), m_report(report)
-    {
-    }
+    CliObserver(UndoJournalWriter *journal, QTextStream *json) : m_journal(journal), m_json(json) {}
     // Files of a real run: written, left as they were (nothing to write), failed.
-    int written = 0, unchanged = 0, failed = 0;
-    bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord) override
+    int writtenCount = 0, unchangedCount = 0, failedCount = 0;
+    bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo) override
     {
-        return !m_journal || m_journal->beforeWrite(position, path, oldRecord);
+        return !m_journal || m_journal->beforeWrite(position, path, oldRecord, undo);
     }
+    bool flushBefore() override { return !m_journal || m_journal->flushBefore(); }
     void afterWrite(int position, const QString &path, bool written) override
     {
         if (m_journal)
@@ -198,13 +202,14 @@ public:
                        const TagRecord &newRecord, const FileOutcome &outcome) override
     {
         if (!outcome.changed && outcome.read && outcome.error.isEmpty()) {
-            ++unchanged;
-            m_report->setUnchanged(position + 1);
+            ++unchangedCount;
         } else if (outcome.written) {
-            ++written;
+            ++writtenCount;
         } else {
-            ++failed;
+            ++failedCount;
         }
+        if (!outcome.error.isEmpty())
+            failed.insert(position, outcome.error);
         if (!m_json)
             return;
         QString line;
@@ -217,15 +222,20 @@ public:
         line += QLatin1String(",\"new\":");
         appendRecordJson(line, newRecord);
         line += QLatin1String(",\"written\":") + (outcome.written ? QLatin1String("true") : QLatin1String("false"))
-            + QLatin1String(",\"changed\":") + (outcome.changed ? QLatin1String("true") : QLatin1String("false"))
-            + QLatin1String("}\n");
+            + QLatin1String(",\"changed\":") + (outcome.changed ? QLatin1String("true") : QLatin1String("false"));
+        if (!outcome.error.isEmpty()) {
+            line += QLatin1String(",\"error\":");
+            appendJsonString(line, outcome.error);
+        }
+        line += QLatin1String("}\n");
         *m_json << line;
     }
+
+    QHash<int, QString> failed; // list position -> reason
 
 private:
     UndoJournalWriter *m_journal;
     QTextStream *m_json;
-    TestReportModel *m_report;
 };
 
 // The wizard's messages on standard error. A question is asked on a terminal and
@@ -377,15 +387,15 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
 
     JobPrompts prompts(io, realRun);
     TerminalProgress progress(io.err);
-    CliObserver observer(realRun ? &journal : nullptr, job.json ? &io.out : nullptr, &session.report);
+    CliObserver observer(realRun ? &journal : nullptr, job.json ? &io.out : nullptr);
     bool ok = ProcessRun(session, realRun, prompts, progress, &observer);
     if (!job.json)
-        printTree(session.report, QModelIndex(), 0, io.out);
+        printTree(session.report, QModelIndex(), 0, io.out, observer.failed);
     io.out.flush();
     if (realRun) {
         // Files whose tags came out as they were are not written and counted apart.
-        io.err << observer.written << " written, " << observer.unchanged << " unchanged, " << observer.failed
-               << " failed\n";
+        io.err << observer.writtenCount << " written, " << observer.unchangedCount << " unchanged, "
+               << observer.failedCount << " failed\n";
         io.err.flush();
     }
 

@@ -4,13 +4,24 @@
 #include "macros/MacroValues.h"
 #include "macros/TemplateExpansion.h"
 #include "platform/FileAttributes.h"
+#include "platform/PathCodec.h"
+#include "platform/PathFile.h"
 #include "run/ReadAhead.h"
 #include "run/Session.h"
 #include "tags/TagAccess.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv {
 
@@ -43,6 +54,71 @@ double progressMaximum(int count)
     return count == 0 ? 10.0 : double(count);
 }
 
+// Files a real run handles between two flushes of the undo records, and the most saved
+// tag bytes it keeps in memory for them.
+constexpr int BatchFiles = 64;
+constexpr qint64 BatchBytes = qint64(16) << 20;
+// Failed files named in a closing message; the rest are counted.
+constexpr int NamedFailures = 5;
+
+// One file of a real run between its planning and its write.
+struct Pending {
+    int position = 0;
+    QString path;
+    TagRecord oldRecord;
+    TagRecord newRecord;
+    FileOutcome outcome;
+    TagWrite plan;
+    UndoWrite undo;
+    bool write = false;   // the tags change
+    bool record = false;  // an undo record is kept (the tags or the mode change)
+    bool skip = false;    // no writing steps at all (no undo record could be kept)
+};
+
+// The mode the writing options leave a file with.
+quint32 modeAfterOptions(quint32 mode, const Session &s, bool afterOnly)
+{
+    if (!afterOnly && s.ClearReadOnly)
+        mode |= S_IWUSR;
+    if (s.ResetReadOnly)
+        mode &= ~quint32(S_IWUSR | S_IWGRP | S_IWOTH);
+    if (s.ResetArchive)
+        mode |= S_IWUSR;
+    return mode;
+}
+
+// The folder of a path as the file system takes it, and the folder the path leads to
+// when it is a symbolic link (where a write of ours leaves its temporary files).
+QList<QByteArray> foldersOf(const QByteArray &native)
+{
+    QList<QByteArray> folders;
+    const qsizetype slash = native.lastIndexOf('/');
+    folders << (slash > 0 ? native.left(slash) : QByteArray(slash == 0 ? "/" : "."));
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char *real = ::realpath(native.constData(), nullptr)) {
+            const QByteArray r(real);
+            std::free(real);
+            const qsizetype rs = r.lastIndexOf('/');
+            folders << (rs > 0 ? r.left(rs) : QByteArray("/"));
+        }
+    }
+    return folders;
+}
+
+QString failureList(const QString &first, const QList<QPair<QString, QString>> &failures)
+{
+    if (failures.isEmpty())
+        return first;
+    QString text = first + QStringLiteral("\n\n");
+    text += failures.size() == 1 ? QStringLiteral("1 file failed:") : QStringLiteral("%1 files failed:").arg(failures.size());
+    for (int i = 0; i < failures.size() && i < NamedFailures; ++i)
+        text += QLatin1Char('\n') + DisplayPath(failures.at(i).first) + QStringLiteral(": ") + failures.at(i).second;
+    if (failures.size() > NamedFailures)
+        text += QStringLiteral("\n... and %1 more").arg(failures.size() - NamedFailures);
+    return text;
+}
+
 } // namespace
 
 QString RunErrorMessage()
@@ -61,6 +137,56 @@ QString RollBackErrorMessage()
         "An error occured restoring the tags. Please run UNDO again after checking the files.");
 }
 
+QString RunErrorText(const QList<QPair<QString, QString>> &failures)
+{
+    return failureList(RunErrorMessage(), failures);
+}
+
+QString RollBackErrorText(const QList<QPair<QString, QString>> &failures)
+{
+    return failureList(RollBackErrorMessage(), failures);
+}
+
+QString ReadFailureReason(const QString &path)
+{
+    const QByteArray native = EncodePath(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return ErrnoText(errno);
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder, not a file");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("not a regular file");
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoText(errno);
+    ::close(fd);
+    return QStringLiteral("not an MP3 file (no MPEG audio found)");
+}
+
+QString WriteFailureReason(const QString &path, const TagRecord &record)
+{
+    const QByteArray native = EncodePath(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return ErrnoText(errno);
+    if (!S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? QStringLiteral("a folder, not a file") : QStringLiteral("not a regular file");
+    if (!(st.st_mode & S_IWUSR))
+        return QStringLiteral("the file is read-only");
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoText(errno);
+    ::close(fd);
+    TagRecord probe;
+    ClearTagRecord(probe);
+    if (!ReadTagRecord(path, probe))
+        return QStringLiteral("not an MP3 file (no MPEG audio found)");
+    if (record.V1MODIFY && record.V1TAGEXIST)
+        return QStringLiteral("the ID3v1 track or genre is not a number from 0 to 255");
+    return QStringLiteral("its tags could not be prepared for writing");
+}
+
 bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, WriteObserver *observer)
 {
     // Positions and counts of the run are 16-bit; a longer list cannot be walked.
@@ -77,6 +203,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     s.context.FolderPosition = 0;
     QString previousFolder;
     bool errorSeen = false;
+    QList<QPair<QString, QString>> failures;
     ExpansionCache cache;
 
     progress.setBusy(true);
@@ -87,10 +214,81 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     progress.show();
     s.undo.reset(count);
 
-    // Reads may overlap on a few threads ahead of the loop (session.readAheadThreads); the
-    // loop takes them in list order. In a real run a file named by an earlier entry is
-    // read in turn, after that write.
-    std::optional<ReadAhead> reads(std::in_place, s.fileList, realRun, s.readAheadThreads);
+    // A test run's reads may overlap on a few threads ahead of the loop
+    // (session.readAheadThreads); the loop takes them in list order. A real run reads each
+    // file in turn: a staged copy of an interrupted write is finished, and an earlier batch
+    // written, before the file is read.
+    std::optional<ReadAhead> reads(std::in_place, s.fileList, realRun, realRun ? 0 : s.readAheadThreads);
+    // A real run plans a batch of files, keeps their undo records durably with one flush,
+    // then writes them. A file met again (by another name too) ends the batch first, so
+    // its read sees the earlier write.
+    QList<Pending> batch;
+    QSet<QPair<quint64, quint64>> batchFiles;
+    qint64 batchBytes = 0;
+    QSet<QByteArray> cleanedFolders;
+    const auto fail = [&](Pending &p, const QString &reason) {
+        errorSeen = true;
+        if (p.outcome.error.isEmpty()) {
+            p.outcome.error = reason;
+            failures.append({p.path, reason});
+        }
+    };
+    const auto flushBatch = [&] {
+        bool durable = true;
+        for (const Pending &p : std::as_const(batch))
+            if (p.record && !p.skip) {
+                durable = !observer || counted([&] { return observer->flushBefore(); });
+                break;
+            }
+        for (Pending &p : batch) {
+            const int at = p.position;
+            if (p.record && !p.skip && !durable) {
+                p.skip = true;
+                fail(p, QStringLiteral("its undo record could not be kept on disk"));
+            }
+            if (!p.skip) {
+                bool written = false;
+                if (p.write) {
+                    QString reason;
+                    WriteOptions options;
+                    options.expect = &p.undo.before;
+                    options.error = &reason;
+                    written = counted([&] { return CommitTagWrite(p.plan, options); });
+                    if (!written) {
+                        fail(p, reason.isEmpty() ? QStringLiteral("the write failed") : reason);
+                        // A write that failed and left the bytes as they were leaves undo
+                        // only the mode to give back.
+                        UndoWrite &undo = s.undo.UndoBytes[at];
+                        if (HoldsSavedBytes(EncodePath(p.path), undo))
+                            undo.head.change = undo.tail.change = false;
+                    }
+                }
+                s.undo.UndoWritten[at] = written;
+                p.outcome.written = written;
+                const auto setAttributes = [&](int value) {
+                    if (!counted([&] { return SetFileAttributes(p.path, value); }))
+                        fail(p, QStringLiteral("its attributes could not be set: ") + ErrnoText(errno));
+                };
+                if (s.ResetReadOnly)
+                    setAttributes(Attr::ReadOnly);
+                if (s.ResetArchive)
+                    setAttributes(Attr::Archive);
+                if (p.record) {
+                    s.undo.UndoAfter[at] = IdentityOf(EncodePath(p.path));
+                    if (observer)
+                        observer->afterWrite(at, p.path, written);
+                }
+            }
+            // Both fronts' reports say so of a file whose tags were already what the job asks.
+            if (!p.outcome.changed && p.outcome.read && p.outcome.error.isEmpty())
+                guarded([&] { s.report.setUnchanged(at + 1); });
+            if (observer)
+                observer->fileProcessed(at, p.path, p.oldRecord, p.newRecord, p.outcome);
+        }
+        batch.clear();
+        batchFiles.clear();
+        batchBytes = 0;
+    };
 
     for (int i = 1; i <= count; ++i) {
         progress.setValue(i);
@@ -109,6 +307,24 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         ++s.context.ListPosition;
         ++s.context.FolderPosition;
 
+        const QString &path = s.context.CurrentFile;
+        FileIdentity was;
+        if (realRun) {
+            const QByteArray native = EncodePath(path);
+            // Leftovers of an interrupted write of ours are dealt with before the folder's
+            // files are read: a staged copy finishes its file first.
+            for (const QByteArray &f : foldersOf(native))
+                if (!cleanedFolders.contains(f)) {
+                    cleanedFolders.insert(f);
+                    guarded([&] { CleanLeftovers(f); });
+                }
+            was = IdentityOf(native);
+            if (was.valid() && batchFiles.contains({was.dev, was.ino})) {
+                flushBatch();
+                was = IdentityOf(native);
+            }
+        }
+
         guarded([&] { UpdateFileBaseName(s.context, s.values); });
         guarded([&] { SplitNames(s.values); });
 
@@ -121,8 +337,6 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         s.oldRecord = std::move(taken.record);
         if (taken.fileSize >= 0)
             s.values.FileSize = taken.fileSize;
-        if (!read)
-            errorSeen = true;
         s.oldRecord.V1MODIFY = s.JobSettings.V1MODIFY;
         s.oldRecord.V2MODIFY = s.JobSettings.V2MODIFY;
         s.undo.UndoTags[i - 1] = s.oldRecord;
@@ -133,43 +347,65 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         });
         guarded([&] { FillTestReport(s.newRecord, s.context, s.report); });
 
-        const QString &path = s.context.CurrentFile;
-        FileOutcome outcome;
-        outcome.read = read;
+        Pending p;
+        p.position = i - 1;
+        p.path = path;
+        p.outcome.read = read;
+        if (!read)
+            fail(p, QStringLiteral("cannot read its tags: ") + ReadFailureReason(path));
         if (!realRun) {
             if (observer)
-                observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, outcome);
+                observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, p.outcome);
             continue;
         }
-        if (observer && !observer->beforeWrite(i - 1, path, s.oldRecord)) {
-            // Without a record of what undo needs, the file is not touched.
-            errorSeen = true;
-            observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, outcome);
-            continue;
-        }
+        p.oldRecord = s.oldRecord;
+        p.newRecord = s.newRecord;
+
         if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
-            errorSeen = true;
-        const bool written = counted([&] { return WriteTagRecord(path, s.newRecord); });
-        s.undo.UndoWritten[i - 1] = written;
-        if (!written)
-            errorSeen = true;
-        if (s.ResetReadOnly && !counted([&] { return SetFileAttributes(path, Attr::ReadOnly); }))
-            errorSeen = true;
-        if (s.ResetArchive && !counted([&] { return SetFileAttributes(path, Attr::Archive); }))
-            errorSeen = true;
-        if (observer) {
-            observer->afterWrite(i - 1, path, written);
-            outcome.written = written;
-            observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, outcome);
+            fail(p, QStringLiteral("its read-only attribute could not be cleared: ") + ErrnoText(errno));
+        const bool prepared = counted([&] { return PrepareTagWrite(path, s.newRecord, p.plan); });
+        QString reason;
+        if (!prepared) {
+            fail(p, WriteFailureReason(path, s.newRecord));
+        } else if (!p.plan.changes()) {
+            p.outcome.changed = false; // the file stays as it is, times included
+        } else if (counted([&] { return SaveReplacedBytes(p.plan, p.undo, reason); })) {
+            p.write = p.record = true;
+        } else {
+            fail(p, reason);
         }
+        // A writing option that changes the mode alone is recorded too, so undo gives the
+        // mode back.
+        if (!p.record && was.valid() && modeAfterOptions(was.mode, s, false) != was.mode) {
+            p.undo = UndoWrite();
+            p.undo.before = IdentityOf(EncodePath(path));
+            p.record = p.undo.before.valid();
+        }
+        if (p.record) {
+            p.undo.before.mode = was.valid() ? was.mode : p.undo.before.mode; // before ClearReadOnly
+            s.undo.UndoBytes[i - 1] = p.undo;
+            if (observer && !counted([&] { return observer->beforeWrite(i - 1, path, s.oldRecord, p.undo); })) {
+                // Without a record of what undo needs, the file is not touched.
+                p.skip = true;
+                s.undo.UndoBytes[i - 1] = UndoWrite();
+                fail(p, QStringLiteral("its undo record could not be written"));
+            }
+        }
+        if (p.write && !p.skip)
+            batchFiles.insert({p.undo.before.dev, p.undo.before.ino});
+        batchBytes += p.undo.head.bytes.size() + p.undo.tail.bytes.size();
+        batch.append(std::move(p));
+        if (batch.size() >= BatchFiles || batchBytes >= BatchBytes)
+            flushBatch();
     }
+    flushBatch();
 
     reads.reset();
     progress.hide();
     progress.setBusy(false);
 
     if (errorSeen) {
-        prompts.message(RunErrorMessage(), MessageIcon::Critical, MessageButtons::Ok);
+        prompts.message(RunErrorText(failures), MessageIcon::Critical, MessageButtons::Ok);
         if (prompts.message(UndoOfferMessage(), MessageIcon::None, MessageButtons::YesNo)
             == MessageAnswer::Yes)
             RollBack(s, prompts, progress);
@@ -186,25 +422,57 @@ bool RollBack(Session &s, Prompts &prompts, Progress &progress)
     progress.setRange(0, progressMaximum(count));
     progress.show();
 
-    bool failed = false;
-    // Last write first: a file listed twice gets back the tags it had before its first
+    // One key per file on disk, so a file listed twice (or under two names) is followed
+    // through each of its writes.
+    const int stored = std::min(count, s.undo.size());
+    QList<QString> keys(stored);
+    for (int i = 0; i < stored; ++i)
+        if (s.undo.touched(i)) {
+            const QString real = CanonicalPath(s.fileList.at(i));
+            keys[i] = real.isEmpty() ? s.fileList.at(i) : real;
+        }
+
+    QList<QPair<QString, QString>> failures;
+    QSet<QString> leftAlone;
+    // Last write first: a file listed twice gets back the bytes it had before its first
     // write, not those between the two writes.
     for (int i = count; i >= 1; --i) {
-        if (s.undo.written(i - 1)) {
-            const QString path = s.fileList.at(i - 1);
-            if (!counted([&] { return SetFileAttributes(path, Attr::None); }))
-                failed = true;
-            if (!counted([&] { return WriteTagRecord(path, s.undo.UndoTags.at(i - 1)); }))
-                failed = true;
+        const int at = i - 1;
+        if (at < stored && s.undo.touched(at) && !leftAlone.contains(keys.at(at))) {
+            const QString &path = s.fileList.at(at);
+            const QByteArray native = EncodePath(path);
+            QString missing;
+            const FileIdentity now = IdentityOf(native, &missing);
+            const FileIdentity &expected = s.undo.UndoAfter.at(at);
+            if (!now.valid()) {
+                leftAlone.insert(keys.at(at));
+                failures.append({path, QStringLiteral("not restored: ") + missing});
+            } else if (!now.sameFileAs(expected)) {
+                leftAlone.insert(keys.at(at));
+                failures.append({path, s.undo.UndoRestored.at(at)
+                                           ? QStringLiteral("left alone: changed since the last undo")
+                                           : QStringLiteral("left alone: changed since the run")});
+            } else if (!s.undo.UndoRestored.at(at)) {
+                QString reason;
+                if (counted([&] { return RestoreWrite(native, s.undo.UndoBytes.at(at), &now, reason); })) {
+                    const FileIdentity restored = IdentityOf(native);
+                    for (int q = 0; q < stored; ++q)
+                        if (s.undo.touched(q) && keys.at(q) == keys.at(at))
+                            s.undo.UndoAfter[q] = restored;
+                    s.undo.UndoRestored[at] = true;
+                } else {
+                    failures.append({path, QStringLiteral("not restored: ") + reason});
+                }
+            }
         }
         progress.setValue(i);
     }
 
-    if (failed)
-        prompts.message(RollBackErrorMessage(), MessageIcon::Critical, MessageButtons::Ok);
+    if (!failures.isEmpty())
+        prompts.message(RollBackErrorText(failures), MessageIcon::Critical, MessageButtons::Ok);
     progress.hide();
     progress.setBusy(false);
-    return !failed;
+    return failures.isEmpty();
 }
 
 } // namespace orv

@@ -2,8 +2,11 @@
 
 #include "platform/Progress.h"
 #include "platform/Prompts.h"
+#include "tags/FileWrite.h"
 #include "tags/TagRecord.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace orv {
@@ -19,17 +22,24 @@ struct FileOutcome {
 };
 
 // Told about every file of a run, so a caller can keep a journal that survives a crash
-// or report each file as it goes. beforeWrite is called before the file is touched
-// (attributes included); a false answer skips the file's writing steps (the file counts
-// as an error and is not marked written). afterWrite follows the last writing step of
-// the file. fileProcessed ends every file's turn, in test runs too.
+// or report each file as it goes. A real run works in batches: for each file of a batch
+// that the run will change (its tags, or its mode through a writing option) beforeWrite
+// receives what undo needs; then flushBefore makes the batch's records durable, once;
+// only then are the batch's files written. A false answer from beforeWrite skips that
+// file's writing steps, from flushBefore the whole batch's (the files count as errors and
+// are not marked written). afterWrite follows the last writing step of a recorded file.
+// fileProcessed ends every file's turn, in list order, in test runs too. A file whose tags
+// would come out as they are and whose mode stays is not recorded and not opened for
+// writing (outcome.changed false).
 class WriteObserver {
 public:
     virtual ~WriteObserver() = default;
-    virtual bool beforeWrite(int /*position*/, const QString & /*path*/, const TagRecord & /*oldRecord*/)
+    virtual bool beforeWrite(int /*position*/, const QString & /*path*/, const TagRecord & /*oldRecord*/,
+                             const UndoWrite & /*undo*/)
     {
         return true;
     }
+    virtual bool flushBefore() { return true; }
     virtual void afterWrite(int /*position*/, const QString & /*path*/, bool /*written*/) {}
     virtual void fileProcessed(int /*position*/, const QString & /*path*/, const TagRecord & /*oldRecord*/,
                                const TagRecord & /*newRecord*/, const FileOutcome & /*outcome*/)
@@ -44,9 +54,21 @@ public:
 bool ProcessRun(Session &session, bool realRun, Prompts &prompts, Progress &progress,
                 WriteObserver *observer = nullptr);
 
-// Writes the saved tags back into every file the last run marked as written.
-// Returns true when every restore succeeded.
+// Puts back every file the last run changed: the saved tag bytes, mode and modification
+// time, last write first. A file changed since the run is left alone. Each file left alone
+// or not restored gets a line (path and reason) in the error message. Returns true when
+// every restore succeeded.
 bool RollBack(Session &session, Prompts &prompts, Progress &progress);
+
+// The run's closing message: the fixed text first, then the failed files (the first few
+// with their reasons) and their count.
+QString RunErrorText(const QList<QPair<QString, QString>> &failures);
+// The same for a rollback.
+QString RollBackErrorText(const QList<QPair<QString, QString>> &failures);
+
+// Why a file's tags could not be read or written, for people to read.
+QString ReadFailureReason(const QString &path);
+QString WriteFailureReason(const QString &path, const TagRecord &record);
 
 // Message texts of the run and the rollback.
 QString RunErrorMessage();      // "An error occured during the operation."

@@ -8,6 +8,9 @@ void UndoStore::reset(int count)
     ClearTagRecord(cleared);
     UndoTags = QList<TagRecord>(count, cleared);
     UndoWritten = QList<bool>(count, false);
+    UndoBytes = QList<UndoWrite>(count);
+    UndoAfter = QList<FileIdentity>(count);
+    UndoRestored = QList<bool>(count, false);
 }
 
 } // namespace orv

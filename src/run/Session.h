@@ -5,6 +5,7 @@
 #include "macros/MacroValues.h"
 #include "macros/RunContext.h"
 #include "run/TestReport.h"
+#include "tags/FileWrite.h"
 #include "tags/TagRecord.h"
 
 #include <QDateTime>
@@ -13,13 +14,22 @@
 namespace orv {
 
 // What undo needs from the last run: per list position (0-based) the file's tags as
-// read before anything was written, and whether the run's write succeeded.
+// read before anything was written, whether the run's write succeeded, and what puts the
+// file back exactly: the bytes the write replaced (only the tags, never the audio) with the
+// file's mode and times, and the file as the run (or the last rollback) left it.
 struct UndoStore {
     QList<TagRecord> UndoTags;
     QList<bool> UndoWritten;
+    QList<UndoWrite> UndoBytes;     // before.valid(): the run changed the file (tags or mode)
+    QList<FileIdentity> UndoAfter;  // the file as last left by the run or a rollback
+    QList<bool> UndoRestored;       // a rollback put the file back
 
     // A fresh store for a list of count files: every record cleared, nothing written.
     void reset(int count);
+    bool touched(int position) const
+    {
+        return position >= 0 && position < UndoBytes.size() && UndoBytes.at(position).before.valid();
+    }
     int size() const { return static_cast<int>(UndoTags.size()); }
     bool written(int position) const
     {

@@ -5,6 +5,7 @@
 #include "platform/PathFile.h"
 #include "tags/TagAccess.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -12,7 +13,10 @@
 
 #include <cmath>
 #include <limits>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv {
 
@@ -55,12 +59,69 @@ QJsonObject recordToJson(const TagRecord &r)
     return o;
 }
 
+bool getInt(const QJsonObject &o, const char *key, qint64 low, qint64 high, qint64 &out);
+bool getIntRef(const QJsonObject &o, const char *key, qint64 low, qint64 high, qint64 &out)
+{
+    return getInt(o, key, low, high, out);
+}
+
 void putStamp(QJsonObject &o, const FileStamp &stamp)
 {
     o.insert(QLatin1String("size"), stamp.size);
     const qint64 s = stamp.mtimeNs / NsPerSecond;
     o.insert(QLatin1String("mtime_s"), s);
     o.insert(QLatin1String("mtime_ns"), stamp.mtimeNs - s * NsPerSecond);
+    // Inode numbers pass 2^53 on some file systems: kept as text.
+    o.insert(QLatin1String("ino"), QString::number(stamp.ino));
+}
+
+FileStamp stampOf(const FileIdentity &id)
+{
+    FileStamp stamp;
+    stamp.size = id.size;
+    stamp.mtimeNs = id.mtimeNs;
+    stamp.ino = id.ino;
+    return stamp;
+}
+
+QJsonObject endToJson(const FileEnd &end)
+{
+    QJsonObject o;
+    o.insert(QLatin1String("change"), end.change);
+    o.insert(QLatin1String("old"), end.old);
+    o.insert(QLatin1String("bytes"), QString::fromLatin1(end.bytes.toBase64()));
+    return o;
+}
+
+bool endFromJson(const QJsonValue &value, FileEnd &end)
+{
+    if (!value.isObject())
+        return false;
+    const QJsonObject o = value.toObject();
+    const QJsonValue change = o.value(QLatin1String("change"));
+    const QJsonValue bytes = o.value(QLatin1String("bytes"));
+    qint64 old = 0;
+    if (!change.isBool() || !bytes.isString() || !getIntRef(o, "old", 0, qint64(1) << 40, old))
+        return false;
+    const auto decoded = QByteArray::fromBase64Encoding(bytes.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    end.change = change.toBool();
+    end.old = old;
+    end.bytes = *decoded;
+    return true;
+}
+
+bool getUnsigned(const QJsonObject &o, const char *key, quint64 &out)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    bool ok = false;
+    out = v.isString() ? v.toString().toULongLong(&ok) : 0;
+    if (!ok && v.isDouble() && v.toDouble() >= 0 && v.toDouble() < 9007199254740992.0) {
+        out = static_cast<quint64>(v.toDouble());
+        ok = out == v.toDouble();
+    }
+    return ok;
 }
 
 // An integral JSON number within [low, high].
@@ -86,7 +147,8 @@ bool getStamp(const QJsonObject &o, FileStamp &stamp)
         || !getInt(o, "mtime_ns", 0, NsPerSecond - 1, ns))
         return false;
     stamp.mtimeNs = s * NsPerSecond + ns;
-    return true;
+    stamp.ino = 0;
+    return !o.contains(QLatin1String("ino")) || getUnsigned(o, "ino", stamp.ino);
 }
 
 bool recordFromJson(const QJsonValue &value, TagRecord &r)
@@ -116,20 +178,40 @@ bool recordFromJson(const QJsonValue &value, TagRecord &r)
 
 QString lineError(qint64 line, const QString &what)
 {
-    return QStringLiteral("corrupt undo journal: line %1: %2").arg(line).arg(what);
+    return QStringLiteral("line %1: %2").arg(line).arg(what);
+}
+
+// Reads the undo part of a version-2 "before" line.
+bool undoFromJson(const QJsonObject &o, const FileStamp &stamp, UndoWrite &undo)
+{
+    qint64 headAt = 0, newSize = 0, mode = 0, uid = 0, gid = 0;
+    quint64 dev = 0;
+    if (!getInt(o, "head_at", 0, qint64(1) << 40, headAt) || !getInt(o, "new_size", 0, qint64(1) << 53, newSize)
+        || !getInt(o, "mode", 0, 07777, mode) || !getInt(o, "uid", 0, 0xFFFFFFFFLL, uid)
+        || !getInt(o, "gid", 0, 0xFFFFFFFFLL, gid) || !getUnsigned(o, "dev", dev)
+        || !endFromJson(o.value(QLatin1String("head")), undo.head) || !endFromJson(o.value(QLatin1String("tail")), undo.tail))
+        return false;
+    const QJsonValue ends = o.value(QLatin1String("new_ends"));
+    if (!ends.isString())
+        return false;
+    undo.headAt = headAt;
+    undo.newSize = newSize;
+    undo.newEnds = QByteArray::fromHex(ends.toString().toLatin1());
+    undo.before.dev = dev;
+    undo.before.ino = stamp.ino;
+    undo.before.size = stamp.size;
+    undo.before.mtimeNs = stamp.mtimeNs;
+    undo.before.mode = quint32(mode);
+    undo.before.uid = quint32(uid);
+    undo.before.gid = quint32(gid);
+    return stamp.valid();
 }
 
 } // namespace
 
 FileStamp StampOf(const QString &path)
 {
-    FileStamp stamp;
-    struct stat st {};
-    if (!StatPath(path, st))
-        return stamp;
-    stamp.size = st.st_size;
-    stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * NsPerSecond + st.st_mtim.tv_nsec;
-    return stamp;
+    return stampOf(IdentityOf(EncodePath(path)));
 }
 
 // ---- writer ----
@@ -146,7 +228,16 @@ bool UndoJournalWriter::create(const QString &path)
     QJsonObject header;
     header.insert(QLatin1String("format"), QLatin1String(JournalFormatName));
     header.insert(QLatin1String("version"), JournalVersion);
-    return writeLine(QJsonDocument(header).toJson(QJsonDocument::Compact));
+    if (!writeLine(QJsonDocument(header).toJson(QJsonDocument::Compact)) || !flushBefore() || failed())
+        return false;
+    // The journal's name in its folder must survive a power cut as well as its lines.
+    const QByteArray folder = EncodePath(QFileInfo(path).absolutePath());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 bool UndoJournalWriter::openForAppend(const QString &path)
@@ -156,7 +247,13 @@ bool UndoJournalWriter::openForAppend(const QString &path)
         m_error = QStringLiteral("cannot append to the undo journal %1: %2").arg(path, m_file.errorString());
         return false;
     }
-    return true;
+    // A journal cut by a power cut ends without a line break: the next line starts anew.
+    if (m_file.size() > 0) {
+        QFile reader(path);
+        if (reader.open(QIODevice::ReadOnly) && reader.seek(m_file.size() - 1) && reader.read(1) != "\n")
+            writeLine(QByteArray());
+    }
+    return !failed();
 }
 
 bool UndoJournalWriter::writeLine(const QByteArray &line)
@@ -183,14 +280,37 @@ bool UndoJournalWriter::writeLine(const QByteArray &line)
     return true;
 }
 
-bool UndoJournalWriter::beforeWrite(int position, const QString &path, const TagRecord &oldRecord)
+bool UndoJournalWriter::flushBefore()
+{
+    // The lines written whole before a failed one still count: they are flushed too.
+    if (!m_file.isOpen())
+        return false;
+    if (::fdatasync(m_file.handle()) != 0) {
+        if (!failed())
+            m_error = QStringLiteral("cannot write the undo journal %1 to disk: %2").arg(m_file.fileName(), ErrnoText(errno));
+        return false;
+    }
+    return true;
+}
+
+bool UndoJournalWriter::beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo)
 {
     QJsonObject o;
     o.insert(QLatin1String("type"), QLatin1String("before"));
     o.insert(QLatin1String("position"), position);
     InsertJsonPath(o, QStringLiteral("path"), path);
-    putStamp(o, StampOf(path));
+    const FileIdentity &was = undo.before;
+    putStamp(o, stampOf(was));
+    o.insert(QLatin1String("dev"), QString::number(was.dev));
+    o.insert(QLatin1String("mode"), qint64(was.mode));
+    o.insert(QLatin1String("uid"), qint64(was.uid));
+    o.insert(QLatin1String("gid"), qint64(was.gid));
     o.insert(QLatin1String("old"), recordToJson(oldRecord));
+    o.insert(QLatin1String("head_at"), undo.headAt);
+    o.insert(QLatin1String("head"), endToJson(undo.head));
+    o.insert(QLatin1String("tail"), endToJson(undo.tail));
+    o.insert(QLatin1String("new_size"), undo.newSize < 0 ? was.size : undo.newSize);
+    o.insert(QLatin1String("new_ends"), QString::fromLatin1(undo.newEnds.toHex()));
     return writeLine(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
@@ -222,64 +342,69 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
         error = QStringLiteral("the undo journal is empty");
         return false;
     }
-    if (!bytes.endsWith('\n')) {
-        error = QStringLiteral("the undo journal is truncated (its last line is incomplete)");
-        return false;
-    }
-    // Lines are taken one at a time: a damaged journal fails at its first bad line
+    // Lines are taken one at a time: a damaged journal stops at its first bad line
     // without the whole file being cut up first.
     qsizetype at = 0;
-    const auto nextLine = [&] {
-        const qsizetype end = bytes.indexOf('\n', at);
+    const auto nextLine = [&](bool &whole) {
+        qsizetype end = bytes.indexOf('\n', at);
+        whole = end >= 0;
+        if (!whole)
+            end = bytes.size();
         const QByteArray line = bytes.mid(at, end - at);
         at = end + 1;
         return line;
     };
 
+    bool whole = false;
     QJsonParseError pe{};
-    const QJsonDocument head = QJsonDocument::fromJson(nextLine(), &pe);
-    if (pe.error != QJsonParseError::NoError || !head.isObject()
+    const QJsonDocument head = QJsonDocument::fromJson(nextLine(whole), &pe);
+    if (!whole || pe.error != QJsonParseError::NoError || !head.isObject()
         || head.object().value(QLatin1String("format")).toString() != QLatin1String(JournalFormatName)) {
         error = QStringLiteral("not an undo journal (the first line does not name the format)");
         return false;
     }
     const QJsonValue version = head.object().value(QLatin1String("version"));
-    if (!version.isDouble() || version.toDouble() != JournalVersion) {
-        error = QStringLiteral("undo journal version %1 is not supported (this program reads version %2)")
+    if (!version.isDouble() || (version.toDouble() != JournalVersion && version.toDouble() != 1)) {
+        error = QStringLiteral("undo journal version %1 is not supported (this program reads versions 1 and %2)")
                     .arg(version.isDouble() ? QString::number(version.toDouble())
                                             : QStringLiteral("(none)"))
                     .arg(JournalVersion);
         return false;
     }
+    journal.version = int(version.toDouble());
 
     QHash<int, int> entryOfPosition; // list position -> index in entries
     for (qint64 lineNo = 2; at < bytes.size(); ++lineNo) {
-        const QJsonDocument doc = QJsonDocument::fromJson(nextLine(), &pe);
-        if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
-            error = lineError(lineNo, QStringLiteral("not a JSON object"));
-            return false;
-        }
+        const QByteArray line = nextLine(whole);
+        const auto damaged = [&](const QString &what) {
+            journal.damaged = lineError(lineNo, what);
+            return true; // every entry before this line stands
+        };
+        if (!whole)
+            return damaged(QStringLiteral("incomplete (the run or the disk stopped while it was written)"));
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &pe);
+        if (pe.error != QJsonParseError::NoError || !doc.isObject())
+            return damaged(QStringLiteral("not a JSON object"));
         const QJsonObject o = doc.object();
         const QString type = o.value(QLatin1String("type")).toString();
         qint64 position = 0;
-        if (!getInt(o, "position", 0, 32766, position)) {
-            error = lineError(lineNo, QStringLiteral("missing or bad position"));
-            return false;
-        }
+        if (!getInt(o, "position", 0, 32766, position))
+            return damaged(QStringLiteral("missing or bad position"));
         FileStamp stamp;
-        if (!getStamp(o, stamp)) {
-            error = lineError(lineNo, QStringLiteral("missing or bad size or modification time"));
-            return false;
-        }
+        if (!getStamp(o, stamp))
+            return damaged(QStringLiteral("missing or bad size or modification time"));
         if (type == QLatin1String("before")) {
             JournalEntry e;
             e.position = int(position);
             e.path = JsonPath(o, QStringLiteral("path"));
             e.before = stamp;
             if (e.path.isEmpty() || entryOfPosition.contains(e.position)
-                || !recordFromJson(o.value(QLatin1String("old")), e.old)) {
-                error = lineError(lineNo, QStringLiteral("bad entry"));
-                return false;
+                || !recordFromJson(o.value(QLatin1String("old")), e.old))
+                return damaged(QStringLiteral("bad entry"));
+            if (journal.version >= 2) {
+                if (!undoFromJson(o, stamp, e.undo))
+                    return damaged(QStringLiteral("bad saved bytes"));
+                e.hasBytes = true;
             }
             entryOfPosition.insert(e.position, int(journal.entries.size()));
             journal.stamps.append({int(journal.entries.size()), stamp});
@@ -288,17 +413,13 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
             journal.entries.append(e);
         } else if (type == QLatin1String("after") || type == QLatin1String("undone")) {
             const auto it = entryOfPosition.constFind(int(position));
-            if (it == entryOfPosition.constEnd()) {
-                error = lineError(lineNo, QStringLiteral("refers to a file the journal does not hold"));
-                return false;
-            }
+            if (it == entryOfPosition.constEnd())
+                return damaged(QStringLiteral("refers to a file the journal does not hold"));
             JournalEntry &e = journal.entries[*it];
             if (type == QLatin1String("after")) {
                 const QJsonValue written = o.value(QLatin1String("written"));
-                if (e.finished || !written.isBool()) {
-                    error = lineError(lineNo, QStringLiteral("bad entry"));
-                    return false;
-                }
+                if (e.finished || !written.isBool())
+                    return damaged(QStringLiteral("bad entry"));
                 e.finished = true;
                 e.written = written.toBool();
                 e.after = stamp;
@@ -309,8 +430,7 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
             journal.stamps.append({*it, stamp});
             journal.lastStamp.insert(e.path, stamp);
         } else {
-            error = lineError(lineNo, QStringLiteral("unknown entry type"));
-            return false;
+            return damaged(QStringLiteral("unknown entry type"));
         }
     }
     return true;
@@ -341,6 +461,32 @@ QString fileKey(const QString &path)
     return real.isEmpty() ? path : real;
 }
 
+// The folders a journal's files live in (and the folders their links lead to).
+QList<QByteArray> foldersOf(const UndoJournal &journal)
+{
+    QList<QByteArray> folders;
+    QSet<QByteArray> seen;
+    const auto add = [&](const QByteArray &path) {
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? path.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+        if (!seen.contains(folder)) {
+            seen.insert(folder);
+            folders << folder;
+        }
+    };
+    for (const JournalEntry &e : journal.entries) {
+        if (!e.hasBytes)
+            continue;
+        const QByteArray native = EncodePath(e.path);
+        add(native);
+        if (char *real = ::realpath(native.constData(), nullptr)) {
+            add(QByteArray(real));
+            std::free(real);
+        }
+    }
+    return folders;
+}
+
 } // namespace
 
 bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList &messages,
@@ -352,6 +498,17 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
     progress.setRange(0, count == 0 ? 10.0 : double(count));
     progress.show();
 
+    bool failed = false;
+    if (!journal.damaged.isEmpty()) {
+        messages << QStringLiteral("the undo journal is damaged from %1; the files recorded before it are undone")
+                        .arg(journal.damaged);
+        failed = true;
+    }
+    // An interrupted write of ours is finished (or its temporary file removed) before
+    // any file is looked at.
+    for (const QByteArray &folder : foldersOf(journal))
+        CleanLeftovers(folder, &messages);
+
     QList<QString> keys;
     keys.reserve(count);
     for (const JournalEntry &e : journal.entries)
@@ -361,42 +518,88 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
     for (const auto &[index, stamp] : journal.stamps)
         expected.insert(keys.at(index), stamp);
 
-    bool failed = false;
     QSet<QString> leftAlone;
+    const auto leave = [&](const JournalEntry &e, const QString &key, const QString &why) {
+        messages << QStringLiteral("left alone (%1): %2").arg(why, DisplayPath(e.path));
+        leftAlone.insert(key);
+        failed = true;
+    };
     for (int i = count - 1; i >= 0; --i) {
         const JournalEntry &e = journal.entries.at(i);
         const QString &key = keys.at(i);
         progress.setValue(i + 1);
+        if (leftAlone.contains(key))
+            continue;
+        const QByteArray native = EncodePath(e.path);
         const FileStamp now = StampOf(e.path);
-        if (!e.finished) {
-            // The run stopped inside this file: still as it was, or changed by the write.
-            if (now == e.before)
+        const FileIdentity nowId = IdentityOf(native);
+
+        if (!e.hasBytes) {
+            // Version 1: only the six fields of each tag were kept.
+            if (e.undone || (!e.finished && now == e.before) || (e.finished && !e.written && e.after == e.before))
                 continue;
-            if (e.undone && now != expected.value(key)) {
-                messages << QStringLiteral("left alone (changed since the last undo): %1").arg(DisplayPath(e.path));
-                leftAlone.insert(key);
-                failed = true;
+            if (e.finished && now != expected.value(key)) {
+                leave(e, key, QStringLiteral("changed since the run"));
                 continue;
             }
-            messages << QStringLiteral("restoring (the run stopped while writing it): %1").arg(DisplayPath(e.path));
-        } else if (!e.written && e.after == e.before) {
-            continue; // the failed write did not change the file
-        } else if (leftAlone.contains(key)) {
-            failed = true;
-            continue;
-        } else if (now != expected.value(key)) {
-            messages << QStringLiteral("left alone (changed since the run): %1").arg(DisplayPath(e.path));
-            leftAlone.insert(key);
-            failed = true;
+            bool ok = SetFileAttributes(e.path, Attr::None);
+            ok = WriteTagRecord(e.path, e.old) && ok;
+            const FileStamp restored = StampOf(e.path);
+            expected.insert(key, restored);
+            if (!ok) {
+                messages << QStringLiteral("could not restore the tags of %1").arg(DisplayPath(e.path));
+                failed = true;
+            }
+            if (appendTo)
+                appendTo->undone(e.position, restored);
             continue;
         }
-        bool ok = SetFileAttributes(e.path, Attr::None);
-        ok = WriteTagRecord(e.path, e.old) && ok;
+
+        if (e.undone) {
+            // Restored already; the file must still be as that undo left it.
+            if (now != expected.value(key))
+                leave(e, key, QStringLiteral("changed since the last undo"));
+            continue;
+        }
+        UndoWrite undo = e.undo;
+        bool restore = false;
+        if (e.finished && e.written) {
+            if (now == expected.value(key)) {
+                restore = true;
+            } else if (undo.changes() && HoldsSavedBytes(native, undo)) {
+                // An undo stopped after putting the bytes back: its mode and time remain.
+                undo.head.change = undo.tail.change = false;
+                restore = true;
+            } else {
+                leave(e, key, QStringLiteral("changed since the run"));
+                continue;
+            }
+        } else {
+            // The run stopped inside this file, or its write failed: what does it hold?
+            if (undo.changes() && HoldsPlannedWrite(native, undo)) {
+                restore = true;
+                if (!e.finished)
+                    messages << QStringLiteral("restoring (the run stopped while writing it): %1").arg(DisplayPath(e.path));
+            } else if (!undo.changes() || HoldsSavedBytes(native, undo)) {
+                // The old bytes: only the mode may need to be given back.
+                undo.head.change = undo.tail.change = false;
+                restore = nowId.valid() && nowId.mode != undo.before.mode;
+                if (!restore)
+                    continue;
+            } else {
+                leave(e, key, QStringLiteral("changed by another program since the run"));
+                continue;
+            }
+        }
+        QString reason;
+        const bool ok = RestoreWrite(native, undo, &nowId, reason);
         const FileStamp restored = StampOf(e.path);
         expected.insert(key, restored);
         if (!ok) {
-            messages << QStringLiteral("could not restore the tags of %1").arg(DisplayPath(e.path));
+            messages << QStringLiteral("could not restore %1: %2").arg(DisplayPath(e.path), reason);
             failed = true;
+            leftAlone.insert(key);
+            continue;
         }
         if (appendTo)
             appendTo->undone(e.position, restored);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "run/ProcessRun.h"
+#include "tags/FileWrite.h"
 #include "tags/TagRecord.h"
 
 #include <QByteArray>
@@ -13,29 +14,42 @@
 
 namespace orv {
 
-// Size and modification time of a file, to tell whether someone changed it.
+// Size and modification time of a file, to tell whether someone changed it (the inode is
+// recorded too, but not compared: an undo through a new file gives the file a new inode
+// with its old time, and a later undo of an earlier run must still know it).
 struct FileStamp {
     qint64 size = -1;   // -1: the file could not be examined
     qint64 mtimeNs = 0; // nanoseconds since the epoch
+    quint64 ino = 0;    // 0: not known (journals of version 1)
     bool valid() const { return size >= 0; }
-    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+    friend bool operator==(const FileStamp &a, const FileStamp &b)
+    {
+        return a.size == b.size && a.mtimeNs == b.mtimeNs;
+    }
 };
 FileStamp StampOf(const QString &path);
 
-// The undo journal of a real run: one JSON object per line, flushed line by line, so a
-// run stopped half way can still be undone.
+// The undo journal of a real run: one JSON object per line, so a run stopped half way can
+// still be undone.
 //
-//   {"format":"orvantis-undo-journal","version":1}                      first line
-//   {"type":"before","position":P,"path":...,"size":S,"mtime":M,"old":{record}}
-//   {"type":"after","position":P,"written":true,"size":S,"mtime":M}
-//   {"type":"undone","position":P,"size":S,"mtime":M}                   appended by undo
+//   {"format":"orvantis-undo-journal","version":2}                          first line
+//   {"type":"before","position":P,"path":...,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I,
+//    "dev":D,"mode":M,"uid":U,"gid":G,"old":{record},"head_at":A,
+//    "head":{"change":B,"old":N,"bytes":BASE64},"tail":{...},"new_size":S2,"new_ends":HEX}
+//   {"type":"after","position":P,"written":B,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}
+//   {"type":"undone","position":P,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}   by undo
 //
-// "before" is written before a file is touched, "after" once its writing steps ended,
-// "undone" after undo put the file's old tags back (so undo can be repeated). Positions
-// are 0-based list positions; size and mtime are those of the file at that moment.
-// A record holds every field of the tag record (texts without their blank padding).
+// "before" holds what puts the file back exactly: the bytes the write replaces (the old
+// ID3v2 tag with its padding, the old ID3v1 tag), the sizes of what replaces them, and the
+// file's size, times, mode and owner; "head"/"tail" without "change" mean the run only
+// changes the file's mode. The "before" lines of a batch of files are on disk (fdatasync)
+// before any of those files changes. "after" is written once a file's writing steps ended,
+// "undone" after undo put the file back (so undo can be repeated). Positions are 0-based
+// list positions; stamps are those of the file at that moment. "path_raw" (base64) holds
+// the exact bytes of a path that is not text. Version 1 journals (tag fields only) are
+// still undone, field by field.
 inline constexpr const char *JournalFormatName = "orvantis-undo-journal";
-inline constexpr int JournalVersion = 1;
+inline constexpr int JournalVersion = 2;
 
 class UndoJournalWriter : public WriteObserver {
 public:
@@ -46,7 +60,9 @@ public:
     const QString &errorString() const { return m_error; }
     bool failed() const { return !m_error.isEmpty(); }
 
-    bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord) override;
+    bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo) override;
+    // Makes every line so far durable (one fdatasync).
+    bool flushBefore() override;
     void afterWrite(int position, const QString &path, bool written) override;
     bool undone(int position, const FileStamp &stamp);
 
@@ -61,6 +77,8 @@ struct JournalEntry {
     QString path;
     TagRecord old;
     FileStamp before;
+    bool hasBytes = false; // version 2: undo holds the saved bytes, mode and times
+    UndoWrite undo;
     bool finished = false; // an "after" line was seen
     bool written = false;
     FileStamp after;
@@ -71,30 +89,39 @@ struct JournalEntry {
 // modification time it recorded, in journal order (entry index and stamp), so undo can
 // tell the state each file was last left in.
 struct UndoJournal {
+    int version = JournalVersion;
     QList<JournalEntry> entries;
     QList<QPair<int, FileStamp>> stamps;
     // The same by path as written in the journal: the last stamp recorded per path, and
     // the paths whose last entry was begun and never finished (index into entries).
     QHash<QString, FileStamp> lastStamp;
     QHash<QString, int> unfinished;
+    // Where the journal stops being readable (a power cut's cut or zero-filled last line):
+    // empty when every line was read. Entries before it are whole and are undone.
+    QString damaged;
 };
 
-// Parses a journal. False with a message for anything but a complete journal of this
-// format and version (truncated, corrupt, other version); then journal is unspecified.
+// Parses a journal. False with a message only when the journal as a whole cannot be used
+// (empty, no header, another format or version); a damaged line ends the reading there,
+// keeps every entry before it and is named in journal.damaged.
 bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &error);
 bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error);
 
-// Puts back the old tags of the files the journal says the run changed, last write first,
-// with the rules of RollBack (attributes cleared, then the old record written):
-// - a file marked written is restored when its size and modification time are what the
-//   journal last recorded for it; otherwise someone else changed it and it is left alone;
-// - a file whose write failed but changed it (part of the tags saved) is restored under
-//   the same check, so undo leaves no file half new;
-// - the file the run stopped in (a "before" line without its "after") is restored when it
-//   differs from its state before the run; it is left alone when it is still as it was.
+// Puts back the files the journal says the run changed, last write first: the saved tag
+// bytes through the crash-safe write, then the saved mode and modification time, so each
+// file is byte-identical to what it was.
+// - a file the run finished is restored when its size, modification time and inode are
+//   what the journal last recorded for it; otherwise someone else changed it and it is left
+//   alone;
+// - a file the run stopped in (a "before" line without its "after"), or whose write
+//   failed, is restored when it holds exactly the run's new tags, left as it is when it
+//   still holds the old ones, and left alone otherwise;
+// - our own leftovers in the files' folders are cleaned first (a staged copy finishes its
+//   interrupted write, so the file can then be restored).
 // Files are told apart by their real path, so a link and its target are one file.
-// Each file left alone and each failure gets a line in messages; appendTo, when given,
-// receives an "undone" line per restored file. True when nothing was left alone or failed.
+// Each file left alone and each failure gets a line in messages (path and reason);
+// appendTo, when given, receives an "undone" line per restored file. True when nothing
+// was left alone or failed and the journal was whole.
 bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList &messages,
                      UndoJournalWriter *appendTo = nullptr);
 

@@ -3,10 +3,14 @@
 // files, and a crash, a kill or a full disk half way leaves a damaged file. The tag bytes
 // are therefore put into the file here: in place when the new ID3v2 tag takes exactly the
 // old tag's bytes, otherwise as a new file written beside the old one and renamed over it
-// once it is complete and on disk.
+// once it is complete and on disk (or, for a file with other names, copied over it in place
+// from that new file, which stays until the copy is on disk so a kill can be finished).
 #include "tags/FileWrite.h"
 
 #include "platform/PathCodec.h"
+
+#include <QCryptographicHash>
+#include <QStringList>
 
 #include <cerrno>
 #include <climits>
@@ -14,7 +18,9 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -63,6 +69,11 @@ public:
     ~Fd() { reset(); }
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
+    Fd(Fd &&other) noexcept
+        : m_fd(other.m_fd)
+    {
+        other.m_fd = -1;
+    }
     Fd &operator=(Fd &&other) noexcept
     {
         if (this != &other) {
@@ -100,6 +111,8 @@ bool writeAll(int fd, const char *data, qint64 size, qint64 at)
         const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(size), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;
         if (n <= 0)
             return false;
         data += n;
@@ -115,8 +128,10 @@ bool readAll(int fd, char *data, qint64 size, qint64 at)
         const ssize_t n = ::pread(fd, data, static_cast<size_t>(size), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = 0; // the file got shorter under us: no system error to name
         if (n <= 0)
-            return false; // the file got shorter under us
+            return false;
         data += n;
         size -= n;
         at += n;
@@ -136,6 +151,8 @@ bool copyBytes(int from, qint64 fromAt, int to, qint64 toAt, qint64 length)
             continue;
         if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF))
             break; // not between these files: copy by hand
+        if (n == 0)
+            errno = 0; // the source got shorter
         if (n <= 0)
             return false; // a real error (ENOSPC, EIO) or the source got shorter
         fromAt += n;
@@ -156,25 +173,6 @@ bool copyBytes(int from, qint64 fromAt, int to, qint64 toAt, qint64 length)
     return true;
 }
 
-// Moves length bytes within one file, from one offset to another, in large pieces; the
-// pieces go from the end when the bytes move up, so nothing is overwritten before it is
-// read.
-bool moveBytes(int fd, qint64 from, qint64 to, qint64 length)
-{
-    if (from == to || length <= 0)
-        return true;
-    std::vector<char> buffer(static_cast<size_t>(std::min(length, CopyBufferSize)));
-    const qint64 piece = static_cast<qint64>(buffer.size());
-    for (qint64 done = 0; done < length;) {
-        const qint64 n = std::min(piece, length - done);
-        const qint64 offset = to > from ? length - done - n : done;
-        if (!readAll(fd, buffer.data(), n, from + offset) || !writeAll(fd, buffer.data(), n, to + offset))
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // Reserves room for the file to grow by growth bytes past its end without changing its
 // size, so that a full disk fails here, before a byte of the file is moved.
 bool reserveGrowth(int fd, qint64 size, qint64 growth, const char *name)
@@ -186,6 +184,73 @@ bool reserveGrowth(int fd, qint64 size, qint64 growth, const char *name)
     if (errno == ENOSPC || errno == EDQUOT)
         return false;
     return hasRoomFor(QByteArray(name), growth); // the file system cannot reserve: estimate
+}
+
+// Copies length bytes into a new file whose size is already set, leaving out the holes
+// of a sparse source, so the copy stays sparse where the file system allows.
+bool copySparse(int from, qint64 fromAt, int to, qint64 toAt, qint64 length)
+{
+    const qint64 end = fromAt + length;
+    qint64 at = fromAt;
+    while (at < end) {
+        const off_t data = ::lseek(from, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                return true; // a hole up to the end
+            return copyBytes(from, at, to, toAt + (at - fromAt), end - at); // no hole support
+        }
+        if (data >= end)
+            return true;
+        off_t hole = ::lseek(from, data, SEEK_HOLE);
+        if (hole < 0 || hole > end)
+            hole = static_cast<off_t>(end);
+        if (!copyBytes(from, data, to, toAt + (data - fromAt), hole - data))
+            return false;
+        at = hole;
+    }
+    return true;
+}
+
+// Copies a whole staged file over a file in place: data where the staged copy has data,
+// holes punched (or zeros written) where it has holes; the file is then cut to size.
+bool copyOver(int staged, int target, qint64 size, qint64 targetSize)
+{
+    qint64 at = 0;
+    std::vector<char> zeros;
+    const auto clear = [&](qint64 from, qint64 to) {
+        if (to > targetSize)
+            to = targetSize; // past the old end a hole needs no clearing
+        if (from >= to)
+            return true;
+        if (::fallocate(target, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                        static_cast<off_t>(to - from))
+            == 0)
+            return true;
+        zeros.assign(static_cast<size_t>(std::min(to - from, CopyBufferSize)), '\0');
+        for (qint64 p = from; p < to;) {
+            const qint64 n = std::min(to - p, static_cast<qint64>(zeros.size()));
+            if (!writeAll(target, zeros.data(), n, p))
+                return false;
+            p += n;
+        }
+        return true;
+    };
+    while (at < size) {
+        off_t data = ::lseek(staged, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0 && errno != ENXIO)
+            data = static_cast<off_t>(at); // no hole support: all data
+        if (data < 0 || data >= size)
+            return clear(at, size) && (size >= targetSize || ::ftruncate(target, static_cast<off_t>(size)) == 0);
+        if (!clear(at, data))
+            return false;
+        off_t hole = ::lseek(staged, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = static_cast<off_t>(size);
+        if (!copyBytes(staged, data, target, data, hole - data))
+            return false;
+        at = hole;
+    }
+    return size >= targetSize || ::ftruncate(target, static_cast<off_t>(size)) == 0;
 }
 
 // Extended attributes (access control lists, security labels, user attributes) go over
@@ -210,13 +275,23 @@ void copyExtendedAttributes(int from, int to)
     }
 }
 
+const QByteArray TempMark = QByteArrayLiteral(".orvantis-");
+const QByteArray StagedMark = QByteArrayLiteral(".orvantis-staged-");
+
 // A hidden name beside the file, unique per process: ".<name>.orvantis-XXXXXX", the name
 // shortened (by bytes) where the whole would pass the file system's limit.
 QByteArray tempTemplate(const QByteArray &folder, const QByteArray &base)
 {
-    static const QByteArray suffix = QByteArrayLiteral(".orvantis-XXXXXX");
-    const qsizetype room = NAME_MAX - 1 - suffix.size();
-    return folder + '/' + '.' + base.left(room) + suffix;
+    const qsizetype room = NAME_MAX - 1 - TempMark.size() - 6;
+    return folder + '/' + '.' + base.left(room) + TempMark + "XXXXXX";
+}
+
+// The staged copy of a file with other names: ".<name>.orvantis-staged-<inode>".
+QByteArray stagedName(const QByteArray &folder, const QByteArray &base, quint64 inode)
+{
+    const QByteArray number = QByteArray::number(inode);
+    const qsizetype room = NAME_MAX - 1 - StagedMark.size() - number.size();
+    return folder + '/' + '.' + base.left(room) + StagedMark + number;
 }
 
 // Size of the ID3v2 tag whose header is at the offset; 0 when there is none.
@@ -234,10 +309,98 @@ bool id3v1At(int fd, qint64 at)
     return readAll(fd, marker, sizeof marker, at) && std::memcmp(marker, "TAG", 3) == 0;
 }
 
+FileIdentity identityFrom(const struct stat &st)
+{
+    FileIdentity id;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = st.st_size;
+    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.mode = st.st_mode & 07777;
+    id.uid = st.st_uid;
+    id.gid = st.st_gid;
+    id.nlink = st.st_nlink;
+    return id;
+}
+
+bool lockFile(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+void syncFolder(const QByteArray &folder)
+{
+    const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        (void)::fsync(dir.get());
+}
+
+// Removes a file when it goes out of scope, unless disarmed.
+struct RemoveOnExit {
+    QByteArray path;
+    bool armed = true;
+    ~RemoveOnExit()
+    {
+        if (armed && !path.isEmpty())
+            ::unlink(path.constData());
+    }
+};
+
+QByteArray sha256(const QByteArray &a, const QByteArray &b)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(a.size()));
+    hash.addData(QByteArrayView("|"));
+    hash.addData(a);
+    hash.addData(b);
+    return hash.result();
+}
+
 } // namespace
+
+QString ErrnoText(int error)
+{
+    if (error == 0)
+        return QStringLiteral("the file changed size during the write");
+    const char *text = ::strerrordesc_np(error);
+    QString s = text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
+    // "Permission denied" reads "permission denied" inside a sentence; "I/O error" stays.
+    if (s.size() > 1 && s.at(0).isUpper() && s.at(1).isLower())
+        s[0] = s.at(0).toLower();
+    return s;
+}
+
+FileIdentity IdentityOf(const QByteArray &name, QString *errorText)
+{
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        if (errorText)
+            *errorText = ErrnoText(errno);
+        return FileIdentity();
+    }
+    return identityFrom(st);
+}
 
 bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail)
 {
+    return ReplaceEnds(name, headAt, head, tail, WriteOptions());
+}
+
+bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail,
+                 const WriteOptions &options)
+{
+    const auto fail = [&](const QString &why) {
+        if (options.error)
+            *options.error = why;
+        return false;
+    };
+    const auto failErrno = [&] { return fail(ErrnoText(errno)); };
+    const QString changed = QStringLiteral("changed by another program during the write");
+
     // A symbolic link is resolved only when the name is one; the folders on the way may
     // be links too, which changes nothing for a new file made beside the named one.
     QByteArray target = name;
@@ -245,88 +408,329 @@ bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, con
     if (src.get() < 0 && errno == ELOOP) {
         char *resolved = ::realpath(name.constData(), nullptr);
         if (!resolved)
-            return false;
+            return failErrno();
         target = QByteArray(resolved);
         std::free(resolved);
         src = Fd(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
     }
     struct stat st {};
-    if (src.get() < 0 || ::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (src.get() < 0 || ::fstat(src.get(), &st) != 0)
+        return failErrno();
+    if (!S_ISREG(st.st_mode))
+        return fail(QStringLiteral("not a regular file"));
+    // One writer of ours per file at a time; a second waits here and then finds the file
+    // changed (by the name check below), rather than mixing its write into the first.
+    if (!lockFile(src.get()))
+        return failErrno();
+    // The name must still lead to the file that was opened and locked, and that file must
+    // be the one that was read.
+    const auto nameIsStill = [&](const struct stat &opened) {
+        struct stat byName {};
+        return ::stat(target.constData(), &byName) == 0 && byName.st_dev == opened.st_dev
+            && byName.st_ino == opened.st_ino;
+    };
+    if (::fstat(src.get(), &st) != 0)
+        return failErrno();
+    if (!nameIsStill(st))
+        return fail(changed);
+    if (options.expect && !identityFrom(st).sameFileAs(*options.expect))
+        return fail(QStringLiteral("changed by another program since its tags were read"));
     const qint64 size = st.st_size;
     const qint64 oldHead = head.change ? head.old : 0;
     const qint64 oldTail = tail.change ? tail.old : 0;
+    if (headAt < 0 || headAt + oldHead + oldTail > size)
+        return fail(QStringLiteral("changed by another program since its tags were read"));
     // The tags must still be those that were loaded: a file changed since is not ours to cut.
-    if (headAt < 0 || headAt + oldHead + oldTail > size || (head.change && tagAt(src.get(), headAt) != oldHead)
-        || (oldTail > 0 && !id3v1At(src.get(), size - oldTail)))
-        return false;
+    if (options.checkTags
+        && ((head.change && tagAt(src.get(), headAt) != oldHead) || (oldTail > 0 && !id3v1At(src.get(), size - oldTail))))
+        return fail(QStringLiteral("its tags are not where they were read"));
     const qint64 headSize = head.change ? static_cast<qint64>(head.bytes.size()) : 0;
     const qint64 tailSize = tail.change ? static_cast<qint64>(tail.bytes.size()) : 0;
     const qint64 audioFrom = headAt + oldHead;
     const qint64 audio = size - oldTail - audioFrom;
     const qint64 newSize = headAt + headSize + audio + tailSize;
-    const auto sizeIs = [](int fd, qint64 wanted) {
+    // Right before the file's bytes change: still the same file, nobody wrote to it.
+    const auto unchangedSince = [&](const struct stat &was) {
+        if (options.beforeSwap)
+            options.beforeSwap();
         struct stat now {};
-        return ::fstat(fd, &now) == 0 && now.st_size == wanted;
+        return ::fstat(src.get(), &now) == 0 && now.st_size == was.st_size && now.st_mtim.tv_sec == was.st_mtim.tv_sec
+            && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec && nameIsStill(was);
     };
 
-    if (headSize == oldHead || st.st_nlink > 1) {
-        const qint64 audioTo = headAt + headSize;
-        if (!reserveGrowth(src.get(), size, newSize - size, target.constData())
-            || !moveBytes(src.get(), audioFrom, audioTo, audio)
-            || !writeAll(src.get(), head.bytes.data(), headSize, headAt)
-            || !writeAll(src.get(), tail.bytes.data(), tailSize, audioTo + audio)
+    if (headSize == oldHead) {
+        // Nothing moves: the tag bytes are written where the old ones were.
+        // (The reservation may touch the file's times: the check comes first.)
+        if (!unchangedSince(st))
+            return fail(changed);
+        if (!reserveGrowth(src.get(), size, newSize - size, target.constData()))
+            return failErrno();
+        if (!writeAll(src.get(), head.bytes.data(), headSize, headAt)
+            || !writeAll(src.get(), tail.bytes.data(), tailSize, audioFrom + audio)
             || (newSize < size && ::ftruncate(src.get(), static_cast<off_t>(newSize)) != 0))
-            return false;
-        return newSize == size || sizeIs(src.get(), newSize);
+            return failErrno();
+        struct stat now {};
+        if (::fstat(src.get(), &now) != 0 || now.st_size != newSize)
+            return fail(QStringLiteral("the file has the wrong size after the write"));
+        return true;
     }
 
+    // The new file, complete, beside the old one.
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray("/");
-    QByteArray temp = tempTemplate(folder, target.mid(slash + 1));
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0)
-        return false;
-    struct Remove {
-        const QByteArray &path;
-        bool armed = true;
-        ~Remove()
-        {
-            if (armed)
-                ::unlink(path.constData());
-        }
-    } remove{temp};
+    const QByteArray base = target.mid(slash + 1);
+    RemoveOnExit temp{tempTemplate(folder, base)};
+    Fd out(::mkostemp(temp.path.data(), O_CLOEXEC));
+    if (out.get() < 0) {
+        temp.armed = false;
+        return failErrno();
+    }
+    // Held while the copy exists, so a clean-up by another run of ours leaves it alone.
+    (void)::flock(out.get(), LOCK_EX | LOCK_NB);
+    if (::ftruncate(out.get(), static_cast<off_t>(newSize)) != 0 || !copySparse(src.get(), 0, out.get(), 0, headAt)
+        || !writeAll(out.get(), head.bytes.data(), headSize, headAt)
+        || !copySparse(src.get(), audioFrom, out.get(), headAt + headSize, audio)
+        || !writeAll(out.get(), tail.bytes.data(), tailSize, headAt + headSize + audio))
+        return failErrno();
+    struct stat made {};
+    if (::fstat(out.get(), &made) != 0 || made.st_size != newSize)
+        return fail(QStringLiteral("the new file has the wrong size"));
 
-    if (!copyBytes(src.get(), 0, out.get(), 0, headAt) || !writeAll(out.get(), head.bytes.data(), headSize, headAt)
-        || !copyBytes(src.get(), audioFrom, out.get(), headAt + headSize, audio)
-        || !writeAll(out.get(), tail.bytes.data(), tailSize, headAt + headSize + audio) || !sizeIs(out.get(), newSize))
-        return false;
+    if (st.st_nlink > 1) {
+        // Other names must keep seeing this file: the new bytes go into it in place, from a
+        // staged copy that is whole and on disk first, so a kill during the copy can be
+        // finished from it.
+        if (::fdatasync(out.get()) != 0)
+            return failErrno();
+        const QByteArray staged = stagedName(folder, base, st.st_ino);
+        if (::rename(temp.path.constData(), staged.constData()) != 0)
+            return failErrno();
+        temp.path = staged;
+        syncFolder(folder);
+        if (!unchangedSince(st))
+            return fail(changed);
+        if (!reserveGrowth(src.get(), size, newSize - size, target.constData())
+            || !copyOver(out.get(), src.get(), newSize, size) || ::fdatasync(src.get()) != 0)
+            return failErrno(); // the staged copy stays: the next run or undo finishes the write
+        temp.armed = true;
+        ::unlink(staged.constData());
+        temp.armed = false;
+        syncFolder(folder);
+        return true;
+    }
+
     copyExtendedAttributes(src.get(), out.get());
     // Owner and group where the user may give them (root, or a group the user is in);
     // before the mode, since a change of owner clears the set-user-ID bit.
     if (::fchown(out.get(), st.st_uid, st.st_gid) != 0)
         (void)::fchown(out.get(), static_cast<uid_t>(-1), st.st_gid);
-    if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::fdatasync(out.get()) != 0 || !out.close())
-        return false;
-    // Someone else's write to the file while it was copied would be lost by the rename.
-    struct stat now {};
-    if (::fstat(src.get(), &now) != 0 || now.st_size != st.st_size || now.st_mtim.tv_sec != st.st_mtim.tv_sec
-        || now.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
-        return false;
-    if (::rename(temp.constData(), target.constData()) != 0)
-        return false;
-    remove.armed = false;
+    if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::fdatasync(out.get()) != 0)
+        return failErrno();
+    // Someone else's write to the file, or a new file renamed over its name, while it was
+    // copied would be lost by the rename.
+    if (!unchangedSince(st))
+        return fail(changed);
+    if (::rename(temp.path.constData(), target.constData()) != 0)
+        return failErrno();
+    temp.armed = false;
     // Makes the rename itself last. The file is whole under its name already, so a folder
     // that cannot be flushed does not undo the write.
-    const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        (void)::fsync(dir.get());
+    syncFolder(folder);
     return true;
+}
+
+void CleanLeftovers(const QByteArray &folder, QStringList *messages)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    QList<QByteArray> temps, staged;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray n(e->d_name);
+        if (!n.startsWith('.') || !n.contains(TempMark))
+            continue;
+        const qsizetype s = n.lastIndexOf(StagedMark);
+        if (s > 1) {
+            const QByteArray digits = n.mid(s + StagedMark.size());
+            bool ok = false;
+            digits.toULongLong(&ok);
+            if (ok && !digits.isEmpty() && digits.at(0) >= '0' && digits.at(0) <= '9')
+                staged << n;
+            continue;
+        }
+        const qsizetype t = n.lastIndexOf(TempMark);
+        if (t > 1 && n.size() == t + TempMark.size() + 6) {
+            bool alnum = true;
+            for (const char c : n.mid(t + TempMark.size()))
+                alnum = alnum && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+            if (alnum)
+                temps << n;
+        }
+    }
+    ::closedir(dir);
+    const auto say = [&](const QString &what, const QByteArray &path) {
+        if (messages)
+            *messages << what + DecodePath(path);
+    };
+    // Opens one of our files, only a regular file, and only when no write of ours holds it.
+    const auto takeOwn = [](const QByteArray &path, int flags) {
+        Fd fd(::open(path.constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)
+            || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            return Fd();
+        return fd;
+    };
+    for (const QByteArray &n : temps) {
+        const QByteArray path = folder + '/' + n;
+        const Fd fd = takeOwn(path, O_RDONLY);
+        if (fd.get() < 0)
+            continue;
+        if (::unlink(path.constData()) == 0)
+            say(QStringLiteral("removed the temporary file of an interrupted write: "), path);
+    }
+    for (const QByteArray &n : staged) {
+        const QByteArray path = folder + '/' + n;
+        const Fd copy = takeOwn(path, O_RDONLY);
+        if (copy.get() < 0)
+            continue;
+        const qsizetype s = n.lastIndexOf(StagedMark);
+        const quint64 inode = n.mid(s + StagedMark.size()).toULongLong();
+        const QByteArray targetPath = folder + '/' + n.mid(1, s - 1);
+        Fd target(::open(targetPath.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+        struct stat ts {}, cs {};
+        if (target.get() >= 0 && ::fstat(target.get(), &ts) == 0 && S_ISREG(ts.st_mode) && ts.st_ino == inode
+            && lockFile(target.get()) && ::fstat(copy.get(), &cs) == 0) {
+            if (copyOver(copy.get(), target.get(), cs.st_size, ts.st_size) && ::fdatasync(target.get()) == 0) {
+                ::unlink(path.constData());
+                say(QStringLiteral("finished an interrupted write from its staged copy: "), targetPath);
+            } else {
+                say(QStringLiteral("could not finish an interrupted write (%1) from its staged copy, kept: ")
+                        .arg(ErrnoText(errno)),
+                    path);
+            }
+            continue;
+        }
+        if (target.get() < 0 && errno != ENOENT && errno != ELOOP) {
+            say(QStringLiteral("kept a staged copy whose file cannot be opened: "), path);
+            continue;
+        }
+        // Its file is gone or was replaced by another: the copy finishes nothing.
+        if (::unlink(path.constData()) == 0)
+            say(QStringLiteral("removed a staged copy whose file was replaced: "), path);
+    }
+    syncFolder(folder);
 }
 
 bool CommitTagWrite(const TagWrite &plan)
 {
-    return !plan.changes() || ReplaceEnds(EncodePath(plan.path), plan.headAt, plan.head, plan.tail);
+    return CommitTagWrite(plan, WriteOptions());
+}
+
+bool CommitTagWrite(const TagWrite &plan, const WriteOptions &options)
+{
+    return !plan.changes() || ReplaceEnds(EncodePath(plan.path), plan.headAt, plan.head, plan.tail, options);
+}
+
+bool SaveReplacedBytes(const TagWrite &plan, UndoWrite &undo, QString &error)
+{
+    undo = UndoWrite();
+    const Fd fd(::open(EncodePath(plan.path).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        error = ErrnoText(errno);
+        return false;
+    }
+    undo.before = identityFrom(st);
+    const qint64 oldHead = plan.head.change ? plan.head.old : 0;
+    const qint64 oldTail = plan.tail.change ? plan.tail.old : 0;
+    if (plan.headAt < 0 || plan.headAt + oldHead + oldTail > st.st_size) {
+        error = QStringLiteral("changed by another program since its tags were read");
+        return false;
+    }
+    QByteArray head(oldHead, Qt::Uninitialized), tail(oldTail, Qt::Uninitialized);
+    if (!readAll(fd.get(), head.data(), oldHead, plan.headAt)
+        || !readAll(fd.get(), tail.data(), oldTail, st.st_size - oldTail)) {
+        error = ErrnoText(errno);
+        return false;
+    }
+    undo.headAt = plan.headAt;
+    undo.head = FileEnd{plan.head.change, head, plan.head.change ? qint64(plan.head.bytes.size()) : 0};
+    undo.tail = FileEnd{plan.tail.change, tail, plan.tail.change ? qint64(plan.tail.bytes.size()) : 0};
+    undo.newSize = st.st_size - oldHead - oldTail + undo.head.old + undo.tail.old;
+    undo.newEnds = sha256(plan.head.change ? plan.head.bytes : QByteArray(),
+                          plan.tail.change ? plan.tail.bytes : QByteArray());
+    return true;
+}
+
+bool HoldsPlannedWrite(const QByteArray &name, const UndoWrite &undo)
+{
+    const Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_size != undo.newSize)
+        return false;
+    QByteArray head(undo.head.old, Qt::Uninitialized), tail(undo.tail.old, Qt::Uninitialized);
+    return readAll(fd.get(), head.data(), undo.head.old, undo.headAt)
+        && readAll(fd.get(), tail.data(), undo.tail.old, st.st_size - undo.tail.old)
+        && sha256(head, tail) == undo.newEnds;
+}
+
+bool HoldsSavedBytes(const QByteArray &name, const UndoWrite &undo)
+{
+    const Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_size != undo.before.size)
+        return false;
+    const qint64 headSize = undo.head.bytes.size(), tailSize = undo.tail.bytes.size();
+    QByteArray head(headSize, Qt::Uninitialized), tail(tailSize, Qt::Uninitialized);
+    return readAll(fd.get(), head.data(), headSize, undo.headAt)
+        && readAll(fd.get(), tail.data(), tailSize, st.st_size - tailSize) && head == undo.head.bytes
+        && tail == undo.tail.bytes;
+}
+
+bool RestoreWrite(const QByteArray &name, const UndoWrite &undo, const FileIdentity *expect, QString &error,
+                  const std::function<void()> &beforeSwap)
+{
+    const FileIdentity now = IdentityOf(name, &error);
+    if (!now.valid())
+        return false;
+    if (expect && !now.sameFileAs(*expect)) {
+        error = QStringLiteral("changed by another program since the run");
+        return false;
+    }
+    // A file the run made read-only takes the old bytes all the same.
+    if (!(now.mode & S_IWUSR) && undo.changes() && ::chmod(name.constData(), now.mode | S_IWUSR) != 0) {
+        error = ErrnoText(errno);
+        return false;
+    }
+    if (undo.changes()) {
+        WriteOptions options;
+        options.expect = expect;
+        options.checkTags = false;
+        options.error = &error;
+        options.beforeSwap = beforeSwap;
+        if (!ReplaceEnds(name, undo.headAt, undo.head, undo.tail, options)) {
+            ::chmod(name.constData(), now.mode);
+            return false;
+        }
+    }
+    const FileIdentity &was = undo.before;
+    // The owner only where we may give it (root); a user who cannot keeps the file theirs.
+    if ((now.uid != was.uid || now.gid != was.gid) && ::chown(name.constData(), was.uid, was.gid) != 0)
+        (void)::chown(name.constData(), static_cast<uid_t>(-1), was.gid);
+    if (::chmod(name.constData(), was.mode) != 0) {
+        error = ErrnoText(errno);
+        return false;
+    }
+    if (undo.changes()) {
+        const struct timespec times[2] = {{0, UTIME_OMIT},
+                                          {static_cast<time_t>(was.mtimeNs / 1000000000), long(was.mtimeNs % 1000000000)}};
+        if (::utimensat(AT_FDCWD, name.constData(), times, 0) != 0) {
+            error = ErrnoText(errno);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace orv

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace orv {
 
 // Size of an ID3v2 tag (header, body and any footer) from its first header bytes; 0 when
@@ -16,21 +18,76 @@ struct FileEnd {
     qint64 old = 0; // bytes it replaces
 };
 
+// What a file was at one moment: enough to tell whether it is still the same file with
+// the same bytes (device, inode, size, modification time) and to give it back its mode,
+// owner and time after an undo.
+struct FileIdentity {
+    quint64 dev = 0;
+    quint64 ino = 0;
+    qint64 size = -1; // -1: the file could not be examined
+    qint64 mtimeNs = 0;
+    quint32 mode = 0; // permission bits (07777)
+    quint32 uid = 0;
+    quint32 gid = 0;
+    quint64 nlink = 0;
+    bool valid() const { return size >= 0; }
+    // Same file, same size, same modification time.
+    bool sameFileAs(const FileIdentity &o) const
+    {
+        return valid() && o.valid() && dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
+    }
+};
+// The identity of a path (a symbolic link is followed); errorText gets the reason on failure.
+FileIdentity IdentityOf(const QByteArray &name, QString *errorText = nullptr);
+
+// The reason of a failed system call, for people to read ("permission denied", "no space
+// left on device", "read-only file system", ...).
+QString ErrnoText(int error);
+
+// Optional checks and reports of a write.
+struct WriteOptions {
+    // When set, the file must still be this one (same device, inode, size and modification
+    // time) when the write starts and right before its bytes change; otherwise it is left
+    // alone and the write fails with "changed by another program".
+    const FileIdentity *expect = nullptr;
+    // Whether the bytes to replace must look like the tags they are (an ID3v2 header of
+    // head.old bytes, an ID3v1 marker). Undo turns it off: it puts back whatever was there
+    // and relies on the identity check instead.
+    bool checkTags = true;
+    // Receives the reason of a failure.
+    QString *error = nullptr;
+    // Called right before the last identity check, with the new bytes ready: lets a test
+    // act as another program changing the file at the worst moment.
+    std::function<void()> beforeSwap;
+};
+
 // Replaces the ID3v2 tag at offset headAt (head.old bytes; 0 for none) and the last
 // tail.old bytes (the ID3v1 tag) in one go, keeping every other byte. name is the file's
-// path as the file system takes it.
+// path as the file system takes it. The file is locked (flock) while it is written, so two
+// of our writes to one file never interleave; the second finds the file changed.
 //  - An ID3v2 tag of unchanged size: both ends written in place (an ID3v1 tag appended or
 //    cut off at the end, after room for it was reserved).
-//  - A file with other names (hard links): in place too, the audio moved in large pieces
-//    after room for the growth was reserved; a new file would cut the other names off
-//    from the new tags.
-//  - Otherwise: a new file in the same folder holds the new head, a copy of the audio
-//    and the new tail; it is flushed to disk and renamed over the file, with the file's
-//    permission bits, owner, group and extended attributes. An interruption leaves the old
-//    file or the new one, never a mix; on any failure the old file stays as it was and
-//    the new file is removed.
+//  - A file with other names (hard links) whose size changes: the whole new file is made
+//    beside it as a staged copy (".NAME.orvantis-staged-INODE"), flushed, then copied over
+//    the file in place, so the other names see the new tags; a kill during that copy is
+//    finished from the staged copy by CleanLeftovers.
+//  - Otherwise: a new file in the same folder (".NAME.orvantis-XXXXXX") holds the new head,
+//    a copy of the audio (holes kept) and the new tail; it is flushed to disk and renamed
+//    over the file, with the file's permission bits, owner, group and extended
+//    attributes. An interruption leaves the old file or the new one, never a mix; on any
+//    failure the old file stays as it was and the new file is removed.
 // A symbolic link is followed: its target is written and the link stays a link.
 bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail);
+bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail,
+                 const WriteOptions &options);
+
+// Our own leftovers in a folder (name as the file system takes it): temporary files of a
+// write that was killed (".NAME.orvantis-XXXXXX", regular files only) are removed; a staged
+// copy (".NAME.orvantis-staged-INODE") is copied into NAME when NAME is still that inode
+// (finishing the interrupted write) and then removed. A file another write of ours still
+// holds is left alone. Each thing done gets a line in messages. Never touches anything
+// else.
+void CleanLeftovers(const QByteArray &folder, QStringList *messages = nullptr);
 
 // A write of one file's tags, worked out before anything is written: which ends change,
 // into what. A run prepares it, records what undo needs, then commits it.
@@ -46,5 +103,38 @@ struct TagWrite {
 // Puts a prepared write into the file (through ReplaceEnds). A plan that changes nothing
 // succeeds without opening the file.
 bool CommitTagWrite(const TagWrite &plan);
+bool CommitTagWrite(const TagWrite &plan, const WriteOptions &options);
+
+// What undo needs to put a file back exactly after a planned write: the write that turns
+// the new file back into the old one (the bytes the plan replaces, and the sizes of what it
+// puts in their place), and the file as it was.
+struct UndoWrite {
+    qint64 headAt = 0;
+    FileEnd head; // bytes: the old ID3v2 tag bytes (padding included); old: the new tag's size
+    FileEnd tail; // the same for the ID3v1 tag
+    FileIdentity before; // the file when its old bytes were saved
+    qint64 newSize = -1; // the file's size once the plan is written
+    QByteArray newEnds;  // SHA-256 of the plan's new head and tail bytes
+    bool changes() const { return head.change || tail.change; }
+};
+
+// Reads the bytes the plan will replace, and the file's identity, into undo. False (with
+// the reason) when the file cannot be read or is not as the plan expects.
+bool SaveReplacedBytes(const TagWrite &plan, UndoWrite &undo, QString &error);
+
+// Whether the file's ends are those the plan wrote (size and SHA-256 of the new ends), so
+// the file holds our write and nothing else's.
+bool HoldsPlannedWrite(const QByteArray &name, const UndoWrite &undo);
+
+// Whether the file holds the saved old bytes at their places with its old size: undone
+// already, whatever its times say.
+bool HoldsSavedBytes(const QByteArray &name, const UndoWrite &undo);
+
+// Puts the saved bytes back (through ReplaceEnds, without the tag checks), then the saved
+// permission bits, owner (where allowed) and modification time. expect: the file must still
+// be this one. A file made read-only is made writable for the write first.
+bool RestoreWrite(const QByteArray &name, const UndoWrite &undo, const FileIdentity *expect, QString &error,
+                  const std::function<void()> &beforeSwap = {});
+
 
 } // namespace orv

@@ -25,9 +25,13 @@ const QString RunError = QStringLiteral("An error occured during the operation."
 const QString UndoOffer = QStringLiteral("Do you want to attempt to undo the previous tagging operation?");
 
 // Lists compared as one text per line, so a failure reads plainly.
+// The messages, each by its fixed text (the failed files named after it are left out).
 std::string Lines(const QStringList &list)
 {
-    return list.join(QLatin1Char('\n')).toStdString();
+    QStringList heads;
+    for (const QString &text : list)
+        heads << text.section(QStringLiteral("\n\n"), 0, 0);
+    return heads.join(QLatin1Char('\n')).toStdString();
 }
 
 // The audio part of an MP3: after an ID3v2 tag, before a trailing ID3v1 tag.

@@ -228,19 +228,57 @@ TEST(CliJob, FailuresGiveExitOneAndUndoSkipsChangedFiles)
     EXPECT_EQ(tagsOf(lib.files.at(0)).v2title.trimmed(), QStringLiteral("Both V2 Title"));
 }
 
-TEST(CliJob, DamagedJournalChangesNothing)
+// A journal whose last line was cut (what a power cut leaves) still undoes every file it
+// holds whole; the damage is named and the exit status says not everything was clean.
+TEST(CliJob, CutJournalUndoesEveryWholeEntry)
 {
     Library lib;
     const QString journal = lib.dir.file(QStringLiteral("j.jsonl"));
     ASSERT_EQ(runCli({"run", "--folder", lib.folder, "--v2-title", "new", "--yes", "--journal", journal}).exitCode, 0);
-    QByteArray bytes = readAll(journal);
+    const QByteArray bytes = readAll(journal);
     const QString cut = lib.dir.write(QStringLiteral("cut.jsonl"), bytes.left(bytes.size() - 7));
-    const QByteArray written = readAll(lib.files.first());
     const CliResult undo = runCli({"undo", cut});
-    EXPECT_EQ(undo.exitCode, 2);
-    EXPECT_TRUE(undo.err.contains(QStringLiteral("truncated")));
+    EXPECT_EQ(undo.exitCode, 1);
+    EXPECT_TRUE(undo.err.contains(QStringLiteral("damaged from line"))) << undo.err.toStdString();
+    EXPECT_TRUE(lib.unchanged()) << undo.err.toStdString();
+    // Only a wrong header refuses the journal as a whole, and then nothing is touched.
+    ASSERT_EQ(runCli({"run", "--folder", lib.folder, "--v2-title", "new", "--yes", "--journal",
+                      lib.dir.file(QStringLiteral("k.jsonl"))}).exitCode, 0);
+    const QByteArray written = readAll(lib.files.first());
+    const QString headless = lib.dir.write(QStringLiteral("headless.jsonl"), bytes.mid(bytes.indexOf('\n') + 1));
+    const CliResult refused = runCli({"undo", headless});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("not an undo journal"))) << refused.err.toStdString();
     EXPECT_EQ(readAll(lib.files.first()), written);
-    EXPECT_EQ(readAll(cut), bytes.left(bytes.size() - 7));
+}
+
+// A failed write says why, in the JSON line, in the text report and in the closing
+// message; a file whose tags would not change is not written and not an error.
+TEST(CliJob, FailureReasonsAndUnchangedFiles)
+{
+    Library lib;
+    const QString locked = lib.files.at(1);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner));
+    // A job that changes no tag leaves every file as it is (times included).
+    const CliResult run = runCli({"run", "--folder", lib.folder, "--v1", "skip", "--v2", "skip",
+                                  "--yes", "--journal", lib.dir.file(QStringLiteral("j.jsonl")), "--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    const QStringList rows = lines(run.out);
+    ASSERT_EQ(rows.size(), 3) << run.out.toStdString();
+    const QJsonObject same = QJsonDocument::fromJson(rows.at(0).toUtf8()).object();
+    const QJsonObject failed = QJsonDocument::fromJson(rows.at(1).toUtf8()).object();
+    EXPECT_FALSE(same.value("changed").toBool()) << rows.at(0).toStdString();
+    EXPECT_FALSE(same.contains("error"));
+    EXPECT_EQ(readAll(lib.files.at(0)), lib.bytes.at(0));
+    EXPECT_FALSE(failed.value("written").toBool());
+    EXPECT_EQ(failed.value("error").toString(), QStringLiteral("the file is read-only"));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("An error occured during the operation.\n\n1 file failed:\n") + locked
+                                 + QStringLiteral(": the file is read-only")))
+        << run.err.toStdString();
+    const CliResult text = runCli({"run", "--folder", lib.folder, "--v2-title", "x", "--yes", "--journal",
+                                   lib.dir.file(QStringLiteral("k.jsonl"))});
+    EXPECT_TRUE(text.out.contains(QStringLiteral("2 [v1only.mp3]  [failed: the file is read-only]")))
+        << text.out.toStdString();
 }
 
 TEST(CliJob, SaveScriptRoundTrip)

@@ -55,6 +55,16 @@ QStringList v1Fields(const TagRecord &r)
             r.v1Year.trimmed(), QString::number(r.v1Genre), r.v1Track.trimmed()};
 }
 
+// The messages shown, each cut to its first paragraph (the fixed text; the failed files
+// follow it).
+QStringList headlines(const FakePrompts &prompts)
+{
+    QStringList out;
+    for (const QString &t : prompts.texts())
+        out << t.section(QStringLiteral("\n\n"), 0, 0);
+    return out;
+}
+
 void setJob(Session &s, const JobOptions &o)
 {
     s.JobSettings = BuildJobSettings(o).settings;
@@ -204,15 +214,16 @@ TEST(ProcessRun, FileBrokenAfterListingFailsAloneAndIsReportedOnce)
     struct Case {
         const char *name;
         void (*breakIt)(const QString &path);
+        const char *reason; // named in the closing message
     };
     const Case cases[] = {
-        {"vanished", [](const QString &p) { QFile::remove(p); }},
-        {"became a folder", [](const QString &p) { QFile::remove(p); QDir().mkpath(p); }},
-        {"read-only", [](const QString &p) { SetFileAttributes(p, Attr::ReadOnly); }},
+        {"vanished", [](const QString &p) { QFile::remove(p); }, "no such file or directory"},
+        {"became a folder", [](const QString &p) { QFile::remove(p); QDir().mkpath(p); }, "a folder, not a file"},
+        {"read-only", [](const QString &p) { SetFileAttributes(p, Attr::ReadOnly); }, "the file is read-only"},
         {"not mp3", [](const QString &p) {
              QFile::remove(p);
              QFile::copy(fixturesDir() + QStringLiteral("/notmp3.mp3"), p);
-         }},
+         }, "not an MP3 file"},
     };
     for (const Case &c : cases) {
         TempDir dir;
@@ -228,7 +239,10 @@ TEST(ProcessRun, FileBrokenAfterListingFailsAloneAndIsReportedOnce)
         prompts.answers = {MessageAnswer::Ok, MessageAnswer::No};
         RecordingProgress progress;
         EXPECT_FALSE(ProcessRun(s, true, prompts, progress)) << c.name;
-        EXPECT_EQ(prompts.texts(), (QStringList{RunErrorMessage(), UndoOfferMessage()})) << c.name;
+        EXPECT_EQ(headlines(prompts), (QStringList{RunErrorMessage(), UndoOfferMessage()})) << c.name;
+        EXPECT_TRUE(prompts.texts().at(0).contains(QStringLiteral("1 file failed:\n") + bad + QStringLiteral(": ")))
+            << prompts.texts().at(0).toStdString();
+        EXPECT_TRUE(prompts.texts().at(0).contains(QLatin1String(c.reason))) << prompts.texts().at(0).toStdString();
         EXPECT_EQ(prompts.shown.at(0).icon, MessageIcon::Critical);
         EXPECT_EQ(prompts.shown.at(1).buttons, MessageButtons::YesNo);
         EXPECT_EQ(prompts.shown.at(1).icon, MessageIcon::None);
@@ -259,7 +273,7 @@ TEST(ProcessRun, WriteFailureOnImmutableFile)
     const QByteArray after = readAll(path);
     clearImmutable(path);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(prompts.texts(), (QStringList{RunErrorMessage(), UndoOfferMessage()}));
+    EXPECT_EQ(headlines(prompts), (QStringList{RunErrorMessage(), UndoOfferMessage()}));
     EXPECT_FALSE(s.undo.written(0));
     EXPECT_EQ(after, before);
 }
@@ -293,7 +307,7 @@ TEST(ProcessRun, TestRunWithFailedReadOffersUndoThatRestoresNothing)
     prompts.answers = {MessageAnswer::Ok, MessageAnswer::Yes};
     RecordingProgress progress;
     EXPECT_FALSE(ProcessRun(s, false, prompts, progress));
-    EXPECT_EQ(prompts.texts(), (QStringList{RunErrorMessage(), UndoOfferMessage()}));
+    EXPECT_EQ(headlines(prompts), (QStringList{RunErrorMessage(), UndoOfferMessage()}));
     // The rollback counts down through the list and writes nothing.
     EXPECT_TRUE(progress.calls.contains(QStringLiteral("caption:Rolling Back Last Operation...")));
     EXPECT_EQ(readAll(s.fileList.first()), before);
@@ -392,12 +406,11 @@ TEST(ProcessRun, WritingOptionsSetAttributes)
         EXPECT_EQ(s.undo.written(0), c.written) << c.name;
         EXPECT_EQ(FileAttributes(path), c.attributesAfter) << c.name;
         EXPECT_EQ(readBack(path).V1TAGEXIST, !c.written) << c.name;
-        // Rollback leaves a restored file writable, whatever the run set.
-        if (c.written) {
-            EXPECT_TRUE(RollBack(s, prompts, progress)) << c.name;
-            EXPECT_EQ(FileAttributes(path), Attr::None) << c.name;
-            EXPECT_TRUE(readBack(path).V1TAGEXIST) << c.name;
-        }
+        // Rollback gives the file back its mode as it was before the run, also where
+        // only the attribute step changed it.
+        EXPECT_TRUE(RollBack(s, prompts, progress)) << c.name;
+        EXPECT_EQ(FileAttributes(path), c.startReadOnly ? Attr::ReadOnly : Attr::None) << c.name;
+        EXPECT_TRUE(readBack(path).V1TAGEXIST) << c.name;
     }
 }
 
@@ -412,7 +425,9 @@ TEST(RollBack, FailedRestoreIsReportedOnceAndTheOthersAreRestored)
     ASSERT_TRUE(ProcessRun(s, true, prompts, progress));
     QFile::remove(s.fileList.at(0));
     EXPECT_FALSE(RollBack(s, prompts, progress));
-    EXPECT_EQ(prompts.texts(), QStringList{RollBackErrorMessage()});
+    EXPECT_EQ(headlines(prompts), QStringList{RollBackErrorMessage()});
+    EXPECT_TRUE(prompts.texts().first().contains(s.fileList.at(0) + QStringLiteral(": not restored: no such file or directory")))
+        << prompts.texts().first().toStdString();
     EXPECT_EQ(prompts.shown.first().icon, MessageIcon::Critical);
     EXPECT_EQ(readBack(s.fileList.at(1)).v2title.trimmed(), QStringLiteral("Both V2 Title"));
     EXPECT_FALSE(QFileInfo::exists(s.fileList.at(0)));
@@ -472,10 +487,15 @@ TEST(ProcessRun, ObserverSeesEveryFileAndCanHoldBackAWrite)
     // be touched, and the run counts it as an error.
     struct Observer : WriteObserver {
         QStringList calls;
-        bool beforeWrite(int position, const QString &, const TagRecord &old) override
+        bool beforeWrite(int position, const QString &, const TagRecord &old, const UndoWrite &undo) override
         {
-            calls << QStringLiteral("before %1 %2").arg(position).arg(old.v2title.trimmed());
+            calls << QStringLiteral("before %1 %2 %3").arg(position).arg(old.v2title.trimmed()).arg(undo.changes());
             return position != 1;
+        }
+        bool flushBefore() override
+        {
+            calls << QStringLiteral("flush");
+            return true;
         }
         void afterWrite(int position, const QString &, bool written) override
         {
@@ -484,11 +504,12 @@ TEST(ProcessRun, ObserverSeesEveryFileAndCanHoldBackAWrite)
         void fileProcessed(int position, const QString &, const TagRecord &, const TagRecord &newRecord,
                            const FileOutcome &outcome) override
         {
-            calls << QStringLiteral("done %1 %2 %3 %4")
+            calls << QStringLiteral("done %1 %2 %3 %4 %5")
                          .arg(position)
                          .arg(outcome.read)
                          .arg(newRecord.v2title.trimmed())
-                         .arg(outcome.written);
+                         .arg(outcome.written)
+                         .arg(outcome.error);
         }
     };
     TempDir dir;
@@ -502,12 +523,18 @@ TEST(ProcessRun, ObserverSeesEveryFileAndCanHoldBackAWrite)
     prompts.answers = {MessageAnswer::Ok, MessageAnswer::No};
     RecordingProgress progress;
     EXPECT_FALSE(ProcessRun(s, true, prompts, progress, &observer));
-    EXPECT_EQ(observer.calls, (QStringList{"before 0 Both V2 Title", "after 0 1", "done 0 1 01 A 1",
-                                           "before 1 Both V2 Title", "done 1 1 02 B 0", "before 2 ",
-                                           "after 2 0", "done 2 0 03 GONE 0"}));
+    // The batch's records are made durable once, before any of its files is written; a
+    // missing file has nothing to record.
+    EXPECT_EQ(observer.calls,
+              (QStringList{"before 0 Both V2 Title 1", "before 1 Both V2 Title 1", "flush", "after 0 1",
+                           "done 0 1 01 A 1 ", "done 1 1 02 B 0 its undo record could not be written",
+                           "done 2 0 03 GONE 0 cannot read its tags: no such file or directory"}));
     EXPECT_EQ(readAll(s.fileList.at(1)), before);
     EXPECT_EQ(s.undo.UndoWritten, (QList<bool>{true, false, false}));
-    EXPECT_EQ(prompts.texts(), (QStringList{RunErrorMessage(), UndoOfferMessage()}));
+    ASSERT_EQ(prompts.texts().size(), 2);
+    EXPECT_TRUE(prompts.texts().at(0).startsWith(RunErrorMessage() + QStringLiteral("\n\n2 files failed:\n")))
+        << prompts.texts().at(0).toStdString();
+    EXPECT_TRUE(prompts.texts().at(0).contains(s.fileList.at(2) + QStringLiteral(": cannot read its tags")));
 }
 
 // The size comes from the read's one look at the file: a regular file that is not MP3
@@ -539,4 +566,23 @@ TEST(ProcessRun, FileSizeOfEveryEntryIncludingUnreadableOnes)
     // A file without write permission is read like any other.
     EXPECT_EQ(s.undo.UndoTags.at(4).v1title.trimmed(), readBack(locked).v1title.trimmed());
     EXPECT_TRUE(s.undo.UndoTags.at(4).V1TAGEXIST);
+}
+
+// A temporary file of ours that a killed run left is removed when a real run comes to its
+// folder; a test run and anything not of our pattern leave it.
+TEST(ProcessRun, RealRunRemovesOurLeftoversInItsFolders)
+{
+    TempDir dir;
+    Session s;
+    s.fileList = {dir.copyFixture("both.mp3", "music/a.mp3")};
+    const QString leftover = dir.write(QStringLiteral("music/.a.mp3.orvantis-Qw3rty"), "half a copy");
+    const QString theirs = dir.write(QStringLiteral("music/.a.mp3.orvantis-notours"), "someone else's");
+    setJob(s, moveJob());
+    FakePrompts prompts;
+    RecordingProgress progress;
+    ASSERT_TRUE(ProcessRun(s, false, prompts, progress));
+    EXPECT_TRUE(QFileInfo::exists(leftover));
+    ASSERT_TRUE(ProcessRun(s, true, prompts, progress));
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(theirs));
 }

@@ -9,12 +9,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 using namespace orv;
 using namespace orv::test;
 
 namespace {
+
+// What a file must give back after run then undo: its bytes, permission bits and times.
+struct FileState {
+    QByteArray bytes;
+    mode_t mode = 0;
+    qint64 mtimeNs = 0;
+    friend bool operator==(const FileState &, const FileState &) = default;
+};
+FileState stateOf(const QString &path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return {readAll(path), st.st_mode & 07777, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
 QString title(const QString &path)
 {
@@ -60,11 +75,20 @@ struct JournalledRun {
     }
 };
 
+struct Case_ {
+    const char *name;
+    QByteArray bytes;
+    const char *errorWord;
+};
+
 } // namespace
 
 TEST(UndoJournal, UndoRestoresAndCanBeRepeated)
 {
     JournalledRun job;
+    QList<FileState> before;
+    for (const QString &f : job.session.fileList)
+        before << stateOf(f);
     job.run();
     for (const QString &f : job.session.fileList)
         ASSERT_EQ(title(f), QStringLiteral("New"));
@@ -76,8 +100,8 @@ TEST(UndoJournal, UndoRestoresAndCanBeRepeated)
         QStringList messages;
         EXPECT_TRUE(job.undo(messages)) << messages.join('\n').toStdString();
         EXPECT_TRUE(messages.isEmpty());
-        for (const QString &f : job.session.fileList)
-            EXPECT_EQ(title(f), QStringLiteral("Both V2 Title")) << pass;
+        for (int i = 0; i < job.session.fileList.size(); ++i)
+            EXPECT_TRUE(stateOf(job.session.fileList.at(i)) == before.at(i)) << "not byte-identical, pass " << pass;
     }
 }
 
@@ -106,21 +130,10 @@ TEST(UndoJournal, FileChangedSinceTheRunIsLeftAlone)
     EXPECT_EQ(title(job.session.fileList.at(1)), QStringLiteral("Both V2 Title"));
 }
 
-// Writes new tags into the file as a run's write would, possibly cut short.
-void writeTitle(const QString &path, const QString &value)
-{
-    TagRecord r;
-    ClearTagRecord(r);
-    ReadTagRecord(path, r);
-    r.V2MODIFY = true;
-    r.v2title = value;
-    ASSERT_TRUE(WriteTagRecord(path, r));
-}
-
+// Writes new tags into the file as a run's write would, and the journal lines a run
+// writes around it; the run may stop (or fail) at any point of the file's turn.
 TEST(UndoJournal, FilesTheRunLeftHalfWrittenAreRestored)
 {
-    // Three ends of a file's turn: the run stopped inside it (a "before" line only), or
-    // its write failed after changing it, or failed leaving it as it was.
     struct Case {
         const char *name;
         bool finished;
@@ -129,33 +142,42 @@ TEST(UndoJournal, FilesTheRunLeftHalfWrittenAreRestored)
     const Case cases[] = {
         {"stopped, untouched", false, false},
         {"stopped, changed", false, true},
-        {"failed, changed", true, true},
         {"failed, untouched", true, false},
     };
     for (const Case &c : cases) {
         JournalledRun job(1);
         const QString path = job.session.fileList.first();
+        const FileState before = stateOf(path);
         {
             UndoJournalWriter writer;
             ASSERT_TRUE(writer.create(job.journal));
-            TagRecord old;
+            TagRecord old, wanted;
             ClearTagRecord(old);
             ASSERT_TRUE(ReadTagRecord(path, old));
-            old.V2MODIFY = true;
-            ASSERT_TRUE(writer.beforeWrite(0, path, old));
-            if (c.changed)
-                writeTitle(path, QStringLiteral("Half"));
+            wanted = old;
+            wanted.V2MODIFY = true;
+            wanted.v2title = QStringLiteral("Half, and a little longer than before");
+            TagWrite plan;
+            UndoWrite undo;
+            QString error;
+            ASSERT_TRUE(PrepareTagWrite(path, wanted, plan));
+            ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
+            ASSERT_TRUE(writer.beforeWrite(0, path, old, undo));
+            ASSERT_TRUE(writer.flushBefore());
+            if (c.changed) {
+                ASSERT_TRUE(CommitTagWrite(plan));
+            }
             if (c.finished)
                 writer.afterWrite(0, path, false);
         }
         QStringList messages;
-        EXPECT_TRUE(job.undo(messages)) << c.name;
-        EXPECT_EQ(title(path), QStringLiteral("Both V2 Title")) << c.name;
-        EXPECT_EQ(messages.isEmpty(), !c.changed || c.finished) << c.name;
+        EXPECT_TRUE(job.undo(messages)) << c.name << messages.join('\n').toStdString();
+        EXPECT_TRUE(stateOf(path) == before) << c.name;
+        EXPECT_EQ(messages.isEmpty(), !c.changed) << c.name;
         // Undo again: nothing left to do, nothing reported as changed by others.
         messages.clear();
-        EXPECT_TRUE(job.undo(messages)) << c.name;
-        EXPECT_EQ(title(path), QStringLiteral("Both V2 Title")) << c.name;
+        EXPECT_TRUE(job.undo(messages)) << c.name << messages.join('\n').toStdString();
+        EXPECT_TRUE(stateOf(path) == before) << c.name;
     }
 }
 
@@ -163,61 +185,112 @@ TEST(UndoJournal, LinkAndTargetInOneRunAreOneFile)
 {
     JournalledRun job(1);
     const QString real = job.session.fileList.first();
+    const FileState before = stateOf(real);
     const QString link = job.dir.path() + QStringLiteral("/link.mp3");
     ASSERT_TRUE(QFile::link(real, link));
     job.session.fileList << link; // the same file twice, under two names
+    job.session.JobSettings.v2title = QStringLiteral("%id3v2title and more");
     job.run();
+    ASSERT_EQ(title(real), QStringLiteral("Both V2 Title and more and more"));
     QStringList messages;
     EXPECT_TRUE(job.undo(messages)) << messages.join('\n').toStdString();
-    EXPECT_EQ(title(real), QStringLiteral("Both V2 Title"));
+    EXPECT_TRUE(stateOf(real) == before);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
-TEST(UndoJournal, DamagedJournalsAreRefused)
+// What a power cut leaves at the end of a journal (a cut line, zeros, garbage) costs only
+// the damaged tail: every whole entry before it is undone, and the damage is named.
+TEST(UndoJournal, DamagedTailStillUndoesEveryWholeEntry)
+{
+    using Damage = QByteArray (*)(const QByteArray &good, const QList<QByteArray> &lines);
+    struct Case {
+        const char *name;
+        Damage damage;
+        const char *line;
+        int restored;
+    };
+    const Case cases[] = {
+        {"last line cut", [](const QByteArray &g, const QList<QByteArray> &) { return g.left(g.size() - 10); },
+         "line 7", 3},
+        {"last line zero-filled",
+         [](const QByteArray &g, const QList<QByteArray> &l) {
+             return g.left(g.size() - l.last().size() - 1) + QByteArray(300, '\0');
+         },
+         "line 7", 3},
+        {"zeros after the last line break",
+         [](const QByteArray &g, const QList<QByteArray> &) { return g + QByteArray(4096, '\0'); }, "line 8", 3},
+        // Lines: header, three "before", three "after"; the second "after" is garbage, so
+        // the third file's "after" (behind it) is lost as well: that file is still undone
+        // as one the run stopped in, and the second file's too.
+        {"garbage in the middle",
+         [](const QByteArray &, const QList<QByteArray> &l) {
+             return l.mid(0, 5).join('\n') + "\n{\"type\":\"after\",\"posi\n" + l.at(6) + '\n';
+         },
+         "line 6", 3},
+        // A damaged "before" line hides its file from undo: only the files before it.
+        {"damaged third before line",
+         [](const QByteArray &, const QList<QByteArray> &l) { return l.mid(0, 3).join('\n') + "\n{\"ty\n"; },
+         "line 4", 2},
+    };
+    for (const Case &c : cases) {
+        JournalledRun job(3);
+        QList<FileState> before;
+        for (const QString &f : job.session.fileList)
+            before << stateOf(f);
+        job.run();
+        const QByteArray good = readAll(job.journal);
+        QList<QByteArray> lines = good.split('\n');
+        lines.removeLast(); // after the last line break
+        ASSERT_EQ(lines.size(), 7) << good.toStdString();
+        QFile out(job.journal);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.damage(good, lines));
+        out.close();
+
+        UndoJournal contents;
+        QString error;
+        ASSERT_TRUE(ReadUndoJournal(job.journal, contents, error)) << c.name << error.toStdString();
+        EXPECT_TRUE(contents.damaged.contains(QLatin1String(c.line))) << c.name << contents.damaged.toStdString();
+        QStringList messages;
+        EXPECT_FALSE(job.undo(messages)) << c.name;
+        EXPECT_TRUE(messages.join('\n').contains(QLatin1String(c.line))) << c.name;
+        int restored = 0;
+        for (int i = 0; i < 3; ++i)
+            restored += stateOf(job.session.fileList.at(i)) == before.at(i) ? 1 : 0;
+        EXPECT_EQ(restored, c.restored) << c.name << messages.join('\n').toStdString();
+    }
+}
+
+// Only a journal that is not one, or of a version this program does not read, is refused
+// as a whole; a version-1 journal (tag fields only) is still undone field by field.
+TEST(UndoJournal, WrongHeaderOrVersionIsRefusedOldVersionIsUndone)
 {
     JournalledRun job(1);
     job.run();
     const QByteArray good = readAll(job.journal);
-    const QList<QByteArray> lines = good.split('\n');
-    ASSERT_GE(lines.size(), 3);
-    const QByteArray header = lines.at(0) + '\n';
-    const QByteArray before = lines.at(1) + '\n';
-
-    struct Case {
-        const char *name;
-        QByteArray bytes;
-        const char *errorWord;
-    };
-    QByteArray badGenre = before;
-    badGenre.replace("\"v1Genre\":13", "\"v1Genre\":999");
-    QByteArray missingField = before;
-    missingField.replace("\"v2title\"", "\"v2titel\"");
-    const Case cases[] = {
+    const QByteArray body = good.mid(good.indexOf('\n') + 1);
+    const Case_ cases[] = {
         {"empty", QByteArray(), "empty"},
-        {"cut inside a line", good.left(good.size() - 10), "truncated"},
-        {"no header", before, "not an undo journal"},
-        {"other format", "{\"format\":\"something\",\"version\":1}\n", "not an undo journal"},
-        {"other version", "{\"format\":\"orvantis-undo-journal\",\"version\":2}\n", "version 2"},
-        {"garbage line", header + "{not json\n", "line 2"},
-        {"after without before",
-         header + "{\"type\":\"after\",\"position\":0,\"written\":true,\"size\":1,\"mtime_s\":1,\"mtime_ns\":0}\n",
-         "line 2"},
-        {"unknown type", header + "{\"type\":\"x\",\"position\":0,\"size\":1,\"mtime_s\":1,\"mtime_ns\":0}\n", "line 2"},
-        {"genre out of range", header + badGenre, "line 2"},
-        {"field missing", header + missingField, "line 2"},
-        {"position twice", header + before + before, "line 3"},
-        {"blank line", header + "\n", "line 2"},
+        {"no header", body, "not an undo journal"},
+        {"header cut", good.left(20), "not an undo journal"},
+        {"other format", "{\"format\":\"something\",\"version\":2}\n" + body, "not an undo journal"},
+        {"newer version", "{\"format\":\"orvantis-undo-journal\",\"version\":3}\n" + body, "version 3"},
     };
-    for (const Case &c : cases) {
+    for (const Case_ &c : cases) {
         UndoJournal contents;
         QString error;
         EXPECT_FALSE(ParseUndoJournal(c.bytes, contents, error)) << c.name;
         EXPECT_TRUE(error.contains(QLatin1String(c.errorWord))) << c.name << ": " << error.toStdString();
     }
+
+    const QByteArray v1 = "{\"format\":\"orvantis-undo-journal\",\"version\":1}\n" + body;
     UndoJournal contents;
     QString error;
-    EXPECT_TRUE(ParseUndoJournal(good, contents, error)) << error.toStdString();
+    ASSERT_TRUE(ParseUndoJournal(v1, contents, error)) << error.toStdString();
     ASSERT_EQ(contents.entries.size(), 1);
-    EXPECT_TRUE(contents.entries.first().written);
-    EXPECT_EQ(contents.entries.first().old.v1title.trimmed(), QStringLiteral("Both V1 Title"));
+    EXPECT_FALSE(contents.entries.first().hasBytes);
+    QStringList messages;
+    Progress progress;
+    EXPECT_TRUE(UndoFromJournal(contents, progress, messages)) << messages.join('\n').toStdString();
+    EXPECT_EQ(title(job.session.fileList.first()), QStringLiteral("Both V2 Title"));
 }

@@ -167,7 +167,13 @@ TEST(Faults, FilesBrokenBetweenListAndRun)
     prompts.answers = {MessageAnswer::Ok, MessageAnswer::No};
     test::RecordingProgress progress;
     EXPECT_FALSE(ProcessRun(s, true, prompts, progress, &journal));
-    EXPECT_EQ(prompts.texts(), (QStringList{RunErrorMessage(), UndoOfferMessage()}));
+    ASSERT_EQ(prompts.texts().size(), 2);
+    EXPECT_TRUE(prompts.texts().at(0).startsWith(RunErrorMessage() + QStringLiteral("\n\n")));
+    EXPECT_EQ(prompts.texts().at(1), UndoOfferMessage());
+    // Each broken file is named with why it failed.
+    for (const char *name : {"deleted.mp3", "folder.mp3", "readonly.mp3"})
+        EXPECT_TRUE(prompts.texts().at(0).contains(path(QLatin1String(name)) + QStringLiteral(": ")))
+            << name << "\n" << prompts.texts().at(0).toStdString();
 
     // The healthy and the truncated files were written; every other file kept its bytes.
     QStringList written = {Album + "/ok1.mp3", Album + "/ok2.mp3", Album + "/truncated.mp3"};

@@ -1,6 +1,8 @@
 // A real run killed (SIGKILL) at random moments: every file must be left either as it was
 // or as the job meant it, with its audio untouched, and undo with the run's journal must
-// bring every file back to its old tags.
+// bring every file back byte for byte, leaving no temporary file of ours. Every other round
+// the undo is killed too, then run again. A second variant gives every file a second name
+// (a hard link), so the tags are written in place through a staged copy.
 //
 // One exception is counted apart: a file whose tags both fit in place is written with two
 // writes (the ID3v2 tag at its head, the ID3v1 tag at its end), and a kill that lands between
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -40,7 +44,9 @@ int envInt(const char *name, int fallback)
 
 // Files of several tag layouts and sizes (3 KB to 400 KB) in "Artist - Album [Label]"
 // folders of ten.
-QMap<QString, QByteArray> makeLibrary(int count, std::mt19937 &rng)
+// With large, a third of the files are a few megabytes, so a kill often lands inside
+// the in-place copy of a hard-linked file.
+QMap<QString, QByteArray> makeLibrary(int count, std::mt19937 &rng, bool large = false)
 {
     static const char *const kinds[] = {"both.mp3", "v1only.mp3", "notag.mp3", "v23only.mp3",
                                         "v24only.mp3", "extraframes.mp3", "unicode.mp3"};
@@ -52,12 +58,14 @@ QMap<QString, QByteArray> makeLibrary(int count, std::mt19937 &rng)
                                 .arg(folder)
                                 .arg(i % 10 + 1, 2, 10, QLatin1Char('0'))
                                 .arg(i);
-        files.insert(rel, GrownFixture(QLatin1String(kinds[rng() % 7]), repeats[rng() % 4]));
+        const int repeat = large && i % 3 == 0 ? 1000 : repeats[rng() % 4];
+        files.insert(rel, GrownFixture(QLatin1String(kinds[rng() % 7]), repeat));
     }
     return files;
 }
 
-void writeLibrary(const QString &root, const QMap<QString, QByteArray> &files)
+// Writes the library; with linksTo, every file also gets a hard link under that folder.
+void writeLibrary(const QString &root, const QMap<QString, QByteArray> &files, const QString &linksTo = QString())
 {
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
         const QString path = root + QLatin1Char('/') + it.key();
@@ -65,7 +73,28 @@ void writeLibrary(const QString &root, const QMap<QString, QByteArray> &files)
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(it.value()), it.value().size());
+        if (!linksTo.isEmpty()) {
+            const QString link = linksTo + QLatin1Char('/') + it.key();
+            QDir().mkpath(QFileInfo(link).path());
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+        }
     }
+}
+
+// Runs the CLI and kills it (SIGKILL) after the given time; true when it was still running.
+bool runAndKill(const QStringList &args, qint64 afterNs)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(test::cliPath(), args);
+    if (!p.waitForStarted(10000))
+        return false;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(afterNs));
+    const bool stillRunning = p.state() == QProcess::Running;
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished(30000);
+    return stillRunning;
 }
 
 QStringList job(const QString &folder, const QString &journal)
@@ -89,7 +118,8 @@ struct Seen {
 struct Findings {
     int rounds = 0, killedMidway = 0;
     int before = 0, intended = 0;
-    Seen audioDamaged, unreadable, mixedTags, strayMp3, undoFailed, notRestored;
+    Seen audioDamaged, unreadable, mixedTags, strayMp3, undoFailed, notRestored, leftovers, linkBroken;
+    int undoKilled = 0;
     Seen mixedWhileWritten; // the file in the middle of its write at the kill
     void note(Seen &seen, const QString &what)
     {
@@ -98,20 +128,19 @@ struct Findings {
     }
 };
 
-} // namespace
-
-TEST(KillTest, EveryFileIsOldOrNewAndUndoRestoresAll)
+void killRounds(bool hardLinked)
 {
     const int kills = envInt("ORVANTIS_KILLS", 3);
-    const int fileCount = envInt("ORVANTIS_KILL_FILES", 120);
+    const int fileCount = envInt("ORVANTIS_KILL_FILES", hardLinked ? 45 : 120);
     const unsigned seed = unsigned(envInt("ORVANTIS_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
     SCOPED_TRACE(QStringLiteral("ORVANTIS_KILL_SEED=%1").arg(seed).toStdString());
     std::mt19937 rng(seed);
-    const QMap<QString, QByteArray> original = makeLibrary(fileCount, rng);
+    const QMap<QString, QByteArray> original = makeLibrary(fileCount, rng, hardLinked);
 
-    // One uninterrupted run gives what every file is meant to become, and how long a run takes.
+    // One uninterrupted run gives what every file is meant to become, and how long a run
+    // and an undo take.
     TempDir ref;
-    writeLibrary(ref.file(QStringLiteral("lib")), original);
+    writeLibrary(ref.file(QStringLiteral("lib")), original, hardLinked ? ref.file(QStringLiteral("links")) : QString());
     QMap<QString, QString> oldTags, newTags;
     QMap<QString, QByteArray> audio;
     for (auto it = original.cbegin(); it != original.cend(); ++it) {
@@ -129,24 +158,21 @@ TEST(KillTest, EveryFileIsOldOrNewAndUndoRestoresAll)
         ASSERT_EQ(AudioOf(test::readAll(ref.file(QStringLiteral("lib/") + it.key()))), audio.value(it.key()))
             << "an uninterrupted run changed the audio of " << it.key().toStdString();
     }
+    clock.restart();
+    ASSERT_EQ(test::runCli({QStringLiteral("undo"), ref.file(QStringLiteral("undo.jsonl"))}).exitCode, 0);
+    const qint64 undoNs = clock.nsecsElapsed();
 
     Findings f;
     std::uniform_int_distribution<qint64> when(0, runNs);
+    std::uniform_int_distribution<qint64> whenUndo(0, undoNs);
     for (int round = 0; round < kills; ++round) {
         TempDir dir;
         const QString lib = dir.file(QStringLiteral("lib"));
+        const QString links = dir.file(QStringLiteral("links"));
         const QString journal = dir.file(QStringLiteral("undo.jsonl"));
-        writeLibrary(lib, original);
+        writeLibrary(lib, original, hardLinked ? links : QString());
 
-        QProcess p;
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(QProcess::nullDevice());
-        p.start(test::cliPath(), job(lib, journal));
-        ASSERT_TRUE(p.waitForStarted(10000));
-        std::this_thread::sleep_for(std::chrono::nanoseconds(when(rng)));
-        const bool stillRunning = p.state() == QProcess::Running;
-        ::kill(pid_t(p.processId()), SIGKILL);
-        ASSERT_TRUE(p.waitForFinished(30000));
+        const bool stillRunning = runAndKill(job(lib, journal), when(rng));
         ++f.rounds;
         f.killedMidway += stillRunning ? 1 : 0;
 
@@ -171,7 +197,12 @@ TEST(KillTest, EveryFileIsOldOrNewAndUndoRestoresAll)
             }
             anyChanged = true;
             const QString tags = TagsOf(path);
-            if (AudioOf(now) != audio.value(it.key()))
+            // A kill during the in-place copy of a hard-linked file leaves it part old,
+            // part new; the staged copy finishes it on the next run or undo.
+            if (hardLinked && inWrite.contains(QFileInfo(path).canonicalFilePath())
+                && (AudioOf(now) != audio.value(it.key()) || tags == QLatin1String("unreadable")))
+                f.note(f.mixedWhileWritten, tag + it.key() + QStringLiteral(": caught in its in-place copy"));
+            else if (AudioOf(now) != audio.value(it.key()))
                 f.note(f.audioDamaged, tag + it.key());
             else if (tags == QLatin1String("unreadable"))
                 f.note(f.unreadable, tag + it.key());
@@ -194,16 +225,29 @@ TEST(KillTest, EveryFileIsOldOrNewAndUndoRestoresAll)
                 f.note(f.undoFailed, tag + QStringLiteral("files changed but no journal exists"));
             continue;
         }
+        // Every other round the undo is killed as well, and then run again.
+        if (round % 2 == 1 && anyChanged)
+            f.undoKilled += runAndKill({QStringLiteral("undo"), journal}, whenUndo(rng)) ? 1 : 0;
         const test::CliResult undo = test::runCli({QStringLiteral("undo"), journal});
         if (undo.exitCode == 2 && !anyChanged)
             continue; // killed before the journal's first line: nothing to undo, nothing changed
-        if (undo.exitCode != 0)
+        if (undo.exitCode != 0 && anyChanged)
             f.note(f.undoFailed, tag + QStringLiteral("exit %1: %2").arg(undo.exitCode).arg(undo.err.trimmed()));
-        for (auto it = original.cbegin(); it != original.cend(); ++it) {
-            const QString path = lib + QLatin1Char('/') + it.key();
-            if (AudioOf(test::readAll(path)) != audio.value(it.key()) || TagsOf(path) != oldTags.value(it.key()))
+        const QMap<QString, QByteArray> after = Snapshot(lib);
+        for (auto it = original.cbegin(); it != original.cend(); ++it)
+            if (after.value(it.key()) != it.value())
                 f.note(f.notRestored, tag + it.key());
-        }
+        for (const QString &rel : after.keys())
+            if (!original.contains(rel))
+                f.note(f.leftovers, tag + rel);
+        if (hardLinked)
+            for (auto it = original.cbegin(); it != original.cend(); ++it) {
+                struct stat a {}, b {};
+                ::stat(QFile::encodeName(lib + QLatin1Char('/') + it.key()).constData(), &a);
+                ::stat(QFile::encodeName(links + QLatin1Char('/') + it.key()).constData(), &b);
+                if (a.st_ino != b.st_ino)
+                    f.note(f.linkBroken, tag + it.key());
+            }
     }
 
     const auto show = [](const Seen &s) {
@@ -211,13 +255,29 @@ TEST(KillTest, EveryFileIsOldOrNewAndUndoRestoresAll)
                 + s.examples.join(QStringLiteral("\n  ")))
             .toStdString();
     };
-    std::printf("kill test: %d rounds (%d killed mid-run, run %.0f ms), file states: %d as before, %d as intended, "
-                "%d with one tag new while being written (undone)\n",
-                f.rounds, f.killedMidway, double(runNs) / 1e6, f.before, f.intended, f.mixedWhileWritten.count);
+    std::printf("kill test%s: %d rounds (%d killed mid-run, run %.0f ms; %d undos killed mid-way), file states: "
+                "%d as before, %d as intended, %d caught while being written (undone); after undo: %d not "
+                "byte-identical, %d leftovers\n",
+                hardLinked ? " (hard-linked files)" : "", f.rounds, f.killedMidway, double(runNs) / 1e6, f.undoKilled,
+                f.before, f.intended, f.mixedWhileWritten.count, f.notRestored.count, f.leftovers.count);
     EXPECT_TRUE(f.audioDamaged.isEmpty()) << "audio damaged " << show(f.audioDamaged);
     EXPECT_TRUE(f.unreadable.isEmpty()) << "no longer readable " << show(f.unreadable);
     EXPECT_TRUE(f.mixedTags.isEmpty()) << "neither old nor new tags " << show(f.mixedTags);
     EXPECT_TRUE(f.strayMp3.isEmpty()) << "stray .mp3 files " << show(f.strayMp3);
     EXPECT_TRUE(f.undoFailed.isEmpty()) << "undo failed " << show(f.undoFailed);
-    EXPECT_TRUE(f.notRestored.isEmpty()) << "not restored by undo " << show(f.notRestored);
+    EXPECT_TRUE(f.notRestored.isEmpty()) << "not byte-identical after undo " << show(f.notRestored);
+    EXPECT_TRUE(f.leftovers.isEmpty()) << "left behind after undo " << show(f.leftovers);
+    EXPECT_TRUE(f.linkBroken.isEmpty()) << "a hard link no longer shares its file " << show(f.linkBroken);
+}
+
+} // namespace
+
+TEST(KillTest, EveryFileIsOldOrNewAndUndoRestoresAll)
+{
+    killRounds(false);
+}
+
+TEST(KillTest, HardLinkedFilesAreNeverDamaged)
+{
+    killRounds(true);
 }

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -338,4 +340,129 @@ TEST(SafeWrite, FailureLeavesTheOldFileExactlyAsItWas)
     }
     if (!ranOne)
         GTEST_SKIP() << "needs chattr +i or a mountable tmpfs (root)";
+}
+
+// Another program replaces or changes the file at the worst moment: with the new bytes
+// ready, right before they go in. The write leaves both alone, says why, and leaves no
+// temporary or staged file.
+TEST(SafeWrite, FileChangedDuringTheWriteIsLeftToTheOtherProgram)
+{
+    enum class Way { Ordinary, HardLinked, InPlace };
+    const struct {
+        const char *name;
+        Way way;
+        bool renameOver; // a new version renamed over the name, else written into the file
+    } cases[] = {
+        {"grow, renamed over", Way::Ordinary, true},
+        {"grow, written into", Way::Ordinary, false},
+        {"hard-linked grow, renamed over", Way::HardLinked, true},
+        {"hard-linked grow, written into", Way::HardLinked, false},
+        {"tag fits, written into", Way::InPlace, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QByteArray original = readAll(test::fixturesDir() + QStringLiteral("/both.mp3"));
+        const QString path = dir.write(QStringLiteral("music/song.mp3"), original);
+        const QString other = dir.file(QStringLiteral("other.mp3"));
+        if (c.way == Way::HardLinked) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        }
+        TagWrite plan;
+        ASSERT_TRUE(PrepareTagWrite(path, v2Record(c.way == Way::InPlace ? QStringLiteral("S") : QString(200, 'G')), plan));
+        const QByteArray theirs = original + "their change";
+        const auto otherProgram = [&] {
+            if (c.renameOver) {
+                const QString fresh = dir.write(QStringLiteral("music/fresh.tmp"), theirs);
+                ASSERT_TRUE(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0);
+            } else {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::Append));
+                f.write("their change");
+            }
+        };
+        QString error;
+        WriteOptions options;
+        options.error = &error;
+        options.beforeSwap = otherProgram;
+        EXPECT_FALSE(CommitTagWrite(plan, options));
+        EXPECT_EQ(error, QStringLiteral("changed by another program during the write"));
+        EXPECT_EQ(readAll(path), theirs);
+        if (c.way == Way::HardLinked && c.renameOver) {
+            EXPECT_EQ(readAll(other), original) << "the other name's file was changed";
+        }
+        EXPECT_EQ(namesIn(dir.file(QStringLiteral("music"))), QStringList{QStringLiteral("song.mp3")});
+    }
+}
+
+// The identity a run read the file with must still hold when the write starts: a file
+// changed between the read and the write is not written.
+TEST(SafeWrite, FileChangedSinceItWasReadIsNotWritten)
+{
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("both.mp3"));
+    TagWrite plan;
+    ASSERT_TRUE(PrepareTagWrite(path, v2Record(QString(200, 'G')), plan));
+    const FileIdentity read = IdentityOf(QFile::encodeName(path));
+    ASSERT_TRUE(read.valid());
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
+    const QByteArray before = readAll(path);
+    QString error;
+    WriteOptions options;
+    options.expect = &read;
+    options.error = &error;
+    EXPECT_FALSE(CommitTagWrite(plan, options));
+    EXPECT_EQ(error, QStringLiteral("changed by another program since its tags were read"));
+    EXPECT_EQ(readAll(path), before);
+}
+
+// Leftovers of a killed write: a temporary file goes, a staged copy finishes its file;
+// anything else, and a temporary file a live write still holds, stays.
+TEST(SafeWrite, LeftoversAreCleanedOrFinished)
+{
+    TempDir dir;
+    const QString folder = dir.file(QStringLiteral("music"));
+    const QByteArray original = readAll(test::fixturesDir() + QStringLiteral("/both.mp3"));
+    const QString song = dir.write(QStringLiteral("music/song.mp3"), original);
+    const QByteArray finished = original.left(original.size() - 128); // what the staged copy holds
+    dir.write(QStringLiteral("music/.song.mp3.orvantis-staged-") + QString::number(statOf(song).st_ino), finished);
+    dir.write(QStringLiteral("music/.gone.mp3.orvantis-AbC123"), "half a copy");
+    dir.write(QStringLiteral("music/.keep.mp3.orvantis-ABCDEFG"), "not our pattern");
+    dir.write(QStringLiteral("music/.held.mp3.orvantis-Xy9Z00"), "a live write's copy");
+    QDir().mkpath(folder + QStringLiteral("/.dir.mp3.orvantis-QQQQQQ"));
+    QFile held(folder + QStringLiteral("/.held.mp3.orvantis-Xy9Z00"));
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(held.handle(), LOCK_EX), 0);
+    QStringList messages;
+    CleanLeftovers(QFile::encodeName(folder), &messages);
+    EXPECT_EQ(readAll(song), finished);
+    EXPECT_EQ(namesIn(folder), (QStringList{QStringLiteral(".dir.mp3.orvantis-QQQQQQ"), QStringLiteral(".held.mp3.orvantis-Xy9Z00"),
+                                            QStringLiteral(".keep.mp3.orvantis-ABCDEFG"), QStringLiteral("song.mp3")}));
+    EXPECT_EQ(messages.size(), 2) << messages.join('\n').toStdString();
+}
+
+// A sparse file keeps its holes through a write that makes a new file.
+TEST(SafeWrite, SparseFileStaysSparse)
+{
+    TempDir dir;
+    const QByteArray both = readAll(test::fixturesDir() + QStringLiteral("/both.mp3"));
+    const QString path = dir.write(QStringLiteral("sparse.mp3"), both.left(audioStart(both)) + fixtureAudio());
+    const QByteArray native = QFile::encodeName(path);
+    const qint64 hole = qint64(32) << 20;
+    ASSERT_EQ(::truncate(native.constData(), off_t(QFileInfo(path).size() + hole)), 0);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(fixtureAudio());
+    }
+    if (statOf(path).st_blocks * 512 > hole / 2)
+        GTEST_SKIP() << "this file system keeps no holes";
+    const FileEnd head{true, QByteArray("ID3\x03\0\0\0\0\x10\0", 10) + QByteArray(2048, '\0'), audioStart(both)};
+    ASSERT_TRUE(ReplaceEnds(native, 0, head, FileEnd()));
+    EXPECT_EQ(QFileInfo(path).size(), 10 + 2048 + qint64(fixtureAudio().size()) * 2 + hole);
+    EXPECT_LT(statOf(path).st_blocks * 512, qint64(4) << 20) << "the holes were filled";
+    const QByteArray after = readAll(path);
+    EXPECT_EQ(after.mid(2058, fixtureAudio().size()), fixtureAudio());
+    EXPECT_EQ(after.right(fixtureAudio().size()), fixtureAudio());
 }
