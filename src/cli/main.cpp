@@ -15,7 +15,8 @@ void usage(QTextStream &err)
            "  summary [JOB]\n"
            "  test [JOB] SOURCE [--json]\n"
            "  run [JOB] SOURCE [--json] [--yes] [--journal FILE]\n"
-           "  undo JOURNAL\n"
+           "  undo JOURNAL | undo --last\n"
+           "  journals\n"
            "  save-script FILE.ovs [JOB]\n";
 }
 
@@ -42,7 +43,7 @@ int main(int argc, char **argv)
     else if (command == QLatin1String("list"))
         code = orv::cli::runList(args.mid(1), io);
     else if (command == QLatin1String("summary") || command == QLatin1String("test")
-             || command == QLatin1String("run") || command == QLatin1String("undo")
+             || command == QLatin1String("run") || command == QLatin1String("undo") || command == QLatin1String("journals")
              || command == QLatin1String("save-script"))
         code = orv::cli::runJobCommand(args, io);
     else

@@ -128,12 +128,16 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         if (!realRun) {
             if (observer)
                 observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, outcome);
+            if (progress.cancelled())
+                break;
             continue;
         }
         if (observer && !observer->beforeWrite(i - 1, path, s.oldRecord)) {
             // Without a record of what undo needs, the file is not touched.
             errorSeen = true;
             observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, outcome);
+            if (progress.cancelled())
+                break;
             continue;
         }
         if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
@@ -151,6 +155,9 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             outcome.written = written;
             observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, outcome);
         }
+        // A stop asked for ends the run here, with the file just done complete.
+        if (progress.cancelled())
+            break;
     }
 
     progress.hide();
