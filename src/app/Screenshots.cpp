@@ -77,6 +77,13 @@ public:
         m_ok = Save(dialog, m_out + QLatin1Char('/') + nextName) && m_ok;
         dialog.hide();
     }
+    void showWindow(QWidget &window) override
+    {
+        window.show();
+        m_ok = Save(window, m_out + QLatin1Char('/') + nextName) && m_ok;
+        window.hide();
+    }
+    int chooseItem(QWidget *, const QString &, const QString &, const QStringList &) override { return -1; }
     QString nextName;
     bool ok() const { return m_ok; }
 

@@ -1,4 +1,9 @@
 #include "app/Wizard.h"
+#include "app/HelpWindow.h"
+#include "platform/PathCodec.h"
+
+#include <QSettings>
+#include <QShortcut>
 #include "app/WizardParts.h"
 
 #include "app/AppIdentity.h"
@@ -46,9 +51,8 @@ frmWizard::frmWizard(Session &session, Prompts &prompts, Dialogs &dialogs, const
 {
     setObjectName(QStringLiteral("frmWizard"));
     setWindowIcon(AppIcon());
-    QFont small(QStringLiteral("DejaVu Sans"));
-    small.setPointSizeF(8);
-    setFont(small);
+    // The desktop's font and palette: nothing is forced here.
+    setAcceptDrops(true);
 
     m_status = new StatusWindow(this);
     m_progress = std::make_unique<StatusProgress>(*m_status, *this);
@@ -60,6 +64,21 @@ frmWizard::frmWizard(Session &session, Prompts &prompts, Dialogs &dialogs, const
 
     BuildWindow();
     Form_Load();
+
+    // Return presses Next wherever the focus is (a window, not a dialog, has no default
+    // button of its own); F1 opens help for the page.
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *next = new QShortcut(key, this);
+        connect(next, &QShortcut::activated, this, [this] {
+            if (cmdNEXT->isEnabled() && cmdNEXT->isVisible() && !m_running)
+                cmdNEXT->click();
+        });
+    }
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] {
+        if (!m_running)
+            cmdHELP_Click();
+    });
 }
 
 frmWizard::~frmWizard() = default;
@@ -74,6 +93,7 @@ void frmWizard::Form_Load()
     IgnoreFailure([this] { setWindowTitle(WindowCaption()); });
     IgnoreFailure([this] { LayPages(); });
     IgnoreFailure([this] { resize(Twips(6400), Twips(5300)); });
+    IgnoreFailure([this] { RestoreWindowPlace(); });
     IgnoreFailure([this] { m_session.patternList.append(QStringLiteral("*.mp3")); });
     IgnoreFailure([this] { BuildMacroCatalogue(m_session.catalogue); });
     IgnoreFailure([this] { FillGenreLists(); });
@@ -133,24 +153,74 @@ void frmWizard::showEvent(QShowEvent *event)
     if (m_sized)
         return;
     m_sized = true;
-    // The size is the outer size, frame included, when the window system tells us the frame.
+    // The first size is the outer size, frame included, when the window system tells us
+    // the frame; it is also the smallest, unless the desktop's font needs more room.
     const QSize frame = frameGeometry().size() - geometry().size();
-    setFixedSize(Twips(6400) - frame.width(), Twips(5300) - frame.height());
+    const QSize least = QSize(Twips(6400) - frame.width(), Twips(5300) - frame.height())
+                            .expandedTo(minimumSizeHint());
+    setMinimumSize(least);
+    if (!m_placeRestored)
+        resize(least);
+}
+
+namespace {
+
+const QString GeometryKey = QStringLiteral("window/geometry");
+
+} // namespace
+
+void frmWizard::RestoreWindowPlace()
+{
+    if (m_env.windowSettingsPath.isEmpty())
+        return;
+    QSettings settings(m_env.windowSettingsPath, QSettings::IniFormat);
+    const QByteArray geometry = settings.value(GeometryKey).toByteArray();
+    m_placeRestored = !geometry.isEmpty() && restoreGeometry(geometry);
+}
+
+void frmWizard::SaveWindowPlace()
+{
+    if (m_env.windowSettingsPath.isEmpty())
+        return;
+    QSettings settings(m_env.windowSettingsPath, QSettings::IniFormat);
+    settings.setValue(GeometryKey, saveGeometry());
+}
+
+bool frmWizard::ConfirmClose()
+{
+    if (m_running) {
+        // The close box during a run: stop after the current file, then ask.
+        m_status->requestCancel();
+        m_closeAfterRun = true;
+        return false;
+    }
+    if (!m_undoPending)
+        return true;
+    const QString text =
+        QStringLiteral("The last run wrote %1 file(s). Once the Wizard is closed, it can still be undone with \"Undo "
+                       "a previous run...\" on the Welcome page.\n\nClose the Wizard now?")
+            .arg(m_lastWritten);
+    return m_prompts.message(text, MessageIcon::None, MessageButtons::YesNo) == MessageAnswer::Yes;
 }
 
 void frmWizard::Timer1_Timer()
 {
     m_timer1->stop();
     const QString path = m_env.argumentText;
-    const QFileInfo info(path);
+    const QFileInfo info(QString::fromUtf8(EncodePath(path)));
     if (FileExists(path) && info.isFile() && info.size() > 0) {
         if (LoadPlaylist(path, true))
+            CurStep = StateFiles;
+    } else if (info.isDir()) {
+        if (LoadFolderAt(path))
             CurStep = StateFiles;
     }
 }
 
 void frmWizard::cmdCLOSE_Click()
 {
+    if (!ConfirmClose())
+        return;
     m_progress->setCaption(QStringLiteral("Closing...Please Wait..."));
     m_progress->show();
     m_progress->setRange(1, 300);
@@ -158,14 +228,23 @@ void frmWizard::cmdCLOSE_Click()
         m_progress->setValue(v);
     m_progress->hide();
     m_ending = true;
+    SaveWindowPlace();
     close();
     emit programEnded();
 }
 
 void frmWizard::closeEvent(QCloseEvent *event)
 {
-    // Closing through the frame ends the program just the same; nothing is kept.
+    // Closing through the frame asks as Close does (the journal stays either way).
+    if (!m_ending && !ConfirmClose()) {
+        event->ignore();
+        return;
+    }
     m_status->hide();
+    if (m_help)
+        m_help->close();
+    if (!m_ending)
+        SaveWindowPlace();
     event->accept();
     if (!m_ending) {
         m_ending = true;
@@ -317,7 +396,10 @@ void frmWizard::ConfirmAndProcess()
         return;
     cmdPREV->setEnabled(false);
     ReadWritingOptions();
-    RunProcess();
+    if (!RunProcess()) {
+        cmdPREV->setEnabled(true);
+        return;
+    }
     ShowStep(7);
     CurStep = StateComplete;
 }
@@ -424,29 +506,5 @@ void frmWizard::ReadWritingOptions()
     m_session.ResetReadOnly = chkRSTREADONLY->checkState() == Qt::Checked;
     m_session.ResetArchive = chkRSTARCHIVE->checkState() == Qt::Checked;
 }
-
-void frmWizard::RunTest()
-{
-    ProcessRun(m_session, false, m_prompts, *m_progress);
-}
-
-void frmWizard::RunProcess()
-{
-    ProcessRun(m_session, true, m_prompts, *m_progress);
-}
-
-// ---------------------------------------------------------------------------------------
-// Completion page
-
-void frmWizard::RollBack()
-{
-    orv::RollBack(m_session, m_prompts, *m_progress);
-}
-
-void frmWizard::cmdPROCESSUNDO_Click()
-{
-    RollBack();
-}
-
 
 } // namespace orv

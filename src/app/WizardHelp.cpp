@@ -73,11 +73,13 @@ void frmWizard::OpenHelp(const QString &anchor, bool aboutFallback)
                 MessageIcon::Critical, MessageButtons::Ok);
         return;
     }
-    HelpWindow help(this);
+    // One help window beside the wizard, kept open while the user goes on working.
+    if (!m_help)
+        m_help = new HelpWindow(this, m_env.windowSettingsPath);
     QUrl address = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     address.setFragment(anchor);
-    help.open(address);
-    m_dialogs.showModal(help);
+    m_help->open(address);
+    m_dialogs.showWindow(*m_help);
 }
 
 void frmWizard::cmdHELP_Click()

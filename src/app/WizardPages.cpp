@@ -1,4 +1,5 @@
 #include "app/Wizard.h"
+#include "app/ReportView.h"
 #include "app/WizardParts.h"
 
 #include "app/AppIdentity.h"
@@ -97,6 +98,7 @@ void frmWizard::BuildWindow()
         }
     });
     m_pageArea->setObjectName(QStringLiteral("framePAGES"));
+    m_pageAreaWidget = m_pageArea;
     outer->addWidget(m_pageArea, 1);
 
     auto *rule = new QFrame(this);
@@ -105,6 +107,7 @@ void frmWizard::BuildWindow()
     outer->addWidget(rule);
 
     auto *footer = new QWidget(this);
+    m_footer = footer;
     footer->setObjectName(QStringLiteral("frameFOOTER"));
     auto *buttons = new QHBoxLayout(footer);
     buttons->setContentsMargins(Twips(120), Twips(90), Twips(120), Twips(90));
@@ -115,7 +118,9 @@ void frmWizard::BuildWindow()
     cmdNEXT = NewButton(QStringLiteral("cmdNEXT"), QStringLiteral("&Next>>"), QStringLiteral("Click to proceed."), footer);
     cmdCLOSE = NewButton(QStringLiteral("cmdCLOSE"), QStringLiteral("&Close"), QStringLiteral("Close the Wizard."), footer);
     for (QPushButton *b : {cmdHELP, cmdABOUT, cmdPREV, cmdNEXT, cmdCLOSE})
-        b->setFixedWidth(Twips(1110));
+        b->setMinimumWidth(Twips(1110));
+    // Drawn as the default button; Return presses it (see the constructor).
+    cmdNEXT->setDefault(true);
     buttons->addWidget(cmdHELP);
     buttons->addWidget(cmdABOUT);
     buttons->addStretch(1);
@@ -142,6 +147,15 @@ void frmWizard::BuildWindow()
     frameID3V2EDIT = BuildEditPage(2);
 
     header->setPixmap(HeaderBanner(QSize(Twips(6400), Twips(660)), devicePixelRatioF()));
+
+    // The pages are laid on the area by hand, so the area asks for the room the largest
+    // of them needs.
+    QSize least;
+    for (QWidget *page : frameStep)
+        least = least.expandedTo(page->minimumSizeHint());
+    for (QWidget *page : {frameID3V1EDIT, frameID3V2EDIT})
+        least = least.expandedTo(page->minimumSizeHint());
+    m_pageArea->setMinimumSize(least);
 }
 
 QWidget *frmWizard::BuildWelcomePage()
@@ -168,14 +182,21 @@ QWidget *frmWizard::BuildWelcomePage()
     auto *scriptRow = new QHBoxLayout;
     auto *load = NewButton(QStringLiteral("cmdLOADSCRIPT"), QStringLiteral("Load Script"),
                            QStringLiteral("Load a script of tagging settings."), page);
-    load->setFixedWidth(Twips(1300));
+    load->setMinimumWidth(Twips(1300));
     scriptRow->addWidget(load, 0, Qt::AlignTop);
     scriptRow->addWidget(NewText(QStringLiteral(
         "Click here to load a Script of Wizard information from a previous session..."), page), 1);
     texts->addLayout(scriptRow);
+    auto *undoRow = new QHBoxLayout;
+    auto *undoPrevious = NewButton(QStringLiteral("cmdUNDOPREVIOUS"), QStringLiteral("&Undo a previous run..."),
+                                   QStringLiteral("Put back the tags of an earlier run."), page);
+    undoRow->addWidget(undoPrevious, 0, Qt::AlignTop);
+    undoRow->addWidget(NewText(QStringLiteral("Lists the runs whose tags can still be put back, newest first."), page), 1);
+    texts->addLayout(undoRow);
     row->addLayout(texts, 1);
     layout->addLayout(row, 1);
     connect(load, &QPushButton::clicked, this, &frmWizard::cmdLOADSCRIPT_Click);
+    connect(undoPrevious, &QPushButton::clicked, this, &frmWizard::cmdUNDOPREVIOUS_Click);
     return page;
 }
 
@@ -190,7 +211,7 @@ QWidget *frmWizard::BuildFilesPage()
         row->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
         row->setSpacing(Twips(150));
         button->setParent(group);
-        button->setFixedWidth(Twips(1500));
+        button->setMinimumWidth(Twips(1500));
         row->addWidget(button, 0, Qt::AlignTop);
         row->addWidget(NewText(text, group), 1);
         layout->addWidget(group);
@@ -211,7 +232,7 @@ QWidget *frmWizard::BuildFilesPage()
     viewRow->setSpacing(Twips(150));
     auto *view = NewButton(QStringLiteral("cmdVIEWLIST"), QStringLiteral("&View List..."),
                            QStringLiteral("Show the list of files to be tagged."), page);
-    view->setFixedWidth(Twips(1500));
+    view->setMinimumWidth(Twips(1500));
     viewRow->addWidget(view);
     auto *viewText = new QLabel(QStringLiteral("View the file list..."), page);
     viewRow->addWidget(viewText, 1);
@@ -317,7 +338,7 @@ QWidget *frmWizard::BuildEditPage(int version)
     parsHelp->setToolTip(QStringLiteral("View the macro list."));
     parsHelp->setIcon(QIcon(HelpButtonPicture(32)));
     parsHelp->setIconSize(QSize(Twips(240), Twips(240)));
-    parsHelp->setFixedWidth(buttonWidth);
+    parsHelp->setMinimumWidth(buttonWidth);
     parsHelp->setAutoRaise(false);
     grid->addWidget(parsHelp, 0, 2);
     connect(parsHelp, &QToolButton::clicked, this,
@@ -332,7 +353,7 @@ QWidget *frmWizard::BuildEditPage(int version)
         grid->addWidget(edit, row, 1);
         auto *insert = NewButton(QStringLiteral("cmd%1ADD%2MACRO").arg(p, role), QStringLiteral("<<"),
                                  tip ? QStringLiteral("Insert macro into field.") : QString(), page);
-        insert->setFixedWidth(buttonWidth);
+        insert->setMinimumWidth(buttonWidth);
         grid->addWidget(insert, row, 2);
         connect(insert, &QPushButton::clicked, this, handler);
     };
@@ -364,7 +385,7 @@ QWidget *frmWizard::BuildEditPage(int version)
     grid->addLayout(lastRow, 5, 1);
     auto *yearInsert = NewButton(QStringLiteral("cmd%1ADDYEARMACRO").arg(p), QStringLiteral("<<"),
                                  QStringLiteral("Insert macro into field."), page);
-    yearInsert->setFixedWidth(buttonWidth);
+    yearInsert->setMinimumWidth(buttonWidth);
     grid->addWidget(yearInsert, 5, 2);
     connect(yearInsert, &QPushButton::clicked, this,
             one ? &frmWizard::cmdID3v1ADDYEARMACRO_Click : &frmWizard::cmdID3v2ADDYEARMACRO_Click);
@@ -409,13 +430,9 @@ QWidget *frmWizard::BuildReportPage()
 {
     QWidget *page = NewPage(QStringLiteral("frameStep4"), QStringLiteral("Mass-tagging Test report..."));
     auto *layout = static_cast<QVBoxLayout *>(page->layout());
-    treeTEST = new QTreeView(page);
-    treeTEST->setObjectName(QStringLiteral("treeTEST"));
-    treeTEST->setToolTip(QStringLiteral("Click + to expand tags on current item."));
-    treeTEST->setHeaderHidden(true);
-    treeTEST->setUniformRowHeights(true);
-    treeTEST->setModel(&m_session.report);
-    layout->addWidget(treeTEST, 1);
+    m_reportView = new ReportView(m_session, page);
+    treeTEST = m_reportView->tree();
+    layout->addWidget(m_reportView, 1);
     return page;
 }
 
@@ -454,7 +471,7 @@ QWidget *frmWizard::BuildReadyPage()
     scriptRow->setSpacing(Twips(150));
     auto *save = NewButton(QStringLiteral("cmdSAVESCRIPT"), QStringLiteral("Save Script"),
                            QStringLiteral("Save the tagging setup to a file."), page);
-    save->setFixedWidth(Twips(1300));
+    save->setMinimumWidth(Twips(1300));
     scriptRow->addWidget(save, 0, Qt::AlignTop);
     scriptRow->addWidget(
         NewText(QStringLiteral("Click here to save settings made in the Wizard for another session... "), page), 1);
@@ -475,9 +492,11 @@ QWidget *frmWizard::BuildCompletePage()
     row->addWidget(picture, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(Twips(120));
-    texts->addWidget(NewText(QStringLiteral(
+    lblCOMPLETE = NewText(QStringLiteral(
         "The tagging process is complete. Please verify the process before closing this application or clicking "
-        "\"Next>>\". The process can only be \"Undone\" at this point."), page));
+        "\"Next>>\". The process can only be \"Undone\" at this point."), page);
+    lblCOMPLETE->setObjectName(QStringLiteral("lblCOMPLETE"));
+    texts->addWidget(lblCOMPLETE);
     texts->addWidget(NewText(QStringLiteral("Click \"Next>>\" to re-start the Wizard or \"Close\" to exit..."), page));
     auto *warning = NewText(
         QStringLiteral("Do not close this Window until you are sure the tags have been modified properly."), page);
@@ -488,7 +507,7 @@ QWidget *frmWizard::BuildCompletePage()
     texts->addStretch(1);
     auto *undo = NewButton(QStringLiteral("cmdPROCESSUNDO"), QStringLiteral("Undo"),
                            QStringLiteral("Restore the tags as they were before processing."), page);
-    undo->setFixedWidth(Twips(1300));
+    undo->setMinimumWidth(Twips(1300));
     texts->addWidget(undo, 0, Qt::AlignLeft);
     connect(undo, &QPushButton::clicked, this, &frmWizard::cmdPROCESSUNDO_Click);
     row->addLayout(texts, 1);
