@@ -94,7 +94,11 @@ void ReportViewModel::refresh(const QHash<int, QString> &failures)
         const TagRecord &before = oldRecord(file);
         for (int v = 0; v < 2; ++v) {
             for (int row = 0; row < Fields; ++row) {
-                if (TestReportModel::FieldValue(now, v + 1, row) != TestReportModel::FieldValue(before, v + 1, row))
+                const QString a = TestReportModel::FieldValue(now, v + 1, row);
+                const QString b = TestReportModel::FieldValue(before, v + 1, row);
+                // The ID3v1 track is a number in the file: "01" and "1" are the same.
+                const bool same = v == 0 && row == 1 ? a.toInt() == b.toInt() : a == b;
+                if (!same)
                     info.changedRows[v] |= quint16(1u << row);
             }
         }
@@ -333,8 +337,6 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     m_summary->setObjectName(QStringLiteral("lblREPORTSUMMARY"));
     bar->addWidget(m_onlyChanged);
     bar->addStretch(1);
-    bar->addWidget(m_summary);
-    bar->addStretch(1);
     bar->addWidget(m_expand);
     bar->addWidget(m_collapse);
     layout->addLayout(bar);
@@ -348,6 +350,7 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     m_tree->header()->setStretchLastSection(true);
     m_tree->header()->setSectionResizeMode(QHeaderView::Interactive);
     layout->addWidget(m_tree, 1);
+    layout->addWidget(m_summary);
 
     connect(m_onlyChanged, &QCheckBox::toggled, this, [this](bool on) {
         m_model->setOnlyChanged(on);
@@ -360,11 +363,22 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
 void ReportView::refresh(const QHash<int, QString> &failures)
 {
     m_model->refresh(failures);
-    // The first column as wide as its texts at the first level, the folder column a third.
-    const int width = m_tree->viewport()->width();
-    m_tree->setColumnWidth(ReportViewModel::NewColumn, qMax(120, width * 2 / 5));
-    m_tree->setColumnWidth(ReportViewModel::BeforeColumn, qMax(120, width * 2 / 5));
+    fitColumns();
     updateSummary();
+}
+
+void ReportView::fitColumns()
+{
+    // New values and old values share most of the width; the note takes the rest.
+    const int width = m_tree->viewport()->width();
+    m_tree->setColumnWidth(ReportViewModel::NewColumn, qMax(120, width * 9 / 20));
+    m_tree->setColumnWidth(ReportViewModel::BeforeColumn, qMax(100, width * 7 / 20));
+}
+
+void ReportView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitColumns();
 }
 
 void ReportView::updateSummary()

@@ -79,8 +79,12 @@ public:
     QTreeView *tree() const { return m_tree; }
     void refresh(const QHash<int, QString> &failures);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void updateSummary();
+    void fitColumns();
     ReportViewModel *m_model;
     QTreeView *m_tree;
     QCheckBox *m_onlyChanged;

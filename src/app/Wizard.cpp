@@ -1,6 +1,11 @@
 #include "app/Wizard.h"
 #include "app/HelpWindow.h"
 #include "platform/PathCodec.h"
+#include "run/JournalIndex.h"
+#include "app/Artwork.h"
+
+#include <QLabel>
+#include <QResizeEvent>
 
 #include <QSettings>
 #include <QShortcut>
@@ -51,6 +56,8 @@ frmWizard::frmWizard(Session &session, Prompts &prompts, Dialogs &dialogs, const
 {
     setObjectName(QStringLiteral("frmWizard"));
     setWindowIcon(AppIcon());
+    if (m_env.journalFolder.isEmpty())
+        m_env.journalFolder = DefaultJournalFolder();
     // The desktop's font and palette: nothing is forced here.
     setAcceptDrops(true);
 
@@ -156,8 +163,7 @@ void frmWizard::showEvent(QShowEvent *event)
     // The first size is the outer size, frame included, when the window system tells us
     // the frame; it is also the smallest, unless the desktop's font needs more room.
     const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize least = QSize(Twips(6400) - frame.width(), Twips(5300) - frame.height())
-                            .expandedTo(minimumSizeHint());
+    const QSize least = (QSize(Twips(6400), Twips(5300)) * FontScale() - frame).expandedTo(minimumSizeHint());
     setMinimumSize(least);
     if (!m_placeRestored)
         resize(least);
@@ -168,6 +174,24 @@ namespace {
 const QString GeometryKey = QStringLiteral("window/geometry");
 
 } // namespace
+
+void frmWizard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The banner is drawn for the width the window has now.
+    if (m_header && m_header->pixmap().width() / qMax(1.0, m_header->pixmap().devicePixelRatio()) != width())
+        m_header->setPixmap(HeaderBanner(QSize(width(), Twips(660)), devicePixelRatioF()));
+}
+
+double frmWizard::FontScale() const
+{
+    // The pages were drawn for an 8-point font; a larger desktop font gets a window as
+    // much larger, so that every text still fits.
+    QFont classic(QStringLiteral("DejaVu Sans"));
+    classic.setPointSizeF(8);
+    const double ratio = double(fontMetrics().height()) / QFontMetrics(classic).height();
+    return qMax(1.0, ratio);
+}
 
 void frmWizard::RestoreWindowPlace()
 {

@@ -144,6 +144,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     class PageArea;
@@ -187,6 +188,7 @@ private:
     // Asks before closing while a run goes on or its undo is still possible; true: close.
     bool ConfirmClose();
     void SaveWindowPlace();
+    double FontScale() const;
     void RestoreWindowPlace();
     void SetCompleteText(const QString &text);
     // Sets the option controls from options, in the order a script load sets them; the
@@ -225,6 +227,7 @@ private:
     HelpWindow *m_help = nullptr;
     ReportView *m_reportView = nullptr;
     QWidget *m_footer = nullptr;
+    QLabel *m_header = nullptr;
     QWidget *m_pageAreaWidget = nullptr; // m_pageArea as a plain widget
     QLabel *lblCOMPLETE = nullptr;
 

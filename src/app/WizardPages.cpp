@@ -86,6 +86,7 @@ void frmWizard::BuildWindow()
     outer->setSpacing(0);
 
     auto *header = new QLabel(this);
+    m_header = header;
     header->setObjectName(QStringLiteral("frameHEADER"));
     header->setFixedHeight(Twips(660));
     header->setScaledContents(false);
