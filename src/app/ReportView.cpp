@@ -387,7 +387,7 @@ void ReportView::updateSummary()
     int changing = 0;
     for (int row = 0; row < files; ++row)
         changing += m_model->fileChanges(fileOf(m_model->index(row, 0).internalId())) ? 1 : 0;
-    m_summary->setText(QStringLiteral("%1 files shown, %2 change").arg(files).arg(changing));
+    m_summary->setText(QStringLiteral("%1 files shown, %2 of them change").arg(files).arg(changing));
 }
 
 } // namespace orv
