@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -275,6 +276,35 @@ TEST(WindowRun, DropOnTheFilePage)
     drop({QUrl::fromLocalFile(playlist + QStringLiteral(".txt"))});
     EXPECT_EQ(h.prompts.shown.size(), 1);
     EXPECT_EQ(h.session.fileList.size(), 2) << "a drop of nothing usable keeps the list";
+}
+
+} // namespace
+} // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+// Return presses Next, F1 opens the page's help, Escape presses Cancel of a run.
+TEST(WindowKeys, ReturnF1AndEscape)
+{
+    WizardHarness h;
+    h.wizard().activateWindow();
+    QApplication::setActiveWindow(&h.wizard());
+    QTest::keyClick(&h.wizard(), Qt::Key_Return);
+    EXPECT_EQ(h.wizard().CurStep, 2);
+    QTest::keyClick(&h.wizard(), Qt::Key_F1);
+    ASSERT_EQ(h.dialogs.modals.size(), 1);
+    EXPECT_EQ(h.dialogs.modals[0].source.fragment(), QStringLiteral("2"));
+
+    StatusWindow &status = h.wizard().statusWindow();
+    status.setCancellable(true);
+    status.show();
+    QApplication::setActiveWindow(&status);
+    QTest::keyClick(&status, Qt::Key_Escape);
+    EXPECT_TRUE(status.cancelRequested());
+    status.setCancellable(false);
+    EXPECT_FALSE(status.cancelRequested());
+    status.hide();
 }
 
 } // namespace
