@@ -82,26 +82,32 @@ void ReportViewModel::clear()
     endResetModel();
 }
 
-void ReportViewModel::refresh(const QHash<int, QString> &failures)
+ReportViewModel::ChangedRows ReportViewModel::CompareRecords(const TagRecord &before, const TagRecord &now)
+{
+    ChangedRows rows = {0, 0};
+    for (int v = 0; v < 2; ++v) {
+        for (int row = 0; row < Fields; ++row) {
+            const QString a = TestReportModel::FieldValue(now, v + 1, row);
+            const QString b = TestReportModel::FieldValue(before, v + 1, row);
+            // The ID3v1 track is a number in the file: "01" and "1" are the same.
+            const bool same = v == 0 && row == 1 ? a.toInt() == b.toInt() : a == b;
+            if (!same)
+                rows[v] |= quint16(1u << row);
+        }
+    }
+    return rows;
+}
+
+void ReportViewModel::refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed)
 {
     beginResetModel();
     const int count = m_report.fileCount();
+    const bool given = changed.size() == count;
     m_files.resize(count);
     for (int file = 0; file < count; ++file) {
         FileInfo &info = m_files[file];
         info = FileInfo();
-        const TagRecord &now = m_report.recordAt(file);
-        const TagRecord &before = oldRecord(file);
-        for (int v = 0; v < 2; ++v) {
-            for (int row = 0; row < Fields; ++row) {
-                const QString a = TestReportModel::FieldValue(now, v + 1, row);
-                const QString b = TestReportModel::FieldValue(before, v + 1, row);
-                // The ID3v1 track is a number in the file: "01" and "1" are the same.
-                const bool same = v == 0 && row == 1 ? a.toInt() == b.toInt() : a == b;
-                if (!same)
-                    info.changedRows[v] |= quint16(1u << row);
-            }
-        }
+        info.changedRows = given ? changed.at(file) : CompareRecords(oldRecord(file), m_report.recordAt(file));
         info.changed = info.changedRows[0] || info.changedRows[1];
         info.failure = failures.value(file);
     }
@@ -360,9 +366,9 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     connect(m_collapse, &QPushButton::clicked, m_tree, &QTreeView::collapseAll);
 }
 
-void ReportView::refresh(const QHash<int, QString> &failures)
+void ReportView::refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed)
 {
-    m_model->refresh(failures);
+    m_model->refresh(failures, changed);
     fitColumns();
     updateSummary();
 }

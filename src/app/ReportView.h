@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <array>
 
 class QCheckBox;
 class QLabel;
@@ -30,9 +31,16 @@ public:
 
     explicit ReportViewModel(const Session &session, QObject *parent = nullptr);
 
+    // Which field rows of each version differ between the old and the new record:
+    // bit r of element v - 1 for row r of version v.
+    using ChangedRows = std::array<quint16, 2>;
+    static ChangedRows CompareRecords(const TagRecord &before, const TagRecord &now);
+
     // Takes the report of the run that just ended; failures maps list positions
-    // (0-based) to the reason the file failed.
-    void refresh(const QHash<int, QString> &failures);
+    // (0-based) to the reason the file failed. changed, when it holds a value per file,
+    // is what CompareRecords gave as the run went (so the end of a long run does not
+    // compare them all at once); otherwise the records are compared here.
+    void refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed = {});
     void clear();
     // Only the files whose tags change (and the files that failed).
     void setOnlyChanged(bool only);
@@ -54,7 +62,7 @@ public:
 private:
     struct FileInfo {
         bool changed = false;
-        quint16 changedRows[2] = {0, 0}; // bit per field row of each version
+        ChangedRows changedRows = {0, 0}; // bit per field row of each version
         QString failure;
     };
     void rebuildShown();
@@ -77,7 +85,7 @@ public:
     ReportView(const Session &session, QWidget *parent);
     ReportViewModel &model() const { return *m_model; }
     QTreeView *tree() const { return m_tree; }
-    void refresh(const QHash<int, QString> &failures);
+    void refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed = {});
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

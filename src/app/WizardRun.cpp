@@ -45,10 +45,11 @@ public:
         if (m_journal)
             m_journal->afterWrite(position, path, written);
     }
-    void fileProcessed(int position, const QString &path, const TagRecord &, const TagRecord &,
+    void fileProcessed(int position, const QString &path, const TagRecord &oldRecord, const TagRecord &newRecord,
                        const FileOutcome &outcome) override
     {
         ++processed;
+        changed << ReportViewModel::CompareRecords(oldRecord, newRecord);
         written += outcome.written ? 1 : 0;
         const QString reason = FailureReason(outcome, m_realRun);
         if (!reason.isEmpty()) {
@@ -61,6 +62,7 @@ public:
     int written = 0;
     QHash<int, QString> failures;
     QStringList failedPaths;
+    QList<ReportViewModel::ChangedRows> changed; // per file, for the report view
 
 private:
     UndoJournalWriter *m_journal;
@@ -142,7 +144,7 @@ void frmWizard::RunTest()
     BeginRun();
     ProcessRun(m_session, false, prompts, *m_progress, &observer);
     EndRun();
-    m_reportView->refresh(observer.failures);
+    m_reportView->refresh(observer.failures, observer.changed);
     if (m_closeAfterRun)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -170,7 +172,7 @@ bool frmWizard::RunProcess()
         return m_status->cancelRequested();
     }();
     EndRun();
-    m_reportView->refresh(observer.failures);
+    m_reportView->refresh(observer.failures, observer.changed);
     m_lastWritten = observer.written;
     m_undoPending = observer.written > 0;
     if (journal.failed())
