@@ -335,6 +335,15 @@ int TakeScreenshots(const QString &outDir, const QString &sampleFolder, int runF
     progress.setValue(5);
     ok = Save(status, outDir + QStringLiteral("/12-status.png")) && ok;
     progress.hide();
+    // The same window during a run: the count and Cancel.
+    status.setCancellable(true);
+    progress.setCaption(QStringLiteral("Testing Operation..."));
+    progress.setRange(0, 12);
+    progress.show();
+    progress.setValue(5);
+    ok = Save(status, outDir + QStringLiteral("/12b-status-run.png")) && ok;
+    progress.hide();
+    status.setCancellable(false);
     if (runFiles > 0)
         ok = TimeLargeJob(outDir, sampleFolder, runFiles) && ok;
     return ok && dialogs.ok() ? 0 : 1;
