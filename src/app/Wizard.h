@@ -179,8 +179,8 @@ private:
     bool RunProcess();
     void ReadWritingOptions();
     void RollBack();
-    // Undoes the run of a journal; the messages name the files left alone. Returns the
-    // number of files restored, -1 when the journal cannot be read.
+    // Undoes the run of a journal; a message names the files left alone or not restored.
+    // 1: all restored, 0: some left alone or failed, -1: the journal cannot be read.
     int UndoJournalFile(const QString &path);
     // The run's frame: the window takes no input but Cancel while a run goes on.
     void BeginRun();

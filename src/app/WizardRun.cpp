@@ -213,9 +213,6 @@ int frmWizard::UndoJournalFile(const QString &path)
     const bool ok = UndoFromJournal(contents, *m_progress, messages, appending ? &append : nullptr);
     if (!appending)
         messages << append.errorString();
-    int restored = 0;
-    for (const JournalEntry &e : std::as_const(contents.entries))
-        restored += e.written ? 1 : 0;
     if (!ok || !messages.isEmpty()) {
         QStringList shown = messages.mid(0, ShownUndoMessages);
         if (messages.size() > ShownUndoMessages)
@@ -225,7 +222,7 @@ int frmWizard::UndoJournalFile(const QString &path)
         m_prompts.message((ok ? QString() : RollBackErrorMessage() + QStringLiteral("\n\n")) + shown.join(QLatin1Char('\n')),
                           ok ? MessageIcon::Information : MessageIcon::Critical, MessageButtons::Ok);
     }
-    return restored;
+    return ok ? 1 : 0;
 }
 
 void frmWizard::RollBack()
@@ -236,11 +233,16 @@ void frmWizard::RollBack()
         orv::RollBack(m_session, m_prompts, *m_progress);
         return;
     }
-    if (UndoJournalFile(m_lastJournal) < 0)
+    const int undone = UndoJournalFile(m_lastJournal);
+    if (undone < 0)
         return;
     m_undoPending = false;
-    SetCompleteText(QStringLiteral("The tagging was undone: the files this run wrote have their tags as before the "
-                                   "run. Click \"Next>>\" to re-start the Wizard or \"Close\" to exit..."));
+    if (undone > 0)
+        SetCompleteText(QStringLiteral("The tagging was undone: the files this run wrote have their tags as before "
+                                       "the run. Click \"Next>>\" to re-start the Wizard or \"Close\" to exit..."));
+    else
+        SetCompleteText(QStringLiteral("The tagging was undone except for the files the message named; check them "
+                                       "and press \"Undo\" again if needed."));
 }
 
 void frmWizard::cmdPROCESSUNDO_Click()
@@ -271,10 +273,10 @@ void frmWizard::cmdUNDOPREVIOUS_Click()
                                             lines);
     if (chosen < 0 || chosen >= journals.size())
         return;
-    const int restored = UndoJournalFile(journals.at(chosen).path);
+    const int undone = UndoJournalFile(journals.at(chosen).path);
     if (journals.at(chosen).path == m_lastJournal)
         m_undoPending = false;
-    if (restored >= 0)
+    if (undone > 0)
         m_prompts.message(QStringLiteral("The run of %1 was undone.").arg(JournalLine(journals.at(chosen))),
                           MessageIcon::Information, MessageButtons::Ok);
 }

@@ -118,6 +118,8 @@ TEST(WindowRun, UndoUsesTheJournalAndSparesFilesChangedSince)
     EXPECT_EQ(h.prompts.shown[0].icon, MessageIcon::Critical);
     EXPECT_TRUE(h.prompts.shown[0].text.contains(QStringLiteral("left alone (changed since the run): ") + theirs))
         << h.prompts.shown[0].text.toStdString();
+    EXPECT_TRUE(h.child<QLabel>("lblCOMPLETE")->text().startsWith(
+        QStringLiteral("The tagging was undone except for the files the message named")));
 }
 
 // "Undo a previous run..." lists the journals not yet undone, newest first, and undoes the one chosen.
