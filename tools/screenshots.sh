@@ -28,5 +28,14 @@ cp "$fx/notag.mp3"       "$samples/The Hollow Pines - Lanterns [Fieldnote]/02 - 
 
 mkdir -p "$out"
 export XDG_CONFIG_HOME=$samples/config
-xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$build/orvantis-screenshots" "$out" "$samples" "${ORVANTIS_RUN_FILES:-5000}"
-echo "Screenshots in $out"
+export XDG_STATE_HOME=$samples/state
+# Every page in a light and a dark palette, at scale 1 and 2; the timed job runs once.
+runs=${ORVANTIS_RUN_FILES:-5000}
+for palette in light dark; do
+    for scale in 1 2; do
+        ORVANTIS_PALETTE=$palette QT_SCALE_FACTOR=$scale \
+            xvfb-run -a -s "-screen 0 2048x1536x24 -dpi 96" "$build/orvantis-screenshots" "$out/$palette-$scale" "$samples" "$runs"
+        runs=0
+    done
+done
+echo "Screenshots in $out/{light,dark}-{1,2}"

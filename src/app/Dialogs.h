@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QWidget;
@@ -23,6 +24,10 @@ public:
                              const QString &defaultSuffix, const QString &initialPath) = 0;
     // Shows the dialog modally and returns when the user closed it.
     virtual void showModal(QDialog &dialog) = 0;
+    // Shows a window beside the wizard (not modal) and brings it to the front.
+    virtual void showWindow(QWidget &window) = 0;
+    // One of items chosen by the user (its index), or -1 when the user cancelled.
+    virtual int chooseItem(QWidget *owner, const QString &title, const QString &text, const QStringList &items) = 0;
 };
 
 // The real choosers: QFileDialog and QDialog::exec.
@@ -34,6 +39,8 @@ public:
     QString saveFile(QWidget *owner, const QString &title, const QString &filter,
                      const QString &defaultSuffix, const QString &initialPath) override;
     void showModal(QDialog &dialog) override;
+    void showWindow(QWidget &window) override;
+    int chooseItem(QWidget *owner, const QString &title, const QString &text, const QStringList &items) override;
 };
 
 } // namespace orv

@@ -4,11 +4,52 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <cmath>
 
 namespace orv {
+
+namespace {
+
+// While a loop lets events through, user input reaches the status window only: the
+// wizard's buttons must not start another job inside the running one.
+class InputGate : public QObject {
+public:
+    explicit InputGate(QWidget &open) : m_open(open) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::Drop:
+        case QEvent::DragEnter: {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            return !(widget && widget->window() == &m_open);
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget &m_open;
+};
+
+} // namespace
 
 StatusWindow::StatusWindow(QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
@@ -18,10 +59,53 @@ StatusWindow::StatusWindow(QWidget *owner)
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("ProgressBar1"));
     m_bar->setTextVisible(false);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("lblCOUNT"));
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cmdCANCEL"));
+    m_cancel->setToolTip(QStringLiteral("Stop after the file being processed (Escape)."));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(Twips(180), Twips(180), Twips(180), Twips(180));
     layout->addWidget(m_bar);
-    setFixedSize(Twips(4800), Twips(900));
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_count, 1);
+    row->addWidget(m_cancel);
+    layout->addLayout(row);
+    m_count->hide();
+    m_cancel->hide();
+    setMinimumWidth(Twips(4800));
+    connect(m_cancel, &QPushButton::clicked, this, &StatusWindow::requestCancel);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_cancellable)
+            requestCancel();
+    });
+}
+
+void StatusWindow::setCancellable(bool on)
+{
+    m_cancellable = on;
+    m_cancelRequested = false;
+    m_count->setVisible(on);
+    m_cancel->setVisible(on);
+    m_cancel->setEnabled(on);
+    adjustSize();
+}
+
+void StatusWindow::requestCancel()
+{
+    if (!m_cancellable)
+        return;
+    m_cancelRequested = true;
+    m_cancel->setEnabled(false);
+    m_count->setText(m_count->text() + QStringLiteral(" (stopping...)"));
+}
+
+void StatusWindow::updateCount()
+{
+    if (!m_cancellable || m_cancelRequested)
+        return;
+    m_count->setText(QStringLiteral("%1 of %2").arg(m_bar->value()).arg(m_bar->maximum()));
 }
 
 StatusProgress::~StatusProgress()
@@ -45,8 +129,13 @@ void StatusProgress::setRange(double minimum, double maximum)
 void StatusProgress::setValue(double value)
 {
     m_window.bar()->setValue(static_cast<int>(std::lround(value)));
-    if (m_window.isVisible())
+    // Drawn every 40 ms at most: a repaint per file would cost a run of small files more
+    // than its work, and the eye sees no difference.
+    if (m_window.isVisible() && (!m_sinceStatusPaint.isValid() || m_sinceStatusPaint.elapsed() >= 40)) {
+        m_window.updateCount();
         m_window.repaint();
+        m_sinceStatusPaint.start();
+    }
     keepAlive();
 }
 
@@ -54,15 +143,18 @@ void StatusProgress::show()
 {
     if (!m_window.isVisible()) {
         // Centred over the wizard, like a child dialog.
+        m_window.adjustSize();
         const QRect owner = m_main.frameGeometry();
         m_window.move(owner.center() - QPoint(m_window.width() / 2, m_window.height() / 2));
     }
+    m_window.updateCount();
     m_window.show();
     m_window.raise();
     m_window.repaint();
     // The first step of the loop lets pending paints through, then a few times a second.
     m_sinceEvents.invalidate();
     m_sinceMainPaint.invalidate();
+    m_sinceStatusPaint.invalidate();
 }
 
 void StatusProgress::hide()
@@ -98,7 +190,15 @@ void StatusProgress::keepAlive()
     // A few times a second is enough for the window manager's ping and for exposures.
     if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 100)
         return;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (m_window.cancellable() && m_window.isVisible()) {
+        // Cancel must be pressable: input is let through, to the status window only.
+        InputGate gate(m_window);
+        qApp->installEventFilter(&gate);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        qApp->removeEventFilter(&gate);
+    } else {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     m_sinceEvents.start();
 }
 

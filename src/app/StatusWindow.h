@@ -5,24 +5,44 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace orv {
 
-// frmSTATUS: a caption and one progress bar, shown modeless above its owner.
+// frmSTATUS: a caption, one progress bar and, for a run, "n of N" and Cancel (Escape),
+// shown modeless above its owner.
 class StatusWindow : public QWidget {
     Q_OBJECT
 public:
     explicit StatusWindow(QWidget *owner);
     QProgressBar *bar() const { return m_bar; }
+    QLabel *count() const { return m_count; }
+    QPushButton *cancelButton() const { return m_cancel; }
+
+    // A loop that can stop shows the count and Cancel; others show the bar alone.
+    void setCancellable(bool on);
+    bool cancellable() const { return m_cancellable; }
+    // Cancel was pressed (or asked for) since the window was last made cancellable.
+    bool cancelRequested() const { return m_cancelRequested; }
+    void requestCancel();
+
+    // "n of N" for the bar's value and maximum.
+    void updateCount();
 
 private:
     QProgressBar *m_bar;
+    QLabel *m_count;
+    QPushButton *m_cancel;
+    bool m_cancellable = false;
+    bool m_cancelRequested = false;
 };
 
 // The wizard's side of the long loops: the status window, the wait pointer and the
 // repaints. Paint and window-system events are let through now and then so the desktop
-// never takes the program for hung; user input waits until the loop is over.
+// never takes the program for hung; user input is let through only to the status
+// window's Cancel, and only while a loop that can stop is running.
 class StatusProgress : public Progress {
 public:
     StatusProgress(StatusWindow &window, QWidget &mainWindow) : m_window(window), m_main(mainWindow) {}
@@ -35,6 +55,7 @@ public:
     void hide() override;
     void setBusy(bool busy) override;
     void repaintMain() override;
+    bool cancelled() const override { return m_window.cancelRequested(); }
 
 private:
     void keepAlive();
@@ -44,6 +65,7 @@ private:
     int m_busyDepth = 0;
     QElapsedTimer m_sinceEvents;
     QElapsedTimer m_sinceMainPaint;
+    QElapsedTimer m_sinceStatusPaint;
 };
 
 } // namespace orv

@@ -21,9 +21,12 @@ class QRadioButton;
 class QTimer;
 class QToolButton;
 class QTreeView;
+class QUrl;
 
 namespace orv {
 
+class HelpWindow;
+class ReportView;
 struct Session;
 
 // What the wizard takes from the world it starts in.
@@ -34,6 +37,11 @@ struct WizardEnvironment {
     QString programFolder;
     // INI file of the host's plug-in list.
     QString pluginSettingsPath;
+    // INI file where the window keeps its size and place (and the help window's);
+    // empty: nothing is remembered.
+    QString windowSettingsPath;
+    // Folder of the undo journals (shared with the command line).
+    QString journalFolder;
 };
 
 // frmWizard: the mass-tagging wizard. One page at a time between a header band and a
@@ -87,6 +95,17 @@ public:
     QString helpDocumentPath() const;
     static QString PageHelpAnchor(int curStep);
 
+    // The journal of the last real run of this window ("" before one), and whether
+    // closing now would leave a run that can still be undone from the completion page.
+    const QString &lastJournal() const { return m_lastJournal; }
+    bool undoPending() const { return m_undoPending; }
+    bool running() const { return m_running; }
+    ReportView &reportView() const { return *m_reportView; }
+    HelpWindow *helpWindow() const { return m_help; }
+
+    // Loads what was dropped on the file page: one folder, one playlist, or MP3 files.
+    void LoadDropped(const QList<QUrl> &urls);
+
 signals:
     // The user closed the program (after the closing animation).
     void programEnded();
@@ -118,10 +137,14 @@ public slots:
     void cmdLOADSCRIPT_Click();
     void cmdSAVESCRIPT_Click();
     void cmdPROCESSUNDO_Click();
+    void cmdUNDOPREVIOUS_Click();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     class PageArea;
@@ -152,15 +175,29 @@ private:
     void BuildJobSettings();
     // The runs of the report and completion pages.
     void RunTest();
-    void RunProcess();
+    // False when the run could not start (its journal cannot be written); nothing written.
+    bool RunProcess();
     void ReadWritingOptions();
     void RollBack();
+    // Undoes the run of a journal; a message names the files left alone or not restored.
+    // 1: all restored, 0: some left alone or failed, -1: the journal cannot be read.
+    int UndoJournalFile(const QString &path);
+    // The run's frame: the window takes no input but Cancel while a run goes on.
+    void BeginRun();
+    void EndRun();
+    // Asks before closing while a run goes on or its undo is still possible; true: close.
+    bool ConfirmClose();
+    void SaveWindowPlace();
+    double FontScale() const;
+    void RestoreWindowPlace();
+    void SetCompleteText(const QString &text);
     // Sets the option controls from options, in the order a script load sets them; the
     // check boxes' handlers run as for a click.
     void SetJobOptions(const JobOptions &options);
 
     // File page.
     bool LoadPlaylist(const QString &path, bool announce);
+    bool LoadFolderAt(const QString &folder);
 
     // Macro insertion: one operation for all ten insert buttons.
     void InsertMacro(QComboBox *macroList, QLineEdit *target, bool replace, bool numericRule);
@@ -179,6 +216,20 @@ private:
     bool m_registerOnly = false;
     bool m_ending = false;
     bool m_sized = false;
+    bool m_placeRestored = false;
+    bool m_running = false;
+    bool m_closeAfterRun = false;
+    bool m_undoPending = false;
+    int m_lastWritten = 0;
+    QString m_lastJournal;
+    // The folder or playlist the list came from, for the journal list.
+    QString m_source;
+    HelpWindow *m_help = nullptr;
+    ReportView *m_reportView = nullptr;
+    QWidget *m_footer = nullptr;
+    QLabel *m_header = nullptr;
+    QWidget *m_pageAreaWidget = nullptr; // m_pageArea as a plain widget
+    QLabel *lblCOMPLETE = nullptr;
 
     StatusWindow *m_status = nullptr;
     std::unique_ptr<StatusProgress> m_progress;

@@ -8,6 +8,7 @@
 #include "run/Session.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QStringList>
 
 int main(int argc, char **argv)
@@ -30,6 +31,8 @@ int main(int argc, char **argv)
     environment.argumentText = arguments.join(QLatin1Char(' '));
     environment.programFolder = QApplication::applicationDirPath();
     environment.pluginSettingsPath = orv::DefaultPluginSettingsPath();
+    environment.windowSettingsPath =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/window.ini");
 
     orv::Session session;
     orv::MessageBoxPrompts prompts;

@@ -3,6 +3,7 @@
 #include "cli/Source.h"
 
 #include "run/JobOptions.h"
+#include "run/JournalIndex.h"
 #include "run/ProcessRun.h"
 #include "run/Session.h"
 #include "run/UndoJournal.h"
@@ -10,6 +11,7 @@
 #include "tags/TagAccess.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -167,25 +169,42 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
 
 // ---- output ----
 
-// The report tree; a file whose read or write failed carries the reason on its line.
+// The report tree; a file that failed gets "  FAILED: reason" after its own line's text.
 void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int depth, QTextStream &out,
-               const QHash<int, QString> &failed = {})
+               const QHash<int, QString> &failures)
 {
     const int rows = model.rowCount(parent);
     for (int r = 0; r < rows; ++r) {
         const QModelIndex index = model.index(r, 0, parent);
         out << QString(2 * depth, QLatin1Char(' ')) << model.data(index).toString();
-        if (depth == 0 && failed.contains(r))
-            out << "  [failed: " << failed.value(r) << ']';
+        if (depth == 0 && failures.contains(r))
+            out << "  FAILED: " << failures.value(r);
         out << '\n';
-        printTree(model, index, depth + 1, out);
+        printTree(model, index, depth + 1, out, failures);
     }
+}
+
+// Why a file failed, when the run gave no reason of its own.
+QString failureReason(const FileOutcome &outcome, bool realRun)
+{
+    if (!outcome.error.isEmpty())
+        return outcome.error;
+    if (!outcome.read)
+        return QStringLiteral("its tags could not be read");
+    if (realRun && outcome.changed && !outcome.written)
+        return QStringLiteral("its tags could not be written");
+    return QString();
 }
 
 // Passes each write to the journal and prints each file as a JSON line.
 class CliObserver : public WriteObserver {
 public:
-    CliObserver(UndoJournalWriter *journal, QTextStream *json) : m_journal(journal), m_json(json) {}
+    CliObserver(UndoJournalWriter *journal, QTextStream *json, bool realRun)
+        : m_journal(journal), m_json(json), m_realRun(realRun)
+    {
+    }
+    // Report row (0-based position) -> why the file failed.
+    QHash<int, QString> failures;
     // Files of a real run: written, left as they were (nothing to write), failed.
     int writtenCount = 0, unchangedCount = 0, failedCount = 0;
     bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo) override
@@ -208,8 +227,9 @@ public:
         } else {
             ++failedCount;
         }
-        if (!outcome.error.isEmpty())
-            failed.insert(position, outcome.error);
+        const QString reason = failureReason(outcome, m_realRun);
+        if (!reason.isEmpty())
+            failures.insert(position, reason);
         if (!m_json)
             return;
         QString line;
@@ -231,11 +251,11 @@ public:
         *m_json << line;
     }
 
-    QHash<int, QString> failed; // list position -> reason
 
 private:
     UndoJournalWriter *m_journal;
     QTextStream *m_json;
+    bool m_realRun;
 };
 
 // The wizard's messages on standard error. A question is asked on a terminal and
@@ -311,25 +331,6 @@ QString confirmationText(int count)
         : QStringLiteral("WARNING: You are about to modify the tags of all the specified MP3 files. Are you sure you want to proceed?");
 }
 
-// A new journal file in the user's state folder.
-QString defaultJournalPath(QString &error)
-{
-    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    const QString base = QDir::isAbsolutePath(state) ? state : QDir::homePath() + QStringLiteral("/.local/state");
-    const QString folder = base + QStringLiteral("/orvantis");
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot create the folder for undo journals: ") + folder;
-        return QString();
-    }
-    const QString stem = folder + QStringLiteral("/undo-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QLatin1Char('-')
-        + QString::number(::getpid());
-    QString path = stem + QStringLiteral(".jsonl");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".jsonl");
-    return path;
-}
-
 int usageError(Io &io, const QString &message)
 {
     return UsageError(io, message);
@@ -375,22 +376,24 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
             }
         }
         QString error;
-        journalPath = job.journal.isEmpty() ? defaultJournalPath(error) : job.journal;
+        journalPath = job.journal.isEmpty() ? NewJournalPath(DefaultJournalFolder(), error) : job.journal;
         if (journalPath.isEmpty())
             return usageError(io, error);
         journalPath = QFileInfo(journalPath).absoluteFilePath();
         if (!journal.create(journalPath))
             return usageError(io, journal.errorString());
+        if (job.sourceArgs.size() == 2)
+            WriteJournalSource(journalPath, QFileInfo(job.sourceArgs.at(1)).absoluteFilePath());
         io.err << "undo journal: " << journalPath << '\n';
         io.err.flush();
     }
 
     JobPrompts prompts(io, realRun);
     TerminalProgress progress(io.err);
-    CliObserver observer(realRun ? &journal : nullptr, job.json ? &io.out : nullptr);
+    CliObserver observer(realRun ? &journal : nullptr, job.json ? &io.out : nullptr, realRun);
     bool ok = ProcessRun(session, realRun, prompts, progress, &observer);
     if (!job.json)
-        printTree(session.report, QModelIndex(), 0, io.out, observer.failed);
+        printTree(session.report, QModelIndex(), 0, io.out, observer.failures);
     io.out.flush();
     if (realRun) {
         // Files whose tags came out as they were are not written and counted apart.
@@ -425,11 +428,32 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     return ok ? 0 : 1;
 }
 
+int journalsCommand(const QStringList &args, Io &io)
+{
+    if (!args.isEmpty())
+        return usageError(io, QStringLiteral("usage: orvantis-cli journals"));
+    const QString folder = DefaultJournalFolder();
+    for (const JournalInfo &info : ListJournals(folder))
+        io.out << JournalLine(info) << "  " << info.path << '\n';
+    return 0;
+}
+
 int undoCommand(const JobArgs &job, const QStringList &args, Io &io)
 {
-    if (args.size() != 1 || job.positional.size() != 1)
-        return usageError(io, QStringLiteral("usage: orvantis-cli undo JOURNAL"));
-    const QString path = job.positional.first();
+    QString path;
+    if (args.size() == 1 && args.first() == QLatin1String("--last")) {
+        const QList<JournalInfo> journals = ListJournals(DefaultJournalFolder());
+        if (journals.isEmpty()) {
+            io.err << "no journal with files left to undo in " << DefaultJournalFolder() << '\n';
+            return 2;
+        }
+        path = journals.first().path;
+        io.err << "undoing: " << JournalLine(journals.first()) << '\n';
+    } else if (args.size() != 1 || job.positional.size() != 1) {
+        return usageError(io, QStringLiteral("usage: orvantis-cli undo JOURNAL | undo --last"));
+    } else {
+        path = job.positional.first();
+    }
     UndoJournal contents;
     QString error;
     if (!ReadUndoJournal(path, contents, error))
@@ -488,6 +512,8 @@ int runJobCommand(const QStringList &args, Io &io)
             job.positional = rest;
         return undoCommand(job, rest, io);
     }
+    if (command == QLatin1String("journals"))
+        return journalsCommand(rest, io);
     if (!parseJobArgs(rest, job, error))
         return usageError(io, error);
     if (command == QLatin1String("summary"))

@@ -25,6 +25,7 @@ Handler handlerOf(const QString &command)
         {"run", orv::cli::runJobCommand},
         {"undo", orv::cli::runJobCommand},
         {"save-script", orv::cli::runJobCommand},
+        {"journals", orv::cli::runJobCommand},
     };
     for (const auto &[name, handler] : handlers)
         if (command == QLatin1String(name))

@@ -448,7 +448,8 @@ bool LoadPlaylist(const QString &path, bool announce, const PatternList &pattern
 {
     if (path.isEmpty())
         return false;
-    if (ExtensionOf(path).toLower() != QLatin1String(".m3u")) {
+    const QString extension = ExtensionOf(path).toLower();
+    if (extension != QLatin1String(".m3u") && extension != QLatin1String(".m3u8")) {
         prompts.message(QStringLiteral("This is not an M3U file.    "), MessageIcon::Critical, MessageButtons::Ok);
         return false;
     }

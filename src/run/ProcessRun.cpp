@@ -356,6 +356,8 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         if (!realRun) {
             if (observer)
                 observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, p.outcome);
+            if (progress.cancelled())
+                break;
             continue;
         }
         p.oldRecord = s.oldRecord;
@@ -395,6 +397,9 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             batchFiles.insert({p.undo.before.dev, p.undo.before.ino});
         batchBytes += p.undo.head.bytes.size() + p.undo.tail.bytes.size();
         batch.append(std::move(p));
+        // A stop asked for ends the run here: the files up to this one are written below.
+        if (progress.cancelled())
+            break;
         if (batch.size() >= BatchFiles || batchBytes >= BatchBytes)
             flushBatch();
     }

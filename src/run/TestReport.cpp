@@ -85,7 +85,13 @@ QString TestReportModel::fieldText(int file, int version, int row) const
 {
     static const char *const labels[FieldsPerVersion] = {"TagPresent=", "Track=", "Title=", "Artist=",
                                                          "Album=",      "Year=",  "Genre="};
-    const TagRecord &r = m_entries.at(file).record;
+    if (row < 0 || row >= FieldsPerVersion)
+        return QString();
+    return QLatin1String(labels[row]) + FieldValue(m_entries.at(file).record, version, row);
+}
+
+QString TestReportModel::FieldValue(const TagRecord &r, int version, int row)
+{
     const bool v1 = version == 1;
     QString value;
     switch (row) {
@@ -114,7 +120,7 @@ QString TestReportModel::fieldText(int file, int version, int row) const
     default:
         return QString();
     }
-    return QLatin1String(labels[row]) + value;
+    return value;
 }
 
 QStringList TestReportModel::fieldTexts(int file, int version) const

@@ -52,6 +52,8 @@ public:
     QString versionKey(int file, int version) const;
     QStringList fieldTexts(int file, int version) const;
     QString fieldText(int file, int version, int row) const;
+    // The value a field row shows for a record (the row's text without its label).
+    static QString FieldValue(const TagRecord &record, int version, int row);
 
     // QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;

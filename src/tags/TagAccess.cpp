@@ -153,10 +153,18 @@ bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &pla
 
 void ClipToId3v1(TagRecord &record)
 {
-    record.v1title = Id3v1Tag::stored(record.v1title.trimmed(), 30);
-    record.v1Artist = Id3v1Tag::stored(record.v1Artist.trimmed(), 30);
-    record.v1Album = Id3v1Tag::stored(record.v1Album.trimmed(), 30);
-    record.v1Year = Id3v1Tag::stored(record.v1Year.trimmed(), 4);
+    record.v1Clipped = 0;
+    const auto clip = [&record](FixedText &field, int width, uint8_t bit) {
+        const QString value = field.trimmed();
+        const QString held = Id3v1Tag::stored(value, width);
+        if (held != value)
+            record.v1Clipped |= bit;
+        field = held;
+    };
+    clip(record.v1title, 30, TagRecord::V1ClippedTitle);
+    clip(record.v1Artist, 30, TagRecord::V1ClippedArtist);
+    clip(record.v1Album, 30, TagRecord::V1ClippedAlbum);
+    clip(record.v1Year, 4, TagRecord::V1ClippedYear);
 }
 
 void CopyID3v1ToID3v2(const TagRecord &source, TagRecord &target)

@@ -69,6 +69,11 @@ struct TagRecord {
     // Set by a read, never by a job nor written: the file's ID3v2 tag holds frames besides
     // the six fields, so it stays even when they all go.
     bool v2OtherFrames = false;
+    // Set when a new record's ID3v1 texts were cut to what the tag can hold (30 characters,
+    // 4 for the year, "?" for what Windows-1252 lacks), so a report can say so: one bit per
+    // field, V1Clipped* below.
+    uint8_t v1Clipped = 0;
+    static constexpr uint8_t V1ClippedTitle = 1, V1ClippedArtist = 2, V1ClippedAlbum = 4, V1ClippedYear = 8;
 
     friend bool operator==(const TagRecord &, const TagRecord &) = default;
 };

@@ -49,7 +49,7 @@ TEST(FilePage, PlaylistButton)
 
     h.dialogs.fileAnswers << good;
     h.click("cmdLOADM3U");
-    EXPECT_EQ(h.dialogs.asked.value(0), QStringLiteral("open|Load an M3U file...|M3U Playlist Files (*.m3u)|m3u|") +
+    EXPECT_EQ(h.dialogs.asked.value(0), QStringLiteral("open|Load an M3U file...|M3U Playlist Files (*.m3u *.m3u8)|m3u|") +
                                             QDir::currentPath() + QStringLiteral("/*.m3u"));
     EXPECT_EQ(h.prompts.texts(), QStringList{QStringLiteral("Loaded 2 items for processing.    ")});
     EXPECT_EQ(h.session.fileList, (QStringList{music + QStringLiteral("/01 - Song.mp3"),

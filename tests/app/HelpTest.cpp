@@ -80,8 +80,25 @@ TEST(Help, WindowPlacementAndBrowserFillsIt)
     h.click("cmdHELP");
     ASSERT_EQ(h.dialogs.modals.size(), 1);
     EXPECT_EQ(h.dialogs.modals[0].position, h.wizard().pos() - QPoint(20, 13));
-    EXPECT_EQ(h.dialogs.modals[0].clientSize, QSize(312, 213));
+    EXPECT_EQ(h.dialogs.modals[0].clientSize, HelpWindow::DefaultSize(h.wizard().helpWindow()->fontMetrics()));
     EXPECT_TRUE(h.dialogs.modals[0].fillsClient);
+    // Not modal: it stays open beside the wizard, which goes on working.
+    ASSERT_NE(h.wizard().helpWindow(), nullptr);
+    EXPECT_TRUE(h.wizard().helpWindow()->isVisible());
+    EXPECT_FALSE(h.wizard().helpWindow()->isModal());
+    h.next();
+    EXPECT_EQ(h.wizard().CurStep, 2);
+    // The macro table fits without a horizontal scroll bar.
+    h.click("cmdABOUT");
+    h.wizard().helpWindow()->open(h.dialogs.modals.last().source.adjusted(QUrl::RemoveFragment).toString() + "#parameter");
+    QApplication::processEvents();
+    EXPECT_EQ(h.wizard().helpWindow()->browser()->horizontalScrollBar()->maximum(), 0);
+
+    // Its size is remembered for the next opening.
+    h.wizard().helpWindow()->resize(700, 500);
+    h.wizard().helpWindow()->close();
+    HelpWindow again(&h.wizard(), h.windowSettings);
+    EXPECT_EQ(again.size(), QSize(700, 500));
 
     HelpWindow help(&h.wizard());
     help.show();

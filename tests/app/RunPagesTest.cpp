@@ -24,6 +24,15 @@ const QString Confirm = QStringLiteral(
 const QString RunError = QStringLiteral("An error occured during the operation.");
 const QString UndoOffer = QStringLiteral("Do you want to attempt to undo the previous tagging operation?");
 
+// Each message's first paragraph: the run's error message goes on with the failed files.
+QStringList Heads(const QStringList &texts)
+{
+    QStringList heads;
+    for (const QString &t : texts)
+        heads << t.section(QStringLiteral("\n\n"), 0, 0);
+    return heads;
+}
+
 // Lists compared as one text per line, so a failure reads plainly.
 // The messages, each by its fixed text (the failed files named after it are left out).
 std::string Lines(const QStringList &list)
@@ -215,7 +224,10 @@ TEST(RunPages, UnwritableFileGivesErrorAndUndoOffer)
         h.prompts.answers = {MessageAnswer::Yes, MessageAnswer::Ok, answer};
         h.next();
 
-        EXPECT_EQ(Lines(h.prompts.texts()), Lines((QStringList{Confirm, RunError, UndoOffer})));
+        EXPECT_EQ(Lines(Heads(h.prompts.texts())), Lines((QStringList{Confirm, RunError, UndoOffer})));
+        EXPECT_TRUE(h.prompts.texts().value(1).endsWith(
+            QStringLiteral("1 file failed:\n") + files[1] + QStringLiteral(": the file is read-only")))
+            << h.prompts.texts().value(1).toStdString();
         ASSERT_EQ(h.prompts.shown.size(), 3);
         EXPECT_EQ(h.prompts.shown[1].icon, MessageIcon::Critical);
         EXPECT_EQ(h.prompts.shown[1].buttons, MessageButtons::Ok);
@@ -274,7 +286,7 @@ TEST(RunPages, WritingOptionsOnReadOnlyFile)
         EXPECT_EQ(TrimBlanks(ReadBack(file).v1title.text()),
                   row.written ? QStringLiteral("Fresh") : QStringLiteral("Both V1 Title"));
         EXPECT_EQ(FileAttributes(file), row.attributes);
-        EXPECT_EQ(Lines(h.prompts.texts()), Lines(row.written ? QStringList{Confirm} : (QStringList{Confirm, RunError, UndoOffer})));
+        EXPECT_EQ(Lines(Heads(h.prompts.texts())), Lines(row.written ? QStringList{Confirm} : (QStringList{Confirm, RunError, UndoOffer})));
         EXPECT_EQ(h.session.undo.written(0), row.written);
         SetFileAttributes(file, Attr::None);
     }

@@ -5,6 +5,7 @@
 #include "macros/MacroCatalogue.h"
 #include "tags/TagAccess.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QMap>
 #include <QProgressBar>
@@ -54,15 +55,43 @@ TEST(Startup, WithoutArgumentsShowsWelcomeReady)
     for (const char *name : {"frameStep1", "frameStep2", "frameStep3", "frameStep4", "frameStep5", "frameStep6",
                              "frameID3V1EDIT", "frameID3V2EDIT"})
         EXPECT_EQ(h.child<QWidget>(name)->geometry(), page) << name;
-    EXPECT_EQ(h.wizard().frameGeometry().size(), QSize(427, 353));
+    // Opens at its smallest size, which is the classic 427 x 353 unless the font needs
+    // more, and can grow.
+    const QSize size = h.wizard().frameGeometry().size();
+    EXPECT_GE(size.width(), 427);
+    EXPECT_GE(size.height(), 353);
+    EXPECT_EQ(h.wizard().size(), h.wizard().minimumSize());
+    EXPECT_GT(h.wizard().maximumSize().width(), size.width());
 }
 
+// Size and place come back at the next start; the font is the desktop's.
 // A playlist of two existing files, by absolute path.
 QString WritePlaylist(WizardHarness &h, const QString &name)
 {
     const QString folder = h.makeMusicFolder(2);
     return h.dir.write(name, (folder + QStringLiteral("/01 - Song.mp3\r\n") + folder +
                               QStringLiteral("/02 - Song.mp3\r\n")).toUtf8());
+}
+
+TEST(Startup, WindowPlaceIsRemembered)
+{
+    WizardHarness h;
+    EXPECT_EQ(h.wizard().font(), QApplication::font());
+    const QSize grown = h.wizard().size() + QSize(200, 150);
+    h.wizard().resize(grown);
+    h.wizard().close();
+    EXPECT_TRUE(QSettings(h.windowSettings, QSettings::IniFormat).contains(QStringLiteral("window/geometry")));
+
+    WizardEnvironment env;
+    env.windowSettingsPath = h.windowSettings;
+    env.programFolder = h.programFolder;
+    env.pluginSettingsPath = h.pluginStore;
+    Session session;
+    FakePrompts prompts;
+    FakeDialogs dialogs;
+    frmWizard reopened(session, prompts, dialogs, env);
+    reopened.show();
+    EXPECT_EQ(reopened.size(), grown);
 }
 
 TEST(Startup, CommandLinePlaylistLoadsWhileWelcomeStays)
@@ -93,6 +122,17 @@ TEST(Startup, CommandLinePlaylistLoadsWhileWelcomeStays)
     EXPECT_EQ(h.session.fileList.size(), 2);
 }
 
+TEST(Startup, CommandLineFolderLoadsThatFolder)
+{
+    WizardHarness maker;
+    const QString folder = maker.makeMusicFolder(3);
+    WizardHarness h(folder);
+    h.wizard().Timer1_Timer();
+    EXPECT_EQ(h.prompts.texts(), QStringList{QStringLiteral("Loaded 3 items for processing.    ")});
+    EXPECT_EQ(h.session.fileList.size(), 3);
+    EXPECT_EQ(h.wizard().CurStep, 2);
+}
+
 TEST(Startup, CommandLineArgumentsThatNameNoPlaylist)
 {
     WizardHarness maker;
@@ -107,7 +147,6 @@ TEST(Startup, CommandLineArgumentsThatNameNoPlaylist)
         {QLatin1Char('"') + playlist + QLatin1Char('"'), {}},          // quotes are not removed
         {playlist + QStringLiteral(" --verbose"), {}},                  // nor is the text split
         {empty, {}},                                                    // empty file: ignored
-        {maker.dir.path(), {}},                                         // a folder is no playlist file
         {notes, {QStringLiteral("This is not an M3U file.    ")}},     // the loader's own message
     };
     for (const Row &row : rows) {

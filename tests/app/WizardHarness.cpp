@@ -41,6 +41,26 @@ void FakeDialogs::showModal(QDialog &dialog)
 {
     dialog.show();
     QApplication::processEvents();
+    record(dialog);
+    dialog.hide();
+}
+
+void FakeDialogs::showWindow(QWidget &window)
+{
+    window.show();
+    QApplication::processEvents();
+    record(window);
+}
+
+int FakeDialogs::chooseItem(QWidget *, const QString &title, const QString &text, const QStringList &items)
+{
+    asked << QStringList{QStringLiteral("item"), title, text}.join(QLatin1Char('|'));
+    itemLists << items;
+    return itemAnswers.isEmpty() ? -1 : itemAnswers.takeFirst();
+}
+
+void FakeDialogs::record(QWidget &dialog)
+{
     Modal m;
     m.objectName = dialog.objectName();
     m.title = dialog.windowTitle();
@@ -56,7 +76,6 @@ void FakeDialogs::showModal(QDialog &dialog)
         m.fillsClient = list->geometry() == dialog.rect();
     }
     modals << m;
-    dialog.hide();
 }
 
 WizardHarness::WizardHarness(const QString &arguments, bool withHelp)
@@ -69,6 +88,10 @@ WizardHarness::WizardHarness(const QString &arguments, bool withHelp)
     env.argumentText = arguments;
     env.programFolder = programFolder;
     env.pluginSettingsPath = pluginStore;
+    windowSettings = dir.file(QStringLiteral("config/window.ini"));
+    journalFolder = dir.file(QStringLiteral("state/orvantis/x")).chopped(2);
+    env.windowSettingsPath = windowSettings;
+    env.journalFolder = journalFolder;
     m_wizard = std::make_unique<frmWizard>(session, prompts, dialogs, env);
     if (!m_wizard->registerOnly())
         m_wizard->show();

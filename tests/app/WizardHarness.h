@@ -27,6 +27,8 @@ public:
         bool fillsClient = false; // the one control covers the client area exactly
     };
     QStringList folderAnswers;
+    QList<int> itemAnswers; // chooseItem: consumed in order; when empty: -1 (cancelled)
+    QList<QStringList> itemLists; // the items each chooseItem offered
     QStringList fileAnswers;
     QStringList asked; // "folder|title|start" or "open|title|filter|suffix|initial"
     QList<Modal> modals;
@@ -37,6 +39,12 @@ public:
     QString saveFile(QWidget *, const QString &title, const QString &filter, const QString &suffix,
                      const QString &initial) override;
     void showModal(QDialog &dialog) override;
+    // Recorded like a modal window; the window stays open.
+    void showWindow(QWidget &window) override;
+    int chooseItem(QWidget *owner, const QString &title, const QString &text, const QStringList &items) override;
+
+private:
+    void record(QWidget &window);
 };
 
 // One wizard with its session, scripted prompts and dialogs, a program folder holding
@@ -67,6 +75,8 @@ public:
     TempDir dir;
     QString programFolder;
     QString pluginStore;
+    QString windowSettings;
+    QString journalFolder;
     Session session;
     FakePrompts prompts;
     FakeDialogs dialogs;

@@ -20,8 +20,6 @@ using cli::CommandDoc;
 using cli::OptionDoc;
 
 // Documented, and wired by the work on the undo journals' list (remove once it has landed).
-const QSet<QString> NotYetWired = {QStringLiteral("journals")};
-
 QString docFile(const char *name)
 {
     return QStringLiteral(ORVANTIS_BINARY_DIR "/doc/") + QString::fromLatin1(name);
@@ -170,7 +168,7 @@ TEST(HelpCli, EveryDocumentedOptionIsAccepted)
     TempDir dir;
     dir.write("empty/readme.txt", "");
     for (const CommandDoc &c : cli::Commands()) {
-        if (c.name == "help" || NotYetWired.contains(c.name))
+        if (c.name == "help")
             continue;
         const CliResult bare = runCli({c.name});
         EXPECT_FALSE(bare.err.contains("unknown command")) << c.name.toStdString();

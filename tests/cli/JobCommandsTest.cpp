@@ -208,6 +208,8 @@ TEST(CliJob, FailuresGiveExitOneAndUndoSkipsChangedFiles)
     const CliResult test = runCli({"test", "--folder", lib.folder, "--v2-title", "new"});
     EXPECT_EQ(test.exitCode, 1);
     EXPECT_TRUE(test.err.contains(QStringLiteral("An error occured during the operation.")));
+    EXPECT_TRUE(test.out.contains(QStringLiteral("[garbage.mp3]  FAILED: cannot read its tags: ")))
+        << test.out.toStdString();
     EXPECT_TRUE(lib.unchanged());
     const CliResult run = runCli({"run", "--folder", lib.folder, "--v2-title", "new", "--yes", "--journal", journal});
     EXPECT_EQ(run.exitCode, 1);
@@ -277,7 +279,7 @@ TEST(CliJob, FailureReasonsAndUnchangedFiles)
         << run.err.toStdString();
     const CliResult text = runCli({"run", "--folder", lib.folder, "--v2-title", "x", "--yes", "--journal",
                                    lib.dir.file(QStringLiteral("k.jsonl"))});
-    EXPECT_TRUE(text.out.contains(QStringLiteral("2 [v1only.mp3]  [failed: the file is read-only]")))
+    EXPECT_TRUE(text.out.contains(QStringLiteral("2 [v1only.mp3]  FAILED: the file is read-only")))
         << text.out.toStdString();
 }
 
@@ -362,4 +364,26 @@ TEST(CliJob, ReportMatchesTheFileAndASecondRunChangesNothing)
         EXPECT_EQ(readAll(all.at(i)), before.at(i)) << all.at(i).toStdString();
         EXPECT_EQ(QFileInfo(all.at(i)).lastModified(), stamps.at(i)) << all.at(i).toStdString();
     }
+}
+
+// journals lists what can still be undone; undo --last takes the newest of them.
+TEST(CliJob, JournalsAndUndoLast)
+{
+    Library lib;
+    const CliResult none = runCli({"undo", "--last"});
+    EXPECT_EQ(none.exitCode, 2);
+    ASSERT_EQ(runCli({"run", "--folder", lib.folder, "--v2-title", "first", "--yes"}).exitCode, 0);
+    ASSERT_EQ(runCli({"run", "--folder", lib.folder, "--v2-album", "second", "--yes"}).exitCode, 0);
+    const CliResult listed = runCli({"journals"});
+    ASSERT_EQ(listed.exitCode, 0);
+    const QStringList rows = lines(listed.out);
+    ASSERT_EQ(rows.size(), 2) << listed.out.toStdString();
+    EXPECT_TRUE(rows[0].contains(QDir(lib.folder).absolutePath() + QStringLiteral("  (3 files)")));
+
+    // Newest first: the album run is undone, the title run stays.
+    const CliResult undo = runCli({"undo", "--last"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_EQ(tagsOf(lib.files.at(0)).v2album.trimmed(), QStringLiteral("Both V2 Album"));
+    EXPECT_EQ(tagsOf(lib.files.at(0)).v2title.trimmed(), QStringLiteral("first"));
+    EXPECT_EQ(lines(runCli({"journals"}).out).size(), 1);
 }

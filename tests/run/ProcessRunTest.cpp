@@ -586,3 +586,42 @@ TEST(ProcessRun, RealRunRemovesOurLeftoversInItsFolders)
     EXPECT_FALSE(QFileInfo::exists(leftover));
     EXPECT_TRUE(QFileInfo::exists(theirs));
 }
+
+// A stop asked for during a file ends the run after that file, in both kinds of run.
+TEST(ProcessRun, CancelStopsAfterTheCurrentFile)
+{
+    // Cancels once the run has shown the given file.
+    class CancellingProgress : public RecordingProgress {
+    public:
+        explicit CancellingProgress(int at) : m_at(at) {}
+        void setValue(double v) override
+        {
+            RecordingProgress::setValue(v);
+            m_value = int(v);
+        }
+        bool cancelled() const override { return m_value >= m_at; }
+
+    private:
+        int m_at;
+        int m_value = 0;
+    };
+    for (const bool realRun : {false, true}) {
+        SCOPED_TRACE(realRun ? "real run" : "test run");
+        TempDir dir;
+        Session s;
+        s.fileList = {dir.copyFixture("both.mp3", "a.mp3"), dir.copyFixture("both.mp3", "b.mp3"),
+                      dir.copyFixture("both.mp3", "c.mp3")};
+        const QByteArray untouched = readAll(s.fileList.at(2));
+        setJob(s, moveJob());
+        FakePrompts prompts;
+        CancellingProgress progress(2);
+        EXPECT_TRUE(ProcessRun(s, realRun, prompts, progress));
+        EXPECT_EQ(s.report.fileCount(), 2);
+        EXPECT_TRUE(progress.calls.contains(QStringLiteral("hide")));
+        EXPECT_FALSE(progress.calls.contains(QStringLiteral("value:3")));
+        EXPECT_EQ(s.undo.written(1), realRun);
+        EXPECT_FALSE(s.undo.written(2));
+        EXPECT_EQ(readAll(s.fileList.at(2)), untouched);
+        EXPECT_TRUE(prompts.shown.isEmpty());
+    }
+}

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPalette>
 #include <QComboBox>
 #include <QDialog>
 #include <QCheckBox>
@@ -77,6 +78,13 @@ public:
         m_ok = Save(dialog, m_out + QLatin1Char('/') + nextName) && m_ok;
         dialog.hide();
     }
+    void showWindow(QWidget &window) override
+    {
+        window.show();
+        m_ok = Save(window, m_out + QLatin1Char('/') + nextName) && m_ok;
+        window.hide();
+    }
+    int chooseItem(QWidget *, const QString &, const QString &, const QStringList &) override { return -1; }
     QString nextName;
     bool ok() const { return m_ok; }
 
@@ -151,6 +159,7 @@ bool TimeLargeJob(const QString &outDir, const QString &sampleFolder, int count)
     WizardEnvironment env;
     env.programFolder = QApplication::applicationDirPath();
     env.pluginSettingsPath = scratch.filePath(QStringLiteral("plugins.ini"));
+    env.journalFolder = scratch.filePath(QStringLiteral("journals"));
     frmWizard wizard(session, prompts, dialogs, env);
     wizard.move(40, 40);
     wizard.show();
@@ -219,6 +228,27 @@ bool TimeLargeJob(const QString &outDir, const QString &sampleFolder, int count)
 
 int TakeScreenshots(const QString &outDir, const QString &sampleFolder, int runFiles)
 {
+    // ORVANTIS_PALETTE=dark: the pages as a dark desktop theme shows them.
+    if (qEnvironmentVariable("ORVANTIS_PALETTE") == QLatin1String("dark")) {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(45, 45, 48));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Base, QColor(30, 30, 32));
+        dark.setColor(QPalette::AlternateBase, QColor(40, 40, 44));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(QPalette::Button, QColor(55, 55, 60));
+        dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        dark.setColor(QPalette::ToolTipBase, QColor(30, 30, 32));
+        dark.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        dark.setColor(QPalette::HighlightedText, Qt::white);
+        dark.setColor(QPalette::Link, QColor(110, 180, 255));
+        dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+        dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+        dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+        QApplication::setPalette(dark);
+    }
     QDir().mkpath(outDir);
     QTemporaryDir scratch;
     Session session;
@@ -227,6 +257,7 @@ int TakeScreenshots(const QString &outDir, const QString &sampleFolder, int runF
     WizardEnvironment env;
     env.programFolder = QApplication::applicationDirPath();
     env.pluginSettingsPath = scratch.filePath(QStringLiteral("plugins.ini"));
+    env.journalFolder = scratch.filePath(QStringLiteral("journals"));
     frmWizard wizard(session, prompts, dialogs, env);
     wizard.move(40, 40);
     wizard.show();
@@ -304,6 +335,15 @@ int TakeScreenshots(const QString &outDir, const QString &sampleFolder, int runF
     progress.setValue(5);
     ok = Save(status, outDir + QStringLiteral("/12-status.png")) && ok;
     progress.hide();
+    // The same window during a run: the count and Cancel.
+    status.setCancellable(true);
+    progress.setCaption(QStringLiteral("Testing Operation..."));
+    progress.setRange(0, 12);
+    progress.show();
+    progress.setValue(5);
+    ok = Save(status, outDir + QStringLiteral("/12b-status-run.png")) && ok;
+    progress.hide();
+    status.setCancellable(false);
     if (runFiles > 0)
         ok = TimeLargeJob(outDir, sampleFolder, runFiles) && ok;
     return ok && dialogs.ok() ? 0 : 1;

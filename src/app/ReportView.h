@@ -1,0 +1,105 @@
+#pragma once
+
+#include "tags/TagRecord.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTreeView;
+
+namespace orv {
+
+struct Session;
+class TestReportModel;
+
+// The test report as people read it. The nodes, texts and keys of column 0 are those of
+// the run's report model; beside them each file shows its folder and, if it failed, why,
+// and each field the value it had before the run. Changed values stand out, and ID3v1
+// values the file cannot hold as shown are marked with what it will hold.
+// The view is filled once a run has ended, so a long run does not redraw it per file.
+class ReportViewModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum Column { NewColumn = 0, BeforeColumn = 1, NoteColumn = 2, ColumnCount = 3 };
+
+    explicit ReportViewModel(const Session &session, QObject *parent = nullptr);
+
+    // Which field rows of each version differ between the old and the new record:
+    // bit r of element v - 1 for row r of version v.
+    using ChangedRows = std::array<quint16, 2>;
+    static ChangedRows CompareRecords(const TagRecord &before, const TagRecord &now);
+
+    // Takes the report of the run that just ended; failures maps list positions
+    // (0-based) to the reason the file failed. changed, when it holds a value per file,
+    // is what CompareRecords gave as the run went (so the end of a long run does not
+    // compare them all at once); otherwise the records are compared here.
+    void refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed = {});
+    void clear();
+    // Only the files whose tags change (and the files that failed).
+    void setOnlyChanged(bool only);
+    bool onlyChanged() const { return m_onlyChanged; }
+
+    int shownFiles() const { return static_cast<int>(m_shown.size()); }
+    bool fileChanges(int file) const { return m_files.value(file).changed; }
+    // What an ID3v1 field will hold, when that differs from the value shown; else empty.
+    // Whether the record's ID3v1 field shown on report row row was cut to fit the tag.
+    static bool Id3v1Cut(const TagRecord &record, int row);
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    struct FileInfo {
+        bool changed = false;
+        ChangedRows changedRows = {0, 0}; // bit per field row of each version
+        QString failure;
+    };
+    void rebuildShown();
+    const TagRecord &oldRecord(int file) const;
+    QVariant fieldData(int file, int version, int row, int column, int role) const;
+
+    const Session &m_session;
+    const TestReportModel &m_report;
+    QList<FileInfo> m_files;
+    QList<int> m_shown;  // shown row -> file
+    QList<int> m_rowOf;  // file -> shown row, -1 when hidden
+    bool m_onlyChanged = false;
+    TagRecord m_empty;
+};
+
+// The report page's view: the tree treeTEST and its toolbar.
+class ReportView : public QWidget {
+    Q_OBJECT
+public:
+    ReportView(const Session &session, QWidget *parent);
+    ReportViewModel &model() const { return *m_model; }
+    QTreeView *tree() const { return m_tree; }
+    void refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed = {});
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateSummary();
+    void fitColumns();
+    ReportViewModel *m_model;
+    QTreeView *m_tree;
+    QCheckBox *m_onlyChanged;
+    QPushButton *m_expand;
+    QPushButton *m_collapse;
+    QLabel *m_summary;
+};
+
+} // namespace orv

@@ -1,0 +1,520 @@
+#include "app/Wizard.h"
+#include "app/ReportView.h"
+#include "app/WizardParts.h"
+
+#include "app/AppIdentity.h"
+#include "app/Artwork.h"
+#include "app/FileListWindow.h"
+#include "app/HelpWindow.h"
+#include "app/PluginEntry.h"
+#include "filelist/FileList.h"
+#include "macros/MacroCatalogue.h"
+#include "run/ProcessRun.h"
+#include "run/Session.h"
+#include "script/ScriptRecord.h"
+#include "tags/TagAccess.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <exception>
+#include <functional>
+#include <limits>
+
+
+namespace orv {
+
+// The rectangle every page is laid on; it keeps the pages on it whenever it changes size.
+class frmWizard::PageArea : public QWidget {
+public:
+    PageArea(QWidget *parent, std::function<void(const QRect &)> onResize)
+        : QWidget(parent), m_onResize(std::move(onResize))
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { m_onResize(rect()); }
+
+private:
+    std::function<void(const QRect &)> m_onResize;
+};
+
+
+// ---------------------------------------------------------------------------------------
+// The window
+
+QWidget *frmWizard::NewPage(const QString &objectName, const QString &caption)
+{
+    auto *page = new QFrame(m_pageArea);
+    page->setObjectName(objectName);
+    page->setFrameShape(QFrame::NoFrame);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(60));
+    layout->setSpacing(Twips(75));
+    auto *heading = new QLabel(caption, page);
+    heading->setObjectName(objectName + QStringLiteral("Caption"));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() + 1.5);
+    heading->setFont(bold);
+    layout->addWidget(heading);
+    page->hide();
+    return page;
+}
+
+void frmWizard::BuildWindow()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *header = new QLabel(this);
+    m_header = header;
+    header->setObjectName(QStringLiteral("frameHEADER"));
+    header->setFixedHeight(Twips(660));
+    header->setScaledContents(false);
+    outer->addWidget(header);
+
+    m_pageArea = new PageArea(this, [this](const QRect &r) {
+        if (frameStep[0]) {
+            frameStep[0]->setGeometry(r);
+            LayPages();
+        }
+    });
+    m_pageArea->setObjectName(QStringLiteral("framePAGES"));
+    m_pageAreaWidget = m_pageArea;
+    outer->addWidget(m_pageArea, 1);
+
+    auto *rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    outer->addWidget(rule);
+
+    auto *footer = new QWidget(this);
+    m_footer = footer;
+    footer->setObjectName(QStringLiteral("frameFOOTER"));
+    auto *buttons = new QHBoxLayout(footer);
+    buttons->setContentsMargins(Twips(120), Twips(90), Twips(120), Twips(90));
+    buttons->setSpacing(Twips(90));
+    cmdHELP = NewButton(QStringLiteral("cmdHELP"), QStringLiteral("&Help"), QStringLiteral("Help on the current screen."), footer);
+    cmdABOUT = NewButton(QStringLiteral("cmdABOUT"), QStringLiteral("About"), QStringLiteral("About this program."), footer);
+    cmdPREV = NewButton(QStringLiteral("cmdPREV"), QStringLiteral("<<&Back"), QStringLiteral("Previous screen."), footer);
+    cmdNEXT = NewButton(QStringLiteral("cmdNEXT"), QStringLiteral("&Next>>"), QStringLiteral("Click to proceed."), footer);
+    cmdCLOSE = NewButton(QStringLiteral("cmdCLOSE"), QStringLiteral("&Close"), QStringLiteral("Close the Wizard."), footer);
+    for (QPushButton *b : {cmdHELP, cmdABOUT, cmdPREV, cmdNEXT, cmdCLOSE})
+        b->setMinimumWidth(Twips(1110));
+    // Drawn as the default button; Return presses it (see the constructor).
+    cmdNEXT->setDefault(true);
+    buttons->addWidget(cmdHELP);
+    buttons->addWidget(cmdABOUT);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdPREV);
+    buttons->addWidget(cmdNEXT);
+    buttons->addSpacing(Twips(60));
+    buttons->addWidget(cmdCLOSE);
+    outer->addWidget(footer);
+
+    connect(cmdNEXT, &QPushButton::clicked, this, &frmWizard::cmdNEXT_Click);
+    connect(cmdPREV, &QPushButton::clicked, this, &frmWizard::cmdPREV_Click);
+    connect(cmdHELP, &QPushButton::clicked, this, &frmWizard::cmdHELP_Click);
+    connect(cmdABOUT, &QPushButton::clicked, this, &frmWizard::cmdABOUT_Click);
+    connect(cmdCLOSE, &QPushButton::clicked, this, &frmWizard::cmdCLOSE_Click);
+
+    frameStep[0] = BuildWelcomePage();
+    frameStep[1] = BuildFilesPage();
+    frameStep[2] = BuildTagOptionsPage();
+    frameStep[3] = BuildSummaryPage();
+    frameStep[4] = BuildReportPage();
+    frameStep[5] = BuildReadyPage();
+    frameStep[6] = BuildCompletePage();
+    frameID3V1EDIT = BuildEditPage(1);
+    frameID3V2EDIT = BuildEditPage(2);
+
+    header->setPixmap(HeaderBanner(QSize(Twips(6400), Twips(660)), devicePixelRatioF()));
+
+    // The pages are laid on the area by hand, so the area asks for the room the largest
+    // of them needs.
+    QSize least;
+    for (QWidget *page : frameStep)
+        least = least.expandedTo(page->minimumSizeHint());
+    for (QWidget *page : {frameID3V1EDIT, frameID3V2EDIT})
+        least = least.expandedTo(page->minimumSizeHint());
+    m_pageArea->setMinimumSize(least);
+}
+
+QWidget *frmWizard::BuildWelcomePage()
+{
+    QWidget *page = NewPage(QStringLiteral("frameStep0"), QStringLiteral("Welcome to the Orvantis Wizard..."));
+    auto *layout = static_cast<QVBoxLayout *>(page->layout());
+    auto *row = new QHBoxLayout;
+    row->setSpacing(Twips(180));
+    auto *picture = new QLabel(page);
+    picture->setObjectName(QStringLiteral("imgWELCOME"));
+    picture->setPixmap(SidePicture(QSize(Twips(1350), Twips(2400)), false, devicePixelRatioF()));
+    picture->setAlignment(Qt::AlignTop);
+    row->addWidget(picture, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(Twips(120));
+    texts->addWidget(NewText(QStringLiteral(
+        "Welcome to the ORVANTIS Mass-Tagging Wizard. This program allows you to mass-process both ID3v1 and "
+        "ID3v2 tags on a list of MP3 files. Click \"Help\" to find out more..."), page));
+    texts->addWidget(NewText(QStringLiteral(
+        "Click \"Next>>\" to proceed through the Wizard. If at any point you require Help on the current screen "
+        "please click the \"Help\" button. You can always click \"<<Back\" to make any modifications and the "
+        "program fully supports testing of the tagging process before making any changes to the tags."), page));
+    texts->addStretch(1);
+    auto *scriptRow = new QHBoxLayout;
+    auto *load = NewButton(QStringLiteral("cmdLOADSCRIPT"), QStringLiteral("Load Script"),
+                           QStringLiteral("Load a script of tagging settings."), page);
+    load->setMinimumWidth(Twips(1300));
+    scriptRow->addWidget(load, 0, Qt::AlignTop);
+    scriptRow->addWidget(NewText(QStringLiteral(
+        "Click here to load a Script of Wizard information from a previous session..."), page), 1);
+    texts->addLayout(scriptRow);
+    auto *undoRow = new QHBoxLayout;
+    auto *undoPrevious = NewButton(QStringLiteral("cmdUNDOPREVIOUS"), QStringLiteral("&Undo a previous run..."),
+                                   QStringLiteral("Put back the tags of an earlier run."), page);
+    undoRow->addWidget(undoPrevious, 0, Qt::AlignTop);
+    undoRow->addWidget(NewText(QStringLiteral("Lists the runs whose tags can still be put back, newest first."), page), 1);
+    texts->addLayout(undoRow);
+    row->addLayout(texts, 1);
+    layout->addLayout(row, 1);
+    connect(load, &QPushButton::clicked, this, &frmWizard::cmdLOADSCRIPT_Click);
+    connect(undoPrevious, &QPushButton::clicked, this, &frmWizard::cmdUNDOPREVIOUS_Click);
+    return page;
+}
+
+QWidget *frmWizard::BuildFilesPage()
+{
+    QWidget *page = NewPage(QStringLiteral("frameStep1"), QStringLiteral("Locate MP3 Files for Tagging..."));
+    auto *layout = static_cast<QVBoxLayout *>(page->layout());
+
+    auto addArea = [&](const QString &title, QPushButton *button, const QString &text) {
+        auto *group = new QGroupBox(title, page);
+        auto *row = new QHBoxLayout(group);
+        row->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
+        row->setSpacing(Twips(150));
+        button->setParent(group);
+        button->setMinimumWidth(Twips(1500));
+        row->addWidget(button, 0, Qt::AlignTop);
+        row->addWidget(NewText(text, group), 1);
+        layout->addWidget(group);
+    };
+    auto *loadDir = NewButton(QStringLiteral("cmdLOADDIR"), QStringLiteral("Choose &Folder..."),
+                              QStringLiteral("Choose a folder containing MP3 files."), page);
+    addArea(QStringLiteral("Specify a folder/directory..."), loadDir,
+            QStringLiteral("This will process the whole directory specified. Any numbers in the process will be "
+                           "based on the original order of files in this folder..."));
+    auto *loadM3u = NewButton(QStringLiteral("cmdLOADM3U"), QStringLiteral("Open &M3U..."),
+                              QStringLiteral("Load an M3U."), page);
+    addArea(QStringLiteral("Load an M3U file..."), loadM3u,
+            QStringLiteral("Note that any numbers in the tagging process will be applied to the original order "
+                           "within the M3U file...(recommended)"));
+
+    auto *viewRow = new QHBoxLayout;
+    viewRow->setContentsMargins(Twips(120), 0, Twips(120), 0);
+    viewRow->setSpacing(Twips(150));
+    auto *view = NewButton(QStringLiteral("cmdVIEWLIST"), QStringLiteral("&View List..."),
+                           QStringLiteral("Show the list of files to be tagged."), page);
+    view->setMinimumWidth(Twips(1500));
+    viewRow->addWidget(view);
+    auto *viewText = new QLabel(QStringLiteral("View the file list..."), page);
+    viewRow->addWidget(viewText, 1);
+    layout->addLayout(viewRow);
+    layout->addStretch(1);
+
+    connect(loadDir, &QPushButton::clicked, this, &frmWizard::cmdLOADDIR_Click);
+    connect(loadM3u, &QPushButton::clicked, this, &frmWizard::cmdLOADM3U_Click);
+    connect(view, &QPushButton::clicked, this, &frmWizard::cmdVIEWLIST_Click);
+    return page;
+}
+
+QWidget *frmWizard::BuildTagOptionsPage()
+{
+    QWidget *page = NewPage(QStringLiteral("frameStep2"), QStringLiteral("Mass Tagging Options..."));
+    auto *layout = static_cast<QVBoxLayout *>(page->layout());
+    layout->addWidget(NewText(
+        QStringLiteral("Please select which tags you wish to process during the mass-tagging operation."), page));
+
+    auto addGroup = [&](int version, QCheckBox *&check, QRadioButton *&edit, QRadioButton *&copy,
+                        QRadioButton *&del) {
+        const QString v = QString::number(version);
+        const QString other = QString::number(3 - version);
+        auto *group = new QGroupBox(QStringLiteral("ID3v%1 Tagging...").arg(v), page);
+        group->setObjectName(QStringLiteral("frameID3V%1").arg(v));
+        auto *grid = new QGridLayout(group);
+        grid->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
+        grid->setHorizontalSpacing(Twips(150));
+        grid->setVerticalSpacing(Twips(15));
+        check = new QCheckBox(QStringLiteral("Include ID3v%1").arg(v), group);
+        check->setObjectName(QStringLiteral("chkID3V%1").arg(v));
+        check->setToolTip(QStringLiteral("If this is unchecked the ID3v%1 tag will not be processed.").arg(v));
+        check->setChecked(true);
+        edit = new QRadioButton(QStringLiteral("Specify/Modify Data..."), group);
+        edit->setObjectName(QStringLiteral("optEDITID3V%1").arg(v));
+        edit->setChecked(true);
+        copy = new QRadioButton(QStringLiteral("Copy from ID3v%1 Data...").arg(other), group);
+        copy->setObjectName(QStringLiteral("optCOPYTOID3V%1").arg(v));
+        del = new QRadioButton(QStringLiteral("Remove Tag..."), group);
+        del->setObjectName(QStringLiteral("optDELID3V%1").arg(v));
+        del->setToolTip(QStringLiteral("Removes the ID3v%1 Tag.").arg(v));
+        // The check box on the left, its three choices stacked beside it.
+        grid->addWidget(check, 0, 0, Qt::AlignTop);
+        grid->addWidget(edit, 0, 1);
+        grid->addWidget(copy, 1, 1);
+        grid->addWidget(del, 2, 1);
+        grid->setColumnMinimumWidth(0, Twips(1800));
+        grid->setColumnStretch(1, 1);
+        layout->addWidget(group);
+    };
+    addGroup(1, chkID3V1, optEDITID3V1, optCOPYTOID3V1, optDELID3V1);
+    addGroup(2, chkID3V2, optEDITID3V2, optCOPYTOID3V2, optDELID3V2);
+    layout->addStretch(1);
+    // stateChanged, not clicked: a script load that sets the box runs the rule too.
+    connect(chkID3V1, &QCheckBox::stateChanged, this, &frmWizard::chkID3V1_Click);
+    connect(chkID3V2, &QCheckBox::stateChanged, this, &frmWizard::chkID3V2_Click);
+    return page;
+}
+
+QWidget *frmWizard::BuildEditPage(int version)
+{
+    const QString v = QString::number(version);
+    const int i = version - 1;
+    QWidget *page = NewPage(QStringLiteral("frameID3V%1EDIT").arg(v), QStringLiteral("ID3v%1 Tagging Options...").arg(v));
+    auto *layout = static_cast<QVBoxLayout *>(page->layout());
+    layout->setSpacing(Twips(45));
+
+    // The big version label sits at the right of the heading.
+    auto *heading = layout->itemAt(0)->widget();
+    layout->removeWidget(heading);
+    auto *headRow = new QHBoxLayout;
+    headRow->addWidget(heading, 1, Qt::AlignBottom);
+    auto *big = new QLabel(QStringLiteral(".ID3V%1").arg(v), page);
+    big->setObjectName(QStringLiteral("lblID3V%1").arg(v));
+    QFont bigFont = big->font();
+    bigFont.setPointSizeF(bigFont.pointSizeF() * 2);
+    bigFont.setBold(true);
+    big->setFont(bigFont);
+    big->setStyleSheet(QStringLiteral("color: #2a9d8f;"));
+    headRow->addWidget(big, 0, Qt::AlignBottom);
+    layout->addLayout(headRow);
+    layout->addWidget(NewText(QStringLiteral("Choose a Macro to insert and/or user text. Advanced users may type the "
+                                             "macro manually from the parameter list."), page));
+
+    const QString p = QStringLiteral("ID3v%1").arg(v);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(Twips(90));
+    grid->setVerticalSpacing(Twips(45));
+    const int buttonWidth = Twips(450);
+
+    auto label = [&](const QString &text, int row) {
+        auto *l = new QLabel(text, page);
+        grid->addWidget(l, row, 0);
+    };
+    label(QStringLiteral("Macros:"), 0);
+    MACROLIST[i] = new QComboBox(page);
+    MACROLIST[i]->setObjectName(p + QStringLiteral("MACROLIST"));
+    MACROLIST[i]->setEditable(false);
+    MACROLIST[i]->setMaxVisibleItems(16);
+    grid->addWidget(MACROLIST[i], 0, 1);
+    auto *parsHelp = new QToolButton(page);
+    parsHelp->setObjectName(QStringLiteral("cmdPARSHELP%1").arg(v));
+    parsHelp->setToolTip(QStringLiteral("View the macro list."));
+    parsHelp->setIcon(QIcon(HelpButtonPicture(32)));
+    parsHelp->setIconSize(QSize(Twips(240), Twips(240)));
+    parsHelp->setMinimumWidth(buttonWidth);
+    parsHelp->setAutoRaise(false);
+    grid->addWidget(parsHelp, 0, 2);
+    connect(parsHelp, &QToolButton::clicked, this,
+            version == 1 ? &frmWizard::cmdPARSHELP1_Click : &frmWizard::cmdPARSHELP2_Click);
+
+    auto field = [&](const QString &caption, const QString &role, QLineEdit *&edit, int row, bool tip,
+                     void (frmWizard::*handler)()) {
+        label(caption, row);
+        edit = new QLineEdit(page);
+        edit->setObjectName(p + role);
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        grid->addWidget(edit, row, 1);
+        auto *insert = NewButton(QStringLiteral("cmd%1ADD%2MACRO").arg(p, role), QStringLiteral("<<"),
+                                 tip ? QStringLiteral("Insert macro into field.") : QString(), page);
+        insert->setMinimumWidth(buttonWidth);
+        grid->addWidget(insert, row, 2);
+        connect(insert, &QPushButton::clicked, this, handler);
+    };
+    const bool one = version == 1;
+    field(QStringLiteral("Track:"), QStringLiteral("TRACK"), TRACK[i], 1, true,
+          one ? &frmWizard::cmdID3v1ADDTRACKMACRO_Click : &frmWizard::cmdID3v2ADDTRACKMACRO_Click);
+    field(QStringLiteral("Title:"), QStringLiteral("TITLE"), TITLE[i], 2, true,
+          one ? &frmWizard::cmdID3v1ADDTITLEMACRO_Click : &frmWizard::cmdID3v2ADDTITLEMACRO_Click);
+    field(QStringLiteral("Artist:"), QStringLiteral("ARTIST"), ARTIST[i], 3, true,
+          one ? &frmWizard::cmdID3v1ADDARTISTMACRO_Click : &frmWizard::cmdID3v2ADDARTISTMACRO_Click);
+    // The ID3v1 Album button has no tool tip in the original layout; the ID3v2 one has.
+    field(QStringLiteral("Album:"), QStringLiteral("ALBUM"), ALBUM[i], 4, !one,
+          one ? &frmWizard::cmdID3v1ADDALBUMMACRO_Click : &frmWizard::cmdID3v2ADDALBUMMACRO_Click);
+
+    // Last row: genre, then year with its insert button.
+    label(QStringLiteral("Genre:"), 5);
+    auto *lastRow = new QHBoxLayout;
+    lastRow->setSpacing(Twips(90));
+    GENRE[i] = new QComboBox(page);
+    GENRE[i]->setObjectName(p + QStringLiteral("GENRE"));
+    GENRE[i]->setEditable(false);
+    GENRE[i]->setMaxVisibleItems(16);
+    lastRow->addWidget(GENRE[i], 3);
+    lastRow->addWidget(new QLabel(QStringLiteral("Year:"), page));
+    YEAR[i] = new QLineEdit(page);
+    YEAR[i]->setObjectName(p + QStringLiteral("YEAR"));
+    YEAR[i]->setMaxLength(std::numeric_limits<int>::max());
+    lastRow->addWidget(YEAR[i], 2);
+    grid->addLayout(lastRow, 5, 1);
+    auto *yearInsert = NewButton(QStringLiteral("cmd%1ADDYEARMACRO").arg(p), QStringLiteral("<<"),
+                                 QStringLiteral("Insert macro into field."), page);
+    yearInsert->setMinimumWidth(buttonWidth);
+    grid->addWidget(yearInsert, 5, 2);
+    connect(yearInsert, &QPushButton::clicked, this,
+            one ? &frmWizard::cmdID3v1ADDYEARMACRO_Click : &frmWizard::cmdID3v2ADDYEARMACRO_Click);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget *frmWizard::BuildSummaryPage()
+{
+    QWidget *page = NewPage(QStringLiteral("frameStep3"), QStringLiteral("Mass-tagging Summary..."));
+    auto *layout = static_cast<QVBoxLayout *>(page->layout());
+    auto *label22 = NewText(QStringLiteral("Below is a summary of the operation..."), page);
+    label22->setObjectName(QStringLiteral("Label22"));
+    layout->addWidget(label22);
+    lstMASSTAGGSUMMARY = new QListWidget(page);
+    lstMASSTAGGSUMMARY->setObjectName(QStringLiteral("lstMASSTAGGSUMMARY"));
+    lstMASSTAGGSUMMARY->setSortingEnabled(false);
+    lstMASSTAGGSUMMARY->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(lstMASSTAGGSUMMARY, 1);
+    auto *label21 = NewText(QStringLiteral("Please choose an option below or click back to make changes..."), page);
+    label21->setObjectName(QStringLiteral("Label21"));
+    layout->addWidget(label21);
+    auto *row = new QHBoxLayout;
+    optTESTPROCESS = new QRadioButton(QStringLiteral("Test the process..."), page);
+    optTESTPROCESS->setObjectName(QStringLiteral("optTESTPROCESS"));
+    optTESTPROCESS->setToolTip(QStringLiteral("Test the tagging process. [recommended]"));
+    optTESTPROCESS->setChecked(true);
+    optCONTPROCESS = new QRadioButton(QStringLiteral("Proceed without testing..."), page);
+    optCONTPROCESS->setObjectName(QStringLiteral("optCONTPROCESS"));
+    optCONTPROCESS->setToolTip(QStringLiteral("Skip the test. NOT recommended"));
+    row->addWidget(optTESTPROCESS);
+    row->addSpacing(Twips(300));
+    row->addWidget(optCONTPROCESS);
+    row->addStretch(1);
+    layout->addLayout(row);
+    return page;
+}
+
+QWidget *frmWizard::BuildReportPage()
+{
+    QWidget *page = NewPage(QStringLiteral("frameStep4"), QStringLiteral("Mass-tagging Test report..."));
+    auto *layout = static_cast<QVBoxLayout *>(page->layout());
+    m_reportView = new ReportView(m_session, page);
+    treeTEST = m_reportView->tree();
+    layout->addWidget(m_reportView, 1);
+    return page;
+}
+
+QWidget *frmWizard::BuildReadyPage()
+{
+    QWidget *page = NewPage(QStringLiteral("frameStep5"), QStringLiteral("Ready to process..."));
+    auto *layout = static_cast<QVBoxLayout *>(page->layout());
+    layout->addWidget(NewText(QStringLiteral(
+        "The Wizard now has all the required information to proceed with the tagging process. If you wish to "
+        "review any settings please click \"<<Back\" and the Wizard will re-test the configuration. Click "
+        "\"Next>>\" to start tagging..."), page));
+
+    auto *group = new QGroupBox(QStringLiteral("File Writing Options..."), page);
+    group->setObjectName(QStringLiteral("frameWRITEOPTIONS"));
+    auto *options = new QVBoxLayout(group);
+    options->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
+    options->setSpacing(Twips(30));
+    chkCLRREADONLY = new QCheckBox(QStringLiteral("Clear read-only before writing"), group);
+    chkCLRREADONLY->setObjectName(QStringLiteral("chkCLRREADONLY"));
+    chkCLRREADONLY->setToolTip(QStringLiteral("Make read-only files writable so their tags can be written."));
+    chkRSTREADONLY = new QCheckBox(QStringLiteral("Make read-only after writing"), group);
+    chkRSTREADONLY->setObjectName(QStringLiteral("chkRSTREADONLY"));
+    chkRSTREADONLY->setToolTip(QStringLiteral("Leave every processed file read-only."));
+    // On this system the archive flag only means "writable"; it is applied last.
+    chkRSTARCHIVE = new QCheckBox(QStringLiteral("Make writable (archive) after writing"), group);
+    chkRSTARCHIVE->setObjectName(QStringLiteral("chkRSTARCHIVE"));
+    chkRSTARCHIVE->setToolTip(
+        QStringLiteral("Leave every processed file writable, also when it is to be made read-only."));
+    options->addWidget(chkCLRREADONLY);
+    options->addWidget(chkRSTREADONLY);
+    options->addWidget(chkRSTARCHIVE);
+    layout->addWidget(group);
+    layout->addStretch(1);
+
+    auto *scriptRow = new QHBoxLayout;
+    scriptRow->setSpacing(Twips(150));
+    auto *save = NewButton(QStringLiteral("cmdSAVESCRIPT"), QStringLiteral("Save Script"),
+                           QStringLiteral("Save the tagging setup to a file."), page);
+    save->setMinimumWidth(Twips(1300));
+    scriptRow->addWidget(save, 0, Qt::AlignTop);
+    scriptRow->addWidget(
+        NewText(QStringLiteral("Click here to save settings made in the Wizard for another session... "), page), 1);
+    layout->addLayout(scriptRow);
+    connect(save, &QPushButton::clicked, this, &frmWizard::cmdSAVESCRIPT_Click);
+    return page;
+}
+
+QWidget *frmWizard::BuildCompletePage()
+{
+    QWidget *page = NewPage(QStringLiteral("frameStep6"), QStringLiteral("Wizard complete..."));
+    auto *layout = static_cast<QVBoxLayout *>(page->layout());
+    auto *row = new QHBoxLayout;
+    row->setSpacing(Twips(180));
+    auto *picture = new QLabel(page);
+    picture->setObjectName(QStringLiteral("imgCOMPLETE"));
+    picture->setPixmap(SidePicture(QSize(Twips(1350), Twips(2400)), true, devicePixelRatioF()));
+    row->addWidget(picture, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(Twips(120));
+    lblCOMPLETE = NewText(QStringLiteral(
+        "The tagging process is complete. Please verify the process before closing this application or clicking "
+        "\"Next>>\". The process can only be \"Undone\" at this point."), page);
+    lblCOMPLETE->setObjectName(QStringLiteral("lblCOMPLETE"));
+    texts->addWidget(lblCOMPLETE);
+    texts->addWidget(NewText(QStringLiteral("Click \"Next>>\" to re-start the Wizard or \"Close\" to exit..."), page));
+    auto *warning = NewText(
+        QStringLiteral("Do not close this Window until you are sure the tags have been modified properly."), page);
+    QFont bold = warning->font();
+    bold.setBold(true);
+    warning->setFont(bold);
+    texts->addWidget(warning);
+    texts->addStretch(1);
+    auto *undo = NewButton(QStringLiteral("cmdPROCESSUNDO"), QStringLiteral("Undo"),
+                           QStringLiteral("Restore the tags as they were before processing."), page);
+    undo->setMinimumWidth(Twips(1300));
+    texts->addWidget(undo, 0, Qt::AlignLeft);
+    connect(undo, &QPushButton::clicked, this, &frmWizard::cmdPROCESSUNDO_Click);
+    row->addLayout(texts, 1);
+    layout->addLayout(row, 1);
+    return page;
+}
+
+
+} // namespace orv

@@ -1,0 +1,168 @@
+#include "app/Wizard.h"
+#include "app/WizardParts.h"
+
+#include "app/AppIdentity.h"
+#include "app/Artwork.h"
+#include "app/FileListWindow.h"
+#include "app/HelpWindow.h"
+#include "app/PluginEntry.h"
+#include "filelist/FileList.h"
+#include "macros/MacroCatalogue.h"
+#include "run/ProcessRun.h"
+#include "run/Session.h"
+#include "script/ScriptRecord.h"
+#include "tags/TagAccess.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <exception>
+#include <functional>
+#include <limits>
+
+
+namespace orv {
+
+// ---------------------------------------------------------------------------------------
+// Scripts
+
+namespace {
+
+const QString ScriptFilter = QStringLiteral("Orvantis Script (*.ovs)");
+const QString ScriptSuffix = QStringLiteral("ovs");
+
+void SetCheck(QCheckBox *box, bool on)
+{
+    box->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+// Clearing an option clears only that one, so a group may end with none selected;
+// an exclusive radio button cannot be cleared on its own otherwise.
+void SetOption(QRadioButton *option, bool on)
+{
+    if (on) {
+        option->setChecked(true);
+    } else if (option->isChecked()) {
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+        option->setAutoExclusive(true);
+    }
+}
+
+// Anything at all at the path, a dangling link or a hidden name included.
+bool AnythingAt(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+QString frmWizard::scriptDialogStart() const
+{
+    const QFileInfo folder(m_env.programFolder);
+    const QString start = folder.isDir() && folder.isWritable() ? folder.absoluteFilePath() : QDir::homePath();
+    return QDir(start).filePath(QStringLiteral("*.ovs"));
+}
+
+void frmWizard::SetJobOptions(const JobOptions &o)
+{
+    SetCheck(chkID3V1, o.includeV1);
+    SetCheck(chkID3V2, o.includeV2);
+    SetCheck(chkCLRREADONLY, o.clearReadOnly);
+    SetCheck(chkRSTARCHIVE, o.resetArchive);
+    SetCheck(chkRSTREADONLY, o.resetReadOnly);
+    SetOption(optEDITID3V1, o.editV1);
+    SetOption(optEDITID3V2, o.editV2);
+    SetOption(optDELID3V1, o.removeV1);
+    SetOption(optDELID3V2, o.removeV2);
+    SetOption(optCOPYTOID3V1, o.copyV1);
+    SetOption(optCOPYTOID3V2, o.copyV2);
+    SetOption(optTESTPROCESS, o.testProcess);
+    SetOption(optCONTPROCESS, o.proceedWithoutTest);
+    TITLE[0]->setText(o.v1Title);
+    ARTIST[0]->setText(o.v1Artist);
+    ALBUM[0]->setText(o.v1Album);
+    YEAR[0]->setText(o.v1Year);
+    TRACK[0]->setText(o.v1Track);
+    GENRE[0]->setCurrentIndex(o.v1Genre);
+    TITLE[1]->setText(o.v2Title);
+    ARTIST[1]->setText(o.v2Artist);
+    ALBUM[1]->setText(o.v2Album);
+    YEAR[1]->setText(o.v2Year);
+    TRACK[1]->setText(o.v2Track);
+    GENRE[1]->setCurrentIndex(o.v2Genre);
+}
+
+bool frmWizard::SaveScript(const QString &path)
+{
+    ScriptRecord record = ToScriptRecord(ReadJobOptions());
+    return WriteScriptFile(path, record);
+}
+
+bool frmWizard::LoadScript(const QString &path)
+{
+    ScriptRecord record;
+    if (!ReadScriptFile(path, record))
+        return false;
+    // A genre position the lists do not have stops the load there: the settings before it
+    // are taken, the rest keep what the controls hold now.
+    JobOptions options = ReadJobOptions();
+    const bool complete = ApplyScriptRecord(record, options);
+    SetJobOptions(options);
+    return complete;
+}
+
+void frmWizard::cmdLOADSCRIPT_Click()
+{
+    const QString path =
+        m_dialogs.openFile(this, QStringLiteral("Load Script"), ScriptFilter, ScriptSuffix, scriptDialogStart());
+    if (path.isEmpty())
+        return;
+    if (LoadScript(path))
+        m_prompts.message(QStringLiteral("The Script was loaded successfully.   "), MessageIcon::Information,
+                          MessageButtons::Ok);
+    else
+        m_prompts.message(QStringLiteral("An error occured reading the script.   "), MessageIcon::Critical,
+                          MessageButtons::Ok);
+}
+
+void frmWizard::cmdSAVESCRIPT_Click()
+{
+    const QString path =
+        m_dialogs.saveFile(this, QStringLiteral("Save Script"), ScriptFilter, ScriptSuffix, scriptDialogStart());
+    if (path.isEmpty())
+        return;
+    if (AnythingAt(path)
+        && m_prompts.message(QStringLiteral("The Script '") + FileNameOf(path)
+                                 + QStringLiteral("' already exists. Do you want to replace it?"),
+                             MessageIcon::None, MessageButtons::YesNoCancel)
+               != MessageAnswer::Yes)
+        return;
+    if (SaveScript(path))
+        m_prompts.message(QStringLiteral("The Script was saved successfully.   "), MessageIcon::Information,
+                          MessageButtons::Ok);
+    else
+        m_prompts.message(QStringLiteral("An error occured writing the script.   "), MessageIcon::Critical,
+                          MessageButtons::Ok);
+}
+
+
+} // namespace orv
