@@ -46,6 +46,7 @@ TEST(ExactPathsWindow, WholeJobOnNamesThatAreBytesThenUndo)
     QList<TagRecord> before;
     for (const QString &path : tree.paths())
         before << ReadBack(path);
+    const QList<QByteArray> bytesBefore = tree.contents();
 
     h.child<QLineEdit>("ID3v2TITLE")->setText(QStringLiteral("%filname"));
     h.child<QLineEdit>("ID3v2ARTIST")->setText(QStringLiteral("%folsart"));
@@ -86,6 +87,7 @@ TEST(ExactPathsWindow, WholeJobOnNamesThatAreBytesThenUndo)
     h.click("cmdPROCESSUNDO");
     for (qsizetype i = 0; i < paths.size(); ++i)
         EXPECT_EQ(ReadBack(paths.at(i)), before.at(i)) << DisplayPath(paths.at(i)).toStdString();
+    EXPECT_EQ(tree.contents(), bytesBefore);
     EXPECT_EQ(h.prompts.texts(), (QStringList{Loaded5, Confirm}));
 }
 

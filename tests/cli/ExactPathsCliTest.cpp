@@ -114,9 +114,9 @@ TEST(ExactPathsCli, ListTestRunAndUndoKeepEveryNameExact)
 
     const CliResult undo = runCli({"undo", journal});
     EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
-    // Undo puts back every file's tags (whether it also puts back every byte of a tag that
-    // had to grow is the undo's own matter, tested with it).
+    // Undo puts back every byte of every file.
     EXPECT_EQ(tagsOfAll(tree.files), tagsBefore);
+    EXPECT_EQ(tree.contents(), before);
 }
 
 TEST(ExactPathsCli, ArgumentsAreTakenAsTheirBytes)
