@@ -18,18 +18,6 @@ namespace {
 // How many of undo's messages the message box shows.
 constexpr int ShownUndoMessages = 10;
 
-// Why a file failed, when the run gave no reason of its own.
-QString FailureReason(const FileOutcome &outcome, bool realRun)
-{
-    if (!outcome.error.isEmpty())
-        return outcome.error;
-    if (!outcome.read)
-        return QStringLiteral("its tags could not be read");
-    if (realRun && outcome.changed && !outcome.written)
-        return QStringLiteral("its tags could not be written");
-    return QString();
-}
-
 // Keeps the journal of a real run and notes every file that failed, and why.
 class RunObserver : public WriteObserver {
 public:

@@ -184,18 +184,6 @@ void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int d
     }
 }
 
-// Why a file failed, when the run gave no reason of its own.
-QString failureReason(const FileOutcome &outcome, bool realRun)
-{
-    if (!outcome.error.isEmpty())
-        return outcome.error;
-    if (!outcome.read)
-        return QStringLiteral("its tags could not be read");
-    if (realRun && outcome.changed && !outcome.written)
-        return QStringLiteral("its tags could not be written");
-    return QString();
-}
-
 // Passes each write to the journal and prints each file as a JSON line.
 class CliObserver : public WriteObserver {
 public:
@@ -227,7 +215,7 @@ public:
         } else {
             ++failedCount;
         }
-        const QString reason = failureReason(outcome, m_realRun);
+        const QString reason = FailureReason(outcome, m_realRun);
         if (!reason.isEmpty())
             failures.insert(position, reason);
         if (!m_json)

@@ -121,6 +121,17 @@ QString failureList(const QString &first, const QList<QPair<QString, QString>> &
 
 } // namespace
 
+QString FailureReason(const FileOutcome &outcome, bool realRun)
+{
+    if (!outcome.error.isEmpty())
+        return outcome.error;
+    if (!outcome.read)
+        return QStringLiteral("its tags could not be read");
+    if (realRun && outcome.changed && !outcome.written)
+        return QStringLiteral("its tags could not be written");
+    return QString();
+}
+
 QString RunErrorMessage()
 {
     return QStringLiteral("An error occured during the operation.");

@@ -21,6 +21,10 @@ struct FileOutcome {
     QString error;        // why a read or write failed, for people to read; empty when none
 };
 
+// Why a file of a run failed, for people to read: the run's own reason, else what the
+// outcome shows; empty when the file did not fail.
+QString FailureReason(const FileOutcome &outcome, bool realRun);
+
 // Told about every file of a run, so a caller can keep a journal that survives a crash
 // or report each file as it goes. A real run works in batches: for each file of a batch
 // that the run will change (its tags, or its mode through a writing option) beforeWrite
