@@ -22,21 +22,7 @@ namespace orv {
 
 namespace {
 
-// Node kinds in an index's internal id, id = file * KindCount + kind (as the report model).
-enum Kind : quintptr { TopNode = 0, V1Node = 1, V2Node = 2, V1Field = 3, V2Field = 4, KindCount = 5 };
-
-quintptr makeId(int file, Kind kind)
-{
-    return static_cast<quintptr>(file) * KindCount + kind;
-}
-int fileOf(quintptr id)
-{
-    return static_cast<int>(id / KindCount);
-}
-Kind kindOf(quintptr id)
-{
-    return static_cast<Kind>(id % KindCount);
-}
+using namespace ReportNode;
 
 constexpr int Fields = TestReportModel::FieldsPerVersion;
 // ID3v1 rows: 1 track, 2 title, 3 artist, 4 album, 5 year.

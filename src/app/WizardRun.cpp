@@ -19,19 +19,9 @@ namespace {
 constexpr int ShownUndoMessages = 10;
 
 // Keeps the journal of a real run and notes every file that failed, and why.
-class RunObserver : public WriteObserver {
+class RunObserver : public JournalingObserver {
 public:
-    RunObserver(UndoJournalWriter *journal, bool realRun) : m_journal(journal), m_realRun(realRun) {}
-    bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo) override
-    {
-        return !m_journal || m_journal->beforeWrite(position, path, oldRecord, undo);
-    }
-    bool flushBefore() override { return !m_journal || m_journal->flushBefore(); }
-    void afterWrite(int position, const QString &path, bool written) override
-    {
-        if (m_journal)
-            m_journal->afterWrite(position, path, written);
-    }
+    RunObserver(UndoJournalWriter *journal, bool realRun) : JournalingObserver(journal), m_realRun(realRun) {}
     void fileProcessed(int position, const QString &, const TagRecord &oldRecord, const TagRecord &newRecord,
                        const FileOutcome &outcome) override
     {
@@ -49,7 +39,6 @@ public:
     QList<ReportViewModel::ChangedRows> changed; // per file, for the report view
 
 private:
-    UndoJournalWriter *m_journal;
     bool m_realRun;
 };
 

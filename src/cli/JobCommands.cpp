@@ -185,26 +185,16 @@ void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int d
 }
 
 // Passes each write to the journal and prints each file as a JSON line.
-class CliObserver : public WriteObserver {
+class CliObserver : public JournalingObserver {
 public:
     CliObserver(UndoJournalWriter *journal, QTextStream *json, bool realRun)
-        : m_journal(journal), m_json(json), m_realRun(realRun)
+        : JournalingObserver(journal), m_json(json), m_realRun(realRun)
     {
     }
     // Report row (0-based position) -> why the file failed.
     QHash<int, QString> failures;
     // Files of a real run: written, left as they were (nothing to write), failed.
     int writtenCount = 0, unchangedCount = 0, failedCount = 0;
-    bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo) override
-    {
-        return !m_journal || m_journal->beforeWrite(position, path, oldRecord, undo);
-    }
-    bool flushBefore() override { return !m_journal || m_journal->flushBefore(); }
-    void afterWrite(int position, const QString &path, bool written) override
-    {
-        if (m_journal)
-            m_journal->afterWrite(position, path, written);
-    }
     void fileProcessed(int position, const QString &path, const TagRecord &oldRecord,
                        const TagRecord &newRecord, const FileOutcome &outcome) override
     {
@@ -241,7 +231,6 @@ public:
 
 
 private:
-    UndoJournalWriter *m_journal;
     QTextStream *m_json;
     bool m_realRun;
 };

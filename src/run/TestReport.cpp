@@ -9,22 +9,7 @@ namespace orv {
 
 namespace {
 
-// The internal id of an index names its node kind and its file, so parent() needs no
-// stored tree: id = file * KindCount + kind.
-enum Kind : quintptr { TopNode = 0, V1Node = 1, V2Node = 2, V1Field = 3, V2Field = 4, KindCount = 5 };
-
-quintptr makeId(int file, Kind kind)
-{
-    return static_cast<quintptr>(file) * KindCount + kind;
-}
-int fileOf(quintptr id)
-{
-    return static_cast<int>(id / KindCount);
-}
-Kind kindOf(quintptr id)
-{
-    return static_cast<Kind>(id % KindCount);
-}
+using namespace ReportNode;
 
 QString boolText(bool value)
 {

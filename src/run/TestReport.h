@@ -10,6 +10,24 @@
 
 namespace orv {
 
+// The internal id of a report index names its node kind and its file, so parent() needs
+// no stored tree: id = file * KindCount + kind. Shared by the report's views.
+namespace ReportNode {
+enum Kind : quintptr { TopNode = 0, V1Node = 1, V2Node = 2, V1Field = 3, V2Field = 4, KindCount = 5 };
+inline quintptr makeId(int file, Kind kind)
+{
+    return static_cast<quintptr>(file) * KindCount + kind;
+}
+inline int fileOf(quintptr id)
+{
+    return static_cast<int>(id / KindCount);
+}
+inline Kind kindOf(quintptr id)
+{
+    return static_cast<Kind>(id % KindCount);
+}
+} // namespace ReportNode
+
 struct RunContext;
 
 // The test report of the last run: for every processed file one top-level node

@@ -72,6 +72,26 @@ private:
     QString m_error;
 };
 
+// A run's observer for a front end: passes every write to the journal, when there is one
+// (a real run), and leaves fileProcessed to the front.
+class JournalingObserver : public WriteObserver {
+public:
+    explicit JournalingObserver(UndoJournalWriter *journal) : m_journal(journal) {}
+    bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo) override
+    {
+        return !m_journal || m_journal->beforeWrite(position, path, oldRecord, undo);
+    }
+    bool flushBefore() override { return !m_journal || m_journal->flushBefore(); }
+    void afterWrite(int position, const QString &path, bool written) override
+    {
+        if (m_journal)
+            m_journal->afterWrite(position, path, written);
+    }
+
+private:
+    UndoJournalWriter *m_journal;
+};
+
 struct JournalEntry {
     int position = 0;
     QString path;
