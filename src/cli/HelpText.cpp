@@ -96,7 +96,9 @@ std::vector<OptionGroup> buildGroups()
 }
 
 const char *JsonMeaning = "one JSON object per file and line: position, path, read, old and new record, "
-                          "written; a path that is not UTF-8 also has path_bytes, its exact bytes in base64";
+                          "written, changed (false when the file's tags already are what the job asks, so it "
+                          "is not written) and, for a file that failed, error with the reason; a path that is "
+                          "not UTF-8 also has path_bytes, its exact bytes in base64";
 
 std::vector<CommandDoc> buildCommands()
 {
