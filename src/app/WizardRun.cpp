@@ -120,6 +120,11 @@ bool frmWizard::RunProcess()
     }();
     EndRun();
     m_reportView->refresh(observer.failures, observer.changed);
+    if (journal.recordedFiles() == 0 && !journal.failed()) {
+        // Nothing was changed, so there is nothing to undo: no journal is kept of it.
+        RemoveJournal(path);
+        m_lastJournal.clear();
+    }
     m_lastWritten = observer.written;
     m_undoPending = observer.written > 0;
     if (journal.failed())

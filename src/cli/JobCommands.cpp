@@ -379,7 +379,13 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
         io.err.flush();
     }
 
-    if (realRun) {
+    if (realRun && job.journal.isEmpty() && journal.recordedFiles() == 0 && !journal.failed()) {
+        // Nothing was changed, so there is nothing to undo: the state folder keeps no
+        // journal of it.
+        RemoveJournal(journalPath);
+        io.err << "nothing was changed; the undo journal was removed\n";
+        io.err.flush();
+    } else if (realRun) {
         if (journal.failed()) {
             io.err << journal.errorString() << '\n';
             ok = false;

@@ -79,6 +79,12 @@ bool WriteJournalSource(const QString &journalPath, const QString &source)
     return file.write(EncodePath(source)) >= 0 && file.flush();
 }
 
+void RemoveJournal(const QString &journalPath)
+{
+    QFile::remove(journalPath);
+    QFile::remove(journalPath + SourceSuffix);
+}
+
 QList<JournalInfo> ListJournals(const QString &folder)
 {
     QList<JournalInfo> list;

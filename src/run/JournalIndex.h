@@ -25,6 +25,9 @@ QString NewJournalPath(const QString &folder, QString &error);
 // Notes beside a journal what the run worked on (a folder or a playlist), for the list.
 bool WriteJournalSource(const QString &journalPath, const QString &source);
 
+// Removes a journal that holds nothing to undo, with its note.
+void RemoveJournal(const QString &journalPath);
+
 // The journals in folder that still hold a written file not undone, newest first.
 // Journals that cannot be read are left out.
 QList<JournalInfo> ListJournals(const QString &folder);

@@ -311,6 +311,7 @@ bool UndoJournalWriter::beforeWrite(int position, const QString &path, const Tag
     o.insert(QLatin1String("tail"), endToJson(undo.tail));
     o.insert(QLatin1String("new_size"), undo.newSize < 0 ? was.size : undo.newSize);
     o.insert(QLatin1String("new_ends"), QString::fromLatin1(undo.newEnds.toHex()));
+    ++m_recorded;
     return writeLine(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

@@ -65,11 +65,14 @@ public:
     bool flushBefore() override;
     void afterWrite(int position, const QString &path, bool written) override;
     bool undone(int position, const FileStamp &stamp);
+    // How many files the run recorded before changing them (0: the run changed nothing).
+    int recordedFiles() const { return m_recorded; }
 
 private:
     bool writeLine(const QByteArray &line);
     QFile m_file;
     QString m_error;
+    int m_recorded = 0;
 };
 
 // A run's observer for a front end: passes every write to the journal, when there is one

@@ -264,27 +264,25 @@ struct TagComponent::Impl {
             return false;
         if (size)
             *size = static_cast<qint64>(st.st_size);
-        // A read asks for read access only: TagLib's own open tries read-write first and
-        // needs a second open for every read-only file.
+        // TagLib only reads: the write goes through ReplaceEnds. So every load asks for read
+        // access only (TagLib's own open tries read-write first and needs a second open for
+        // every read-only file), and a small file is read whole in one call.
         std::unique_ptr<TagLib::IOStream> readStream;
-        std::unique_ptr<TagLib::MPEG::File> f;
-        if (what == Current::Both) {
-            TagLib::ByteVector whole;
-            if (st.st_size <= WholeReadLimit && readSmallFile(name, st.st_size, whole))
-                readStream = std::make_unique<TagLib::ByteVectorStream>(whole);
-            else
-                readStream = std::make_unique<TagLib::FileStream>(name.constData(), true);
-            f = std::make_unique<TagLib::MPEG::File>(readStream.get(), TagLib::ID3v2::FrameFactory::instance(),
-                                                     false);
-        } else {
-            f = std::make_unique<TagLib::MPEG::File>(name.constData(), false);
-        }
+        TagLib::ByteVector whole;
+        if (st.st_size <= WholeReadLimit && readSmallFile(name, st.st_size, whole))
+            readStream = std::make_unique<TagLib::ByteVectorStream>(whole);
+        else
+            readStream = std::make_unique<TagLib::FileStream>(name.constData(), true);
+        auto f = std::make_unique<TagLib::MPEG::File>(readStream.get(), TagLib::ID3v2::FrameFactory::instance(),
+                                                      false);
         if (!f->isOpen() || !f->isValid())
             return false;
         // No MPEG frame after the tags: an empty, truncated or non-MP3 file.
         if (!hasMpegAudio(*f))
             return false;
-        readOnly = f->readOnly();
+        // Whether the file may be written, as an open for writing would find (permission
+        // bits, a read-only file system, the immutable flag); a read does not ask.
+        readOnly = what == Current::Both || ::access(name.constData(), W_OK) != 0;
         hasV2 = f->hasID3v2Tag();
         v2 = Id3v2Tag::make();
         v2Parsed = true;

@@ -374,6 +374,13 @@ TEST(CliJob, JournalsAndUndoLast)
     EXPECT_EQ(none.exitCode, 2);
     ASSERT_EQ(runCli({"run", "--folder", lib.folder, "--v2-title", "first", "--yes"}).exitCode, 0);
     ASSERT_EQ(runCli({"run", "--folder", lib.folder, "--v2-album", "second", "--yes"}).exitCode, 0);
+    // The same job again changes nothing and keeps no journal of itself.
+    const QDir state(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/orvantis"));
+    const QStringList kept = state.entryList(QDir::Files);
+    const CliResult again = runCli({"run", "--folder", lib.folder, "--v2-album", "second", "--yes"});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains(QStringLiteral("the undo journal was removed")));
+    EXPECT_EQ(state.entryList(QDir::Files), kept);
     const CliResult listed = runCli({"journals"});
     ASSERT_EQ(listed.exitCode, 0);
     const QStringList rows = lines(listed.out);
