@@ -343,11 +343,25 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         ClearTagRecord(s.oldRecord);
         // The read gives the file's size as UpdateFileSize would (kept when the path is
         // no regular file), from the one look at the file the read makes anyway.
-        ReadAhead::Result taken = reads->take(i - 1);
-        const bool read = taken.read;
-        s.oldRecord = std::move(taken.record);
-        if (taken.fileSize >= 0)
-            s.values.FileSize = taken.fileSize;
+        // A real run reads through LoadedTags, which keeps the file's bytes for the write
+        // that follows, so the file is opened and parsed once.
+        LoadedTags loaded;
+        bool read = false;
+        if (realRun) {
+            TagRecord record;
+            qint64 size = -1;
+            read = counted([&] { return loaded.read(path, record, size); });
+            if (read)
+                s.oldRecord = std::move(record);
+            if (size >= 0)
+                s.values.FileSize = size;
+        } else {
+            ReadAhead::Result taken = reads->take(i - 1);
+            read = taken.read;
+            s.oldRecord = std::move(taken.record);
+            if (taken.fileSize >= 0)
+                s.values.FileSize = taken.fileSize;
+        }
         s.oldRecord.V1MODIFY = s.JobSettings.V1MODIFY;
         s.oldRecord.V2MODIFY = s.JobSettings.V2MODIFY;
         s.undo.UndoTags[i - 1] = s.oldRecord;
@@ -376,7 +390,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
 
         if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
             fail(p, QStringLiteral("its read-only attribute could not be cleared: ") + ErrnoText(errno));
-        const bool prepared = counted([&] { return PrepareTagWrite(path, s.newRecord, p.plan); });
+        const bool prepared = counted([&] { return loaded.prepare(s.newRecord, p.plan); });
         QString reason;
         if (!prepared) {
             fail(p, WriteFailureReason(path, s.newRecord));

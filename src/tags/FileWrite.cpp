@@ -619,7 +619,9 @@ void CleanLeftovers(const QByteArray &folder, QStringList *messages)
         if (::unlink(path.constData()) == 0)
             say(QStringLiteral("removed a staged copy whose file was replaced: "), path);
     }
-    syncFolder(folder);
+    // A folder with nothing of ours in it was not changed: nothing to make durable.
+    if (!temps.isEmpty() || !staged.isEmpty())
+        syncFolder(folder);
 }
 
 bool CommitTagWrite(const TagWrite &plan)

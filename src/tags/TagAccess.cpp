@@ -1,6 +1,5 @@
 #include "tags/TagAccess.h"
 
-#include "platform/FileAttributes.h"
 #include "platform/PathFile.h"
 #include "tags/Id3Tags.h"
 #include "tags/TagComponent.h"
@@ -101,11 +100,14 @@ bool WriteTagRecord(const QString &path, const TagRecord &record)
     return PrepareTagWrite(path, record, plan) && CommitTagWrite(plan);
 }
 
-bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &plan)
+namespace {
+
+// PrepareTagWrite over a component that may hold the file's tags already (loaded: a
+// LoadForWrite of path whose tags nothing has set yet).
+bool prepareWrite(TagComponent &tags, bool loaded, const QString &path, const TagRecord &record, TagWrite &plan)
 {
     plan = TagWrite{};
     plan.path = path;
-    TagComponent tags;
     // Both conversions come first, so a bad value fails the write before the file is
     // looked at.
     const auto track = trackByte(record.v1Track);
@@ -117,7 +119,7 @@ bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &pla
     // Read-only is our own attribute value (owner write bit clear), so the check holds
     // for root too, whom the permission bits do not stop.
     struct stat st {};
-    if (!StatPath(path, st) || FileAttributes(path) == Attr::ReadOnly)
+    if (!StatPath(path, st) || !(st.st_mode & S_IWUSR))
         return false;
 
     if (!record.V1MODIFY && !record.V2MODIFY)
@@ -125,7 +127,7 @@ bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &pla
     // Both versions go into the file in one write: a run that is killed or fails half way
     // leaves each file with its old tags or its new ones, never one version of each. A
     // failure therefore keeps the old ID3v1 tag too.
-    if (!tags.LoadForWrite(path))
+    if (!loaded && !tags.LoadForWrite(path))
         return false;
     TagChange v1 = TagChange::Keep;
     TagChange v2 = TagChange::Keep;
@@ -149,6 +151,36 @@ bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &pla
             return false;
     }
     return tags.PrepareSave(path, v1, v2, plan);
+}
+
+} // namespace
+
+bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &plan)
+{
+    TagComponent tags;
+    return prepareWrite(tags, false, path, record, plan);
+}
+
+LoadedTags::LoadedTags()
+    : m_tags(std::make_unique<TagComponent>())
+{
+}
+
+LoadedTags::~LoadedTags() = default;
+
+bool LoadedTags::read(const QString &path, TagRecord &record, qint64 &fileSize)
+{
+    m_path = path;
+    m_loaded = m_tags->LoadForWrite(path, fileSize) && fillRecord(*m_tags, record);
+    return m_loaded;
+}
+
+bool LoadedTags::prepare(const TagRecord &record, TagWrite &plan)
+{
+    // A component is good for one prepare: the setters change what it holds.
+    const bool loaded = m_loaded;
+    m_loaded = false;
+    return prepareWrite(*m_tags, loaded, m_path, record, plan);
 }
 
 void ClipToId3v1(TagRecord &record)

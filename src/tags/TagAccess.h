@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace orv {
 
 // Fills the record from the file's tags. False when the file does not exist or holds
@@ -25,6 +27,29 @@ bool WriteTagRecord(const QString &path, const TagRecord &record);
 // file (plan.changes() is false when the tags would come out as they are), with nothing
 // written. CommitTagWrite (tags/FileWrite.h) does the rest.
 bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &plan);
+
+class TagComponent;
+
+// One file's tags loaded once for a real run: read into the old record, then the write
+// prepared from the same bytes, so the file is opened and parsed once. A write committed
+// from it still checks that the file is the one that was read.
+class LoadedTags {
+public:
+    LoadedTags();
+    ~LoadedTags();
+    LoadedTags(const LoadedTags &) = delete;
+    LoadedTags &operator=(const LoadedTags &) = delete;
+
+    // ReadTagRecord with the file's size.
+    bool read(const QString &path, TagRecord &record, qint64 &fileSize);
+    // PrepareTagWrite of the file read; the path's own when the read failed.
+    bool prepare(const TagRecord &record, TagWrite &plan);
+
+private:
+    std::unique_ptr<TagComponent> m_tags;
+    QString m_path;
+    bool m_loaded = false;
+};
 
 // What an ID3v1 tag will hold of the record's ID3v1 texts: each cut to its field
 // (30 characters, the year 4) in Windows-1252, "?" for a character it lacks.

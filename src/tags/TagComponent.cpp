@@ -237,7 +237,6 @@ struct TagComponent::Impl {
     enum class Current { None, Both, V1, V2, Write };
     QString path;
     Current current = Current::None;
-    bool readOnly = true; // the file could not be opened for writing
 
     // TagLib finds the tags and checks the audio; the tag bytes are taken apart here, so
     // that a frame the job does not set goes back as it came.
@@ -280,9 +279,6 @@ struct TagComponent::Impl {
         // No MPEG frame after the tags: an empty, truncated or non-MP3 file.
         if (!hasMpegAudio(*f))
             return false;
-        // Whether the file may be written, as an open for writing would find (permission
-        // bits, a read-only file system, the immutable flag); a read does not ask.
-        readOnly = what == Current::Both || ::access(name.constData(), W_OK) != 0;
         hasV2 = f->hasID3v2Tag();
         v2 = Id3v2Tag::make();
         v2Parsed = true;
@@ -336,7 +332,10 @@ struct TagComponent::Impl {
     // frame is removed: ID3v2 needs one.
     bool prepare(TagChange v1Change, TagChange v2Change, TagWrite &plan)
     {
-        if (readOnly) {
+        // Whether the file may be written, as an open for writing would find (permission
+        // bits, a read-only file system, the immutable flag), asked now rather than at the
+        // load: a run may clear the read-only attribute between the two.
+        if (::access(EncodePath(path).constData(), W_OK) != 0) {
             close();
             return false;
         }
@@ -410,6 +409,11 @@ bool TagComponent::LoadID3v2(const QString &path)
 bool TagComponent::LoadForWrite(const QString &path)
 {
     return d->load(path, Impl::Current::Write);
+}
+
+bool TagComponent::LoadForWrite(const QString &path, qint64 &fileSize)
+{
+    return d->load(path, Impl::Current::Write, &fileSize);
 }
 
 bool TagComponent::PrepareSave(const QString &path, TagChange v1, TagChange v2, TagWrite &plan)

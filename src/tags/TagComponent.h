@@ -71,6 +71,9 @@ public:
     // with no frame is removed; an ID3v1 tag is stored even with every text empty) and
     // closes the file.
     bool LoadForWrite(const QString &path);
+    // The same, giving the file's size as LoadTags does; the tags can be read first, as
+    // after LoadTags, so one load serves a read and the write that follows it.
+    bool LoadForWrite(const QString &path, qint64 &fileSize);
     bool SaveTags(const QString &path, TagChange v1, TagChange v2);
     // What SaveTags would write, without writing it; closes the file like SaveTags.
     bool PrepareSave(const QString &path, TagChange v1, TagChange v2, TagWrite &plan);
