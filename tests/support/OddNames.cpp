@@ -121,15 +121,7 @@ CliResult runCliUnprivileged(const QStringList &args)
         r.exitCode = CliNotStarted;
         return r;
     }
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return finishCli(p);
 }
 
 } // namespace orv::test

@@ -129,6 +129,12 @@ CliResult runCli(const QStringList &args, const QByteArray &stdinData, const QSt
     if (!stdinData.isEmpty())
         p.write(stdinData);
     p.closeWriteChannel();
+    return finishCli(p);
+}
+
+CliResult finishCli(QProcess &p)
+{
+    CliResult r;
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QProcess;
+
 namespace orv::test {
 
 // Folder of the committed fixture files.
@@ -74,6 +76,8 @@ struct CliResult {
     QString out;
     QString err;
 };
+// Waits for a started CLI process and collects its exit code and output.
+CliResult finishCli(QProcess &process);
 CliResult runCli(const QStringList &args, const QByteArray &stdinData = QByteArray(),
                  const QString &workingDir = QString());
 
