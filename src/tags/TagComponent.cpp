@@ -159,6 +159,20 @@ bool hasMpegAudio(TagLib::MPEG::File &file)
     return file.firstFrameOffset() >= 0;
 }
 
+// Whether four bytes are an MPEG audio frame header: frame sync, and no reserved version,
+// layer, bit rate or sample rate. At least as strict as TagLib's own check without the
+// next-frame look, so a file this passes is one TagLib would take as well.
+bool isMpegFrameHeader(const unsigned char *h)
+{
+    if (h[0] != 0xFF || h[1] == 0xFF || (h[1] & 0xE0) != 0xE0)
+        return false;
+    const int version = (h[1] >> 3) & 3;
+    const int layer = (h[1] >> 1) & 3;
+    const int bitrate = h[2] >> 4;
+    const int rate = (h[2] >> 2) & 3;
+    return version != 1 && layer != 0 && bitrate != 0 && bitrate != 15 && rate != 3;
+}
+
 // Files up to this size are read whole for a tag read: one read call instead of the dozen
 // seeks, size queries and reads TagLib makes on a file, which cost more than copying a
 // small file. Larger files are read where TagLib looks.
@@ -268,10 +282,16 @@ struct TagComponent::Impl {
         // every read-only file), and a small file is read whole in one call.
         std::unique_ptr<TagLib::IOStream> readStream;
         TagLib::ByteVector whole;
-        if (st.st_size <= WholeReadLimit && readSmallFile(name, st.st_size, whole))
+        if (st.st_size <= WholeReadLimit && readSmallFile(name, st.st_size, whole)) {
+            if (loadPlain(whole)) {
+                path = p;
+                current = what;
+                return true;
+            }
             readStream = std::make_unique<TagLib::ByteVectorStream>(whole);
-        else
+        } else {
             readStream = std::make_unique<TagLib::FileStream>(name.constData(), true);
+        }
         auto f = std::make_unique<TagLib::MPEG::File>(readStream.get(), TagLib::ID3v2::FrameFactory::instance(),
                                                       false);
         if (!f->isOpen() || !f->isValid())
@@ -308,6 +328,36 @@ struct TagComponent::Impl {
         }
         path = p;
         current = what;
+        return true;
+    }
+
+    // The usual small file, read whole: an ID3v2 tag at the very start, an MPEG frame right
+    // after it, the ID3v1 tag (if any) well behind. Such a file is taken apart here
+    // without TagLib, whose parse of every frame was about half of a test run's work; the
+    // state is what the TagLib path below gives for it. Anything else (no ID3v2 tag, junk,
+    // a damaged header, a tiny file) returns false and takes TagLib's path.
+    bool loadPlain(const TagLib::ByteVector &whole)
+    {
+        const auto *b = reinterpret_cast<const unsigned char *>(whole.data());
+        const qint64 n = static_cast<qint64>(whole.size());
+        if (n < 10 || b[3] < 2 || b[3] > 4)
+            return false;
+        const qint64 tagSize = Id3v2TagSize(whole.data(), n);
+        if (tagSize <= 0 || tagSize + 4 > n - Id3v1Tag::Size || !isMpegFrameHeader(b + tagSize))
+            return false;
+        hasV2 = true;
+        v2Location = 0;
+        v2OriginalSize = tagSize;
+        v2 = Id3v2Tag::make();
+        v2Parsed = v2.parse(QByteArray(whole.data(), static_cast<qsizetype>(tagSize)));
+        hasV1 = std::memcmp(b + n - Id3v1Tag::Size, "TAG", 3) == 0;
+        v1 = Id3v1Tag::make();
+        v1Original.clear();
+        if (hasV1) {
+            v1Original = QByteArray(whole.data() + n - Id3v1Tag::Size, Id3v1Tag::Size);
+            if (!v1.parse(v1Original))
+                return false;
+        }
         return true;
     }
 
