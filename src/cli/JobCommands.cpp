@@ -170,17 +170,27 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
 // ---- output ----
 
 // The report tree; a file that failed gets "  FAILED: reason" after its own line's text.
-void printTree(const QAbstractItemModel &model, const QModelIndex &parent, int depth, QTextStream &out,
-               const QHash<int, QString> &failures)
+void printTree(const TestReportModel &report, QTextStream &out, const QHash<int, QString> &failures)
 {
-    const int rows = model.rowCount(parent);
-    for (int r = 0; r < rows; ++r) {
-        const QModelIndex index = model.index(r, 0, parent);
-        out << QString(2 * depth, QLatin1Char(' ')) << model.data(index).toString();
-        if (depth == 0 && failures.contains(r))
-            out << "  FAILED: " << failures.value(r);
-        out << '\n';
-        printTree(model, index, depth + 1, out, failures);
+    // Straight from the report's texts, a file's 17 lines in one piece: going through the
+    // model's indexes and variants cost more than reading the files.
+    QString chunk;
+    for (int file = 0; file < report.fileCount(); ++file) {
+        chunk.clear();
+        chunk += report.fileText(file);
+        const auto failed = failures.constFind(file);
+        if (failed != failures.constEnd())
+            chunk += QLatin1String("  FAILED: ") + *failed;
+        chunk += QLatin1Char('\n');
+        for (int version = 1; version <= 2; ++version) {
+            chunk += version == 1 ? QLatin1String("  ID3v1\n") : QLatin1String("  ID3v2\n");
+            for (int row = 0; row < TestReportModel::FieldsPerVersion; ++row) {
+                chunk += QLatin1String("    ");
+                chunk += report.fieldText(file, version, row);
+                chunk += QLatin1Char('\n');
+            }
+        }
+        out << chunk;
     }
 }
 
@@ -370,7 +380,7 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     CliObserver observer(realRun ? &journal : nullptr, job.json ? &io.out : nullptr, realRun);
     bool ok = ProcessRun(session, realRun, prompts, progress, &observer);
     if (!job.json)
-        printTree(session.report, QModelIndex(), 0, io.out, observer.failures);
+        printTree(session.report, io.out, observer.failures);
     io.out.flush();
     if (realRun) {
         // Files whose tags came out as they were are not written and counted apart.
