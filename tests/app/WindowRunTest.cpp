@@ -265,7 +265,18 @@ TEST(WindowRun, DropOnTheFilePage)
     h.next();
     ASSERT_EQ(h.wizard().CurStep, 2);
     EXPECT_TRUE(h.wizard().acceptDrops());
-    // What the drop handler hands on: the dropped addresses.
+    // A real drag of a folder: entering the window, then the drop (Qt hands a drop to the
+    // widget that accepted the drag).
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(folder)});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&h.wizard(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent event(QPointF(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&h.wizard(), &event);
+    EXPECT_TRUE(event.isAccepted());
+    EXPECT_EQ(h.session.fileList.size(), 3);
+    // The rest through what the drop handler hands on: the dropped addresses.
     const auto drop = [&h](const QList<QUrl> &urls) { h.wizard().LoadDropped(urls); };
     drop({QUrl::fromLocalFile(folder)});
     EXPECT_EQ(h.session.fileList.size(), 3);
