@@ -137,6 +137,16 @@ private:
     int m_paints = 0;
 };
 
+// The window's surroundings for a shot or a timed job: settings and journals in scratch.
+WizardEnvironment ScratchEnvironment(const QTemporaryDir &scratch)
+{
+    WizardEnvironment env;
+    env.programFolder = QApplication::applicationDirPath();
+    env.pluginSettingsPath = scratch.filePath(QStringLiteral("plugins.ini"));
+    env.journalFolder = scratch.filePath(QStringLiteral("journals"));
+    return env;
+}
+
 // A whole job on count copies of one sample file: load, test, back to the report of a
 // full-size list, real run, undo. Prints the times and grabs the screen mid-run.
 bool TimeLargeJob(const QString &outDir, const QString &sampleFolder, int count)
@@ -156,10 +166,7 @@ bool TimeLargeJob(const QString &outDir, const QString &sampleFolder, int count)
     Session session;
     YesPrompts prompts;
     ShotDialogs dialogs(album, outDir);
-    WizardEnvironment env;
-    env.programFolder = QApplication::applicationDirPath();
-    env.pluginSettingsPath = scratch.filePath(QStringLiteral("plugins.ini"));
-    env.journalFolder = scratch.filePath(QStringLiteral("journals"));
+    const WizardEnvironment env = ScratchEnvironment(scratch);
     frmWizard wizard(session, prompts, dialogs, env);
     wizard.move(40, 40);
     wizard.show();
@@ -254,10 +261,7 @@ int TakeScreenshots(const QString &outDir, const QString &sampleFolder, int runF
     Session session;
     YesPrompts prompts;
     ShotDialogs dialogs(sampleFolder, outDir);
-    WizardEnvironment env;
-    env.programFolder = QApplication::applicationDirPath();
-    env.pluginSettingsPath = scratch.filePath(QStringLiteral("plugins.ini"));
-    env.journalFolder = scratch.filePath(QStringLiteral("journals"));
+    const WizardEnvironment env = ScratchEnvironment(scratch);
     frmWizard wizard(session, prompts, dialogs, env);
     wizard.move(40, 40);
     wizard.show();
