@@ -46,7 +46,7 @@ echo "layout: ok ($(grep -c -v '/$' <<<"$listing") files)"
 # Dependencies from dpkg-shlibdeps: the Qt and TagLib libraries the programs link.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for lib in libqt6core6 libqt6widgets6 libtag1v5; do
+for lib in libqt6core6 libqt6widgets6 libtag1v5 libssl3; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib"
 done
 

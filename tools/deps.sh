@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 # Sourced by run.sh and test.sh; extra package names may be passed as arguments.
 orvantis_install_deps() {
-    local pkgs=(qt6-base-dev libtag1-dev libgtest-dev cmake g++ make pkg-config "$@")
+    local pkgs=(qt6-base-dev libtag1-dev libssl-dev libgtest-dev cmake g++ make pkg-config "$@")
     local missing=()
     local p
     for p in "${pkgs[@]}"; do

@@ -13,11 +13,14 @@
 #include <QHash>
 #include <QSet>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,7 +76,34 @@ struct Pending {
     bool write = false;   // the tags change
     bool record = false;  // an undo record is kept (the tags or the mode change)
     bool skip = false;    // no writing steps at all (no undo record could be kept)
+    StagedWrite staged;   // the write's first step done, its rename left
+    bool written = false; // the write went through
+    QString reason;       // why the write failed
 };
+
+// Calls work(0) .. work(count - 1) on up to threads threads, the calling one included, and
+// returns when every call has returned. A thread that cannot be started leaves its share
+// to the others.
+template <typename Work>
+void parallelFor(int count, int threads, const Work &work)
+{
+    std::atomic<int> next{0};
+    const auto take = [&] {
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            work(i);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::min(threads, count); ++t) {
+        try {
+            pool.emplace_back(take);
+        } catch (...) {
+            break;
+        }
+    }
+    take();
+    for (std::thread &t : pool)
+        t.join();
+}
 
 // The mode the writing options leave a file with.
 quint32 modeAfterOptions(quint32 mode, const Session &s, bool afterOnly)
@@ -233,7 +263,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     // A real run plans a batch of files, keeps their undo records durably with one flush,
     // then writes them. A file met again (by another name too) ends the batch first, so
     // its read sees the earlier write.
-    QList<Pending> batch;
+    std::vector<Pending> batch;
     QSet<QPair<quint64, quint64>> batchFiles;
     qint64 batchBytes = 0;
     QSet<QByteArray> cleanedFolders;
@@ -244,6 +274,10 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             failures.append({p.path, reason});
         }
     };
+    // A batch's files are distinct files (a file met again ends the batch before it), so
+    // their writes go on side by side: each is staged on the pool (in place, or its new
+    // file made and flushed), then renamed in list order, then each folder that got a
+    // rename is flushed once. Outcomes, the journal and the report follow in list order.
     const auto flushBatch = [&] {
         bool durable = true;
         for (const Pending &p : std::as_const(batch))
@@ -251,29 +285,50 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                 durable = !observer || counted([&] { return observer->flushBefore(); });
                 break;
             }
+        std::vector<Pending *> writes;
         for (Pending &p : batch) {
-            const int at = p.position;
             if (p.record && !p.skip && !durable) {
                 p.skip = true;
                 fail(p, QStringLiteral("its undo record could not be kept on disk"));
             }
+            if (!p.skip && p.write)
+                writes.push_back(&p);
+        }
+        const auto optionsOf = [](Pending &p) {
+            WriteOptions options;
+            options.expect = &p.undo.before;
+            options.error = &p.reason;
+            return options;
+        };
+        parallelFor(static_cast<int>(writes.size()), s.writeThreads, [&](int w) {
+            Pending &p = *writes[static_cast<size_t>(w)];
+            p.written = counted([&] { return StageTagWrite(p.plan, optionsOf(p), p.staged); });
+        });
+        QList<QByteArray> folders;
+        for (Pending *p : writes)
+            if (p->written && p->staged.pending()) {
+                const QByteArray folder = p->staged.folder();
+                p->written = counted([&] { return FinishEnds(p->staged, optionsOf(*p)); });
+                if (p->written && !folders.contains(folder))
+                    folders << folder;
+            }
+        // Makes the renames last. The files are whole under their names already, so a
+        // folder that cannot be flushed does not undo their writes.
+        parallelFor(static_cast<int>(folders.size()), s.writeThreads,
+                    [&](int f) { guarded([&] { SyncFolder(folders.at(f)); }); });
+
+        for (Pending &p : batch) {
+            const int at = p.position;
             if (!p.skip) {
-                bool written = false;
-                if (p.write) {
-                    QString reason;
-                    WriteOptions options;
-                    options.expect = &p.undo.before;
-                    options.error = &reason;
-                    written = counted([&] { return CommitTagWrite(p.plan, options); });
-                    if (!written) {
-                        fail(p, reason.isEmpty() ? QStringLiteral("the write failed") : reason);
-                        // A write that failed and left the bytes as they were leaves undo
-                        // only the mode to give back.
-                        UndoWrite &undo = s.undo.UndoBytes[at];
-                        if (HoldsSavedBytes(EncodePath(p.path), undo))
-                            undo.head.change = undo.tail.change = false;
-                    }
+                if (p.write && !p.written) {
+                    fail(p, p.reason.isEmpty() ? QStringLiteral("the write failed") : p.reason);
+                    // A write that failed and left the bytes as they were leaves undo
+                    // only the mode to give back.
+                    UndoWrite &undo = s.undo.UndoBytes[at];
+                    if (HoldsSavedBytes(EncodePath(p.path), undo))
+                        undo.head.change = undo.tail.change = false;
                 }
+                const bool written = p.write && p.written;
                 s.undo.UndoWritten[at] = written;
                 p.outcome.written = written;
                 const auto setAttributes = [&](int value) {
@@ -418,10 +473,10 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                 fail(p, QStringLiteral("its undo record could not be written"));
             }
         }
-        if (p.write && !p.skip)
+        if (p.record && !p.skip)
             batchFiles.insert({p.undo.before.dev, p.undo.before.ino});
         batchBytes += p.undo.head.bytes.size() + p.undo.tail.bytes.size();
-        batch.append(std::move(p));
+        batch.push_back(std::move(p));
         // A stop asked for ends the run here: the files up to this one are written below.
         if (progress.cancelled())
             break;

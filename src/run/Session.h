@@ -63,6 +63,10 @@ struct Session {
     // until measured on a machine with idle cores: on a busy one the readers wait for
     // CPU time and the run waits for them (bench/README.md, "Read-ahead").
     int readAheadThreads = 0;
+    // Threads that write a batch of a real run's files side by side (the files of a batch
+    // are distinct; each is renamed and reported in list order); 1 writes them in turn.
+    // Mostly waiting for the disk, so more threads than cores pay.
+    int writeThreads = 8;
 
     // The test report of the last run (a view can show it directly).
     TestReportModel report;

@@ -12,6 +12,8 @@
 #include <QCryptographicHash>
 #include <QStringList>
 
+#include <openssl/evp.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -350,11 +352,27 @@ struct RemoveOnExit {
     }
 };
 
+// SHA-256 of the new ends, as undo checks a file against them. Through libcrypto, which
+// uses the processor's hash instructions: Qt's own is some 40 times slower, which made the
+// hash of a new tag and its padding most of a run's work per file.
 QByteArray sha256(const QByteArray &a, const QByteArray &b)
 {
+    const QByteArray size = QByteArray::number(a.size()) + '|';
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    const bool done = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1
+        && EVP_DigestUpdate(context, size.constData(), size.size()) == 1
+        && EVP_DigestUpdate(context, a.constData(), a.size()) == 1
+        && EVP_DigestUpdate(context, b.constData(), b.size()) == 1
+        && EVP_DigestFinal_ex(context, reinterpret_cast<unsigned char *>(digest.data()), &length) == 1;
+    EVP_MD_CTX_free(context);
+    if (done) {
+        digest.truncate(length);
+        return digest;
+    }
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArray::number(a.size()));
-    hash.addData(QByteArrayView("|"));
+    hash.addData(size);
     hash.addData(a);
     hash.addData(b);
     return hash.result();
@@ -385,6 +403,67 @@ FileIdentity IdentityOf(const QByteArray &name, QString *errorText)
     return identityFrom(st);
 }
 
+// What a staged write holds between its two steps: the file, opened and locked, and the
+// new file beside it, flushed and waiting for its rename.
+struct StagedWrite::State {
+    Fd src;
+    Fd out;
+    struct stat st {};
+    QByteArray target;
+    QByteArray folder;
+    RemoveOnExit temp;
+};
+
+StagedWrite::StagedWrite() = default;
+StagedWrite::~StagedWrite() = default;
+StagedWrite::StagedWrite(StagedWrite &&) noexcept = default;
+StagedWrite &StagedWrite::operator=(StagedWrite &&) noexcept = default;
+
+bool StagedWrite::pending() const
+{
+    return d != nullptr;
+}
+
+QByteArray StagedWrite::folder() const
+{
+    return d ? d->folder : QByteArray();
+}
+
+namespace {
+
+const QString ChangedDuringWrite = QStringLiteral("changed by another program during the write");
+
+bool failWith(const WriteOptions &options, const QString &why)
+{
+    if (options.error)
+        *options.error = why;
+    return false;
+}
+
+// The name must still lead to the file that was opened and locked.
+bool nameIsStill(const QByteArray &target, const struct stat &opened)
+{
+    struct stat byName {};
+    return ::stat(target.constData(), &byName) == 0 && byName.st_dev == opened.st_dev && byName.st_ino == opened.st_ino;
+}
+
+// Right before the file's bytes change: still the same file, nobody wrote to it.
+bool unchangedSince(int fd, const QByteArray &target, const struct stat &was, const WriteOptions &options)
+{
+    if (options.beforeSwap)
+        options.beforeSwap();
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_size == was.st_size && now.st_mtim.tv_sec == was.st_mtim.tv_sec
+        && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec && nameIsStill(target, was);
+}
+
+} // namespace
+
+void SyncFolder(const QByteArray &folder)
+{
+    syncFolder(folder);
+}
+
 bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail)
 {
     return ReplaceEnds(name, headAt, head, tail, WriteOptions());
@@ -393,13 +472,26 @@ bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, con
 bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail,
                  const WriteOptions &options)
 {
-    const auto fail = [&](const QString &why) {
-        if (options.error)
-            *options.error = why;
+    StagedWrite staged;
+    if (!StageEnds(name, headAt, head, tail, options, staged))
         return false;
-    };
+    if (!staged.pending())
+        return true;
+    const QByteArray folder = staged.folder();
+    if (!FinishEnds(staged, options))
+        return false;
+    // Makes the rename itself last. The file is whole under its name already, so a folder
+    // that cannot be flushed does not undo the write.
+    syncFolder(folder);
+    return true;
+}
+
+bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail,
+               const WriteOptions &options, StagedWrite &staged)
+{
+    staged = StagedWrite();
+    const auto fail = [&](const QString &why) { return failWith(options, why); };
     const auto failErrno = [&] { return fail(ErrnoText(errno)); };
-    const QString changed = QStringLiteral("changed by another program during the write");
 
     // A symbolic link is resolved only when the name is one; the folders on the way may
     // be links too, which changes nothing for a new file made beside the named one.
@@ -422,17 +514,11 @@ bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, con
     // changed (by the name check below), rather than mixing its write into the first.
     if (!lockFile(src.get()))
         return failErrno();
-    // The name must still lead to the file that was opened and locked, and that file must
-    // be the one that was read.
-    const auto nameIsStill = [&](const struct stat &opened) {
-        struct stat byName {};
-        return ::stat(target.constData(), &byName) == 0 && byName.st_dev == opened.st_dev
-            && byName.st_ino == opened.st_ino;
-    };
+    // The file that was opened and locked must be the one that was read.
     if (::fstat(src.get(), &st) != 0)
         return failErrno();
-    if (!nameIsStill(st))
-        return fail(changed);
+    if (!nameIsStill(target, st))
+        return fail(ChangedDuringWrite);
     if (options.expect && !identityFrom(st).sameFileAs(*options.expect))
         return fail(QStringLiteral("changed by another program since its tags were read"));
     const qint64 size = st.st_size;
@@ -449,20 +535,12 @@ bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, con
     const qint64 audioFrom = headAt + oldHead;
     const qint64 audio = size - oldTail - audioFrom;
     const qint64 newSize = headAt + headSize + audio + tailSize;
-    // Right before the file's bytes change: still the same file, nobody wrote to it.
-    const auto unchangedSince = [&](const struct stat &was) {
-        if (options.beforeSwap)
-            options.beforeSwap();
-        struct stat now {};
-        return ::fstat(src.get(), &now) == 0 && now.st_size == was.st_size && now.st_mtim.tv_sec == was.st_mtim.tv_sec
-            && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec && nameIsStill(was);
-    };
 
     if (headSize == oldHead) {
         // Nothing moves: the tag bytes are written where the old ones were.
         // (The reservation may touch the file's times: the check comes first.)
-        if (!unchangedSince(st))
-            return fail(changed);
+        if (!unchangedSince(src.get(), target, st, options))
+            return fail(ChangedDuringWrite);
         if (!reserveGrowth(src.get(), size, newSize - size, target.constData()))
             return failErrno();
         if (!writeAll(src.get(), head.bytes.data(), headSize, headAt)
@@ -502,18 +580,18 @@ bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, con
         // finished from it.
         if (::fdatasync(out.get()) != 0)
             return failErrno();
-        const QByteArray staged = stagedName(folder, base, st.st_ino);
-        if (::rename(temp.path.constData(), staged.constData()) != 0)
+        const QByteArray stagedCopy = stagedName(folder, base, st.st_ino);
+        if (::rename(temp.path.constData(), stagedCopy.constData()) != 0)
             return failErrno();
-        temp.path = staged;
+        temp.path = stagedCopy;
         syncFolder(folder);
-        if (!unchangedSince(st))
-            return fail(changed);
+        if (!unchangedSince(src.get(), target, st, options))
+            return fail(ChangedDuringWrite);
         if (!reserveGrowth(src.get(), size, newSize - size, target.constData())
             || !copyOver(out.get(), src.get(), newSize, size) || ::fdatasync(src.get()) != 0)
             return failErrno(); // the staged copy stays: the next run or undo finishes the write
         temp.armed = true;
-        ::unlink(staged.constData());
+        ::unlink(stagedCopy.constData());
         temp.armed = false;
         syncFolder(folder);
         return true;
@@ -526,16 +604,31 @@ bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, con
         (void)::fchown(out.get(), static_cast<uid_t>(-1), st.st_gid);
     if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::fdatasync(out.get()) != 0)
         return failErrno();
+    staged.d = std::make_unique<StagedWrite::State>();
+    StagedWrite::State &state = *staged.d;
+    state.src = std::move(src);
+    state.out = std::move(out);
+    state.st = st;
+    state.target = target;
+    state.folder = folder;
+    state.temp.path = temp.path;
+    temp.armed = false; // the state removes it now
+    return true;
+}
+
+bool FinishEnds(StagedWrite &staged, const WriteOptions &options)
+{
+    if (!staged.d)
+        return true;
+    // The state goes when this returns: the new file with it unless it was renamed.
+    const std::unique_ptr<StagedWrite::State> state = std::move(staged.d);
     // Someone else's write to the file, or a new file renamed over its name, while it was
     // copied would be lost by the rename.
-    if (!unchangedSince(st))
-        return fail(changed);
-    if (::rename(temp.path.constData(), target.constData()) != 0)
-        return failErrno();
-    temp.armed = false;
-    // Makes the rename itself last. The file is whole under its name already, so a folder
-    // that cannot be flushed does not undo the write.
-    syncFolder(folder);
+    if (!unchangedSince(state->src.get(), state->target, state->st, options))
+        return failWith(options, ChangedDuringWrite);
+    if (::rename(state->temp.path.constData(), state->target.constData()) != 0)
+        return failWith(options, ErrnoText(errno));
+    state->temp.armed = false;
     return true;
 }
 
@@ -634,6 +727,12 @@ bool CommitTagWrite(const TagWrite &plan, const WriteOptions &options)
     return !plan.changes() || ReplaceEnds(EncodePath(plan.path), plan.headAt, plan.head, plan.tail, options);
 }
 
+bool StageTagWrite(const TagWrite &plan, const WriteOptions &options, StagedWrite &staged)
+{
+    staged = StagedWrite();
+    return !plan.changes() || StageEnds(EncodePath(plan.path), plan.headAt, plan.head, plan.tail, options, staged);
+}
+
 bool SaveReplacedBytes(const TagWrite &plan, UndoWrite &undo, QString &error)
 {
     undo = UndoWrite();
@@ -725,8 +824,12 @@ bool RestoreWrite(const QByteArray &name, const UndoWrite &undo, const FileIdent
         return false;
     }
     if (undo.changes()) {
-        const struct timespec times[2] = {{0, UTIME_OMIT},
-                                          {static_cast<time_t>(was.mtimeNs / 1000000000), long(was.mtimeNs % 1000000000)}};
+        // Rounded down: a time before 1970 still has its nanoseconds within 0..999999999.
+        qint64 seconds = was.mtimeNs / 1000000000;
+        if (was.mtimeNs % 1000000000 < 0)
+            --seconds;
+        const struct timespec times[2] = {
+            {0, UTIME_OMIT}, {static_cast<time_t>(seconds), long(was.mtimeNs - seconds * 1000000000)}};
         if (::utimensat(AT_FDCWD, name.constData(), times, 0) != 0) {
             error = ErrnoText(errno);
             return false;

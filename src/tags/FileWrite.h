@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace orv {
 
@@ -81,6 +82,38 @@ bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, con
 bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail,
                  const WriteOptions &options);
 
+// A write split in two, for a run that writes many files at once. StageEnds does all that
+// can go on beside other files' writes: the checks, a write in place whole, or (where the
+// file is renamed over) the new file made, given the old one's attributes and flushed; the
+// file stays locked. FinishEnds, called in the run's order, makes the last identity check
+// and renames the new file over the old one. The folder is left to flush (SyncFolder),
+// once for all the files a batch renamed in it. ReplaceEnds is the two in one go.
+class StagedWrite {
+public:
+    StagedWrite();
+    ~StagedWrite(); // a write staged and not finished leaves the file as it was
+    StagedWrite(StagedWrite &&) noexcept;
+    StagedWrite &operator=(StagedWrite &&) noexcept;
+    // A rename is left to do.
+    bool pending() const;
+    // The folder the rename is made in (empty when none is pending).
+    QByteArray folder() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> d;
+    friend bool StageEnds(const QByteArray &, qint64, const FileEnd &, const FileEnd &, const WriteOptions &,
+                          StagedWrite &);
+    friend bool FinishEnds(StagedWrite &, const WriteOptions &);
+};
+bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail,
+               const WriteOptions &options, StagedWrite &staged);
+bool FinishEnds(StagedWrite &staged, const WriteOptions &options);
+// Makes the entries of a folder durable (renames into it); a folder that cannot be opened
+// is left as it is.
+void SyncFolder(const QByteArray &folder);
+
 // Our own leftovers in a folder (name as the file system takes it): temporary files of a
 // write that was killed (".NAME.orvantis-XXXXXX", regular files only) are removed; a staged
 // copy (".NAME.orvantis-staged-INODE") is copied into NAME when NAME is still that inode
@@ -104,6 +137,8 @@ struct TagWrite {
 // succeeds without opening the file.
 bool CommitTagWrite(const TagWrite &plan);
 bool CommitTagWrite(const TagWrite &plan, const WriteOptions &options);
+// The first step of a prepared write (StageEnds); FinishEnds does the rest.
+bool StageTagWrite(const TagWrite &plan, const WriteOptions &options, StagedWrite &staged);
 
 // What undo needs to put a file back exactly after a planned write: the write that turns
 // the new file back into the old one (the bytes the plan replaces, and the sizes of what it
