@@ -223,7 +223,7 @@ public:
         QString line;
         line.reserve(1024);
         line += QLatin1String("{\"position\":") + QString::number(position + 1) + QLatin1Char(',');
-        appendJsonPath(line, "path", path);
+        AppendJsonPath(line, "path", path);
         appendJsonField(line, "read", outcome.read);
         line += QLatin1String("\"old\":");
         appendRecordJson(line, oldRecord);
@@ -233,7 +233,7 @@ public:
             + QLatin1String(",\"changed\":") + (outcome.changed ? QLatin1String("true") : QLatin1String("false"));
         if (!outcome.error.isEmpty()) {
             line += QLatin1String(",\"error\":");
-            appendJsonString(line, outcome.error);
+            AppendJsonString(line, outcome.error);
         }
         line += QLatin1String("}\n");
         *m_json << line;

@@ -30,7 +30,7 @@ int runList(const QStringList &args, Io &io)
             continue;
         }
         QString line = QStringLiteral("{\"position\":") + QString::number(++position) + QLatin1Char(',');
-        appendJsonPath(line, "path", path);
+        AppendJsonPath(line, "path", path);
         line.chop(1);
         io.out << line << "}\n";
     }

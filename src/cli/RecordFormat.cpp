@@ -1,5 +1,6 @@
 #include "cli/RecordFormat.h"
 
+#include "platform/JsonText.h"
 #include "platform/PathCodec.h"
 #include "tags/TagAccess.h"
 
@@ -14,50 +15,6 @@ QString boolText(bool value)
 
 } // namespace
 
-// JSON text, written directly: a run prints one line per file, and building JSON objects
-// first cost more than reading the file's tags.
-void appendJsonString(QString &out, const QString &text)
-{
-    out += QLatin1Char('"');
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"':
-            out += QLatin1String("\\\"");
-            break;
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += QLatin1Char('"');
-}
-
-void appendJsonPath(QString &out, const char *key, const QString &path)
-{
-    out += QLatin1Char('"') + QLatin1String(key) + QLatin1String("\":");
-    appendJsonString(out, PathText(path));
-    out += QLatin1Char(',');
-    const QByteArray bytes = PathBytesBase64(path);
-    if (!bytes.isEmpty()) {
-        out += QLatin1Char('"') + QLatin1String(key) + QLatin1String("_bytes\":\"") + QLatin1String(bytes)
-            + QLatin1String("\",");
-    }
-}
-
 void appendJsonField(QString &out, const char *key, bool value)
 {
     out += QLatin1Char('"') + QLatin1String(key) + QLatin1String("\":")
@@ -67,7 +24,7 @@ void appendJsonField(QString &out, const char *key, bool value)
 void appendJsonField(QString &out, const char *key, const FixedText &value)
 {
     out += QLatin1Char('"') + QLatin1String(key) + QLatin1String("\":");
-    appendJsonString(out, value.trimmed());
+    AppendJsonString(out, value.trimmed());
     out += QLatin1Char(',');
 }
 

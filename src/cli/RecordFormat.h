@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/JsonText.h"
 #include "tags/TagRecord.h"
 
 #include <QString>
@@ -7,14 +8,10 @@
 
 namespace orv::cli {
 
-// JSON written straight into a line: a string with its escapes, a "key":value pair
-// followed by a comma, and a tag record as an object (the six flags as booleans, v1Genre
-// as a number, the twelve texts with leading and trailing blanks removed; keys are the
-// record's field names).
-void appendJsonString(QString &out, const QString &text);
-// A path in the JSON form of PathCodec.h: "key":text, and "key_bytes":base64 for a path
-// that is not UTF-8; followed by a comma.
-void appendJsonPath(QString &out, const char *key, const QString &path);
+// JSON written straight into a line (strings and paths: platform/JsonText.h): a
+// "key":value pair followed by a comma, and a tag record as an object (the six flags as
+// booleans, v1Genre as a number, the twelve texts with leading and trailing blanks removed;
+// keys are the record's field names).
 void appendJsonField(QString &out, const char *key, bool value);
 void appendJsonField(QString &out, const char *key, const FixedText &value);
 void appendRecordJson(QString &out, const TagRecord &record);

@@ -40,7 +40,7 @@ int runTags(const QStringList &args, Io &io)
         }
         if (json) {
             QString line = QStringLiteral("{");
-            appendJsonPath(line, "path", path);
+            AppendJsonPath(line, "path", path);
             appendJsonField(line, "read", read);
             line += QLatin1String("\"record\":");
             appendRecordJson(line, record);

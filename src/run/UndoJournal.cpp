@@ -1,6 +1,7 @@
 #include "run/UndoJournal.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/JsonText.h"
 #include "platform/PathCodec.h"
 #include "platform/PathFile.h"
 #include "tags/TagAccess.h"
@@ -48,31 +49,10 @@ bool *flagField(TagRecord &r, int i)
     return fields[i];
 }
 
-QJsonObject recordToJson(const TagRecord &r)
-{
-    QJsonObject o;
-    for (int i = 0; i < 6; ++i)
-        o.insert(QLatin1String(FlagKeys[i]), *flagField(const_cast<TagRecord &>(r), i));
-    o.insert(QLatin1String("v1Genre"), int(r.v1Genre));
-    for (int i = 0; i < 11; ++i)
-        o.insert(QLatin1String(TextKeys[i]), textField(r, i).text());
-    return o;
-}
-
 bool getInt(const QJsonObject &o, const char *key, qint64 low, qint64 high, qint64 &out);
 bool getIntRef(const QJsonObject &o, const char *key, qint64 low, qint64 high, qint64 &out)
 {
     return getInt(o, key, low, high, out);
-}
-
-void putStamp(QJsonObject &o, const FileStamp &stamp)
-{
-    o.insert(QLatin1String("size"), stamp.size);
-    const qint64 s = stamp.mtimeNs / NsPerSecond;
-    o.insert(QLatin1String("mtime_s"), s);
-    o.insert(QLatin1String("mtime_ns"), stamp.mtimeNs - s * NsPerSecond);
-    // Inode numbers pass 2^53 on some file systems: kept as text.
-    o.insert(QLatin1String("ino"), QString::number(stamp.ino));
 }
 
 FileStamp stampOf(const FileIdentity &id)
@@ -84,13 +64,64 @@ FileStamp stampOf(const FileIdentity &id)
     return stamp;
 }
 
-QJsonObject endToJson(const FileEnd &end)
+// The per-file lines are written by hand, as the text QJsonDocument would give for the same
+// values (a QJsonObject copies itself at every insert, which cost more than the file's write
+// plan). The reader takes both alike.
+void putKey(QString &line, const char *key)
 {
-    QJsonObject o;
-    o.insert(QLatin1String("change"), end.change);
-    o.insert(QLatin1String("old"), end.old);
-    o.insert(QLatin1String("bytes"), QString::fromLatin1(end.bytes.toBase64()));
-    return o;
+    if (line.size() > 1)
+        line += QLatin1Char(',');
+    line += QLatin1Char('"') + QLatin1String(key) + QLatin1String("\":");
+}
+
+void putInt(QString &line, const char *key, qint64 value)
+{
+    putKey(line, key);
+    line += QString::number(value);
+}
+
+void putBool(QString &line, const char *key, bool value)
+{
+    putKey(line, key);
+    line += value ? QLatin1String("true") : QLatin1String("false");
+}
+
+void putText(QString &line, const char *key, const QString &value)
+{
+    putKey(line, key);
+    AppendJsonString(line, value);
+}
+
+void putStampText(QString &line, const FileStamp &stamp)
+{
+    putInt(line, "size", stamp.size);
+    // Rounded down, so a time before 1970 keeps its nanoseconds within 0..999999999.
+    qint64 s = stamp.mtimeNs / NsPerSecond;
+    if (stamp.mtimeNs % NsPerSecond < 0)
+        --s;
+    putInt(line, "mtime_s", s);
+    putInt(line, "mtime_ns", stamp.mtimeNs - s * NsPerSecond);
+    putText(line, "ino", QString::number(stamp.ino));
+}
+
+void putEndText(QString &line, const char *key, const FileEnd &end)
+{
+    putKey(line, key);
+    line += QLatin1String("{\"change\":") + (end.change ? QLatin1String("true") : QLatin1String("false"))
+        + QLatin1String(",\"old\":") + QString::number(end.old) + QLatin1String(",\"bytes\":\"")
+        + QLatin1String(end.bytes.toBase64()) + QLatin1String("\"}");
+}
+
+void putRecordText(QString &line, const char *key, const TagRecord &r)
+{
+    putKey(line, key);
+    QString o = QStringLiteral("{");
+    for (int i = 0; i < 6; ++i)
+        putBool(o, FlagKeys[i], *flagField(const_cast<TagRecord &>(r), i));
+    putInt(o, "v1Genre", r.v1Genre);
+    for (int i = 0; i < 11; ++i)
+        putText(o, TextKeys[i], textField(r, i).text());
+    line += o + QLatin1Char('}');
 }
 
 bool endFromJson(const QJsonValue &value, FileEnd &end)
@@ -295,43 +326,48 @@ bool UndoJournalWriter::flushBefore()
 
 bool UndoJournalWriter::beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo)
 {
-    QJsonObject o;
-    o.insert(QLatin1String("type"), QLatin1String("before"));
-    o.insert(QLatin1String("position"), position);
-    InsertJsonPath(o, QStringLiteral("path"), path);
     const FileIdentity &was = undo.before;
-    putStamp(o, stampOf(was));
-    o.insert(QLatin1String("dev"), QString::number(was.dev));
-    o.insert(QLatin1String("mode"), qint64(was.mode));
-    o.insert(QLatin1String("uid"), qint64(was.uid));
-    o.insert(QLatin1String("gid"), qint64(was.gid));
-    o.insert(QLatin1String("old"), recordToJson(oldRecord));
-    o.insert(QLatin1String("head_at"), undo.headAt);
-    o.insert(QLatin1String("head"), endToJson(undo.head));
-    o.insert(QLatin1String("tail"), endToJson(undo.tail));
-    o.insert(QLatin1String("new_size"), undo.newSize < 0 ? was.size : undo.newSize);
-    o.insert(QLatin1String("new_ends"), QString::fromLatin1(undo.newEnds.toHex()));
+    QString line = QStringLiteral("{");
+    putText(line, "type", QStringLiteral("before"));
+    putInt(line, "position", position);
+    line += QLatin1Char(',');
+    AppendJsonPath(line, "path", path);
+    line.chop(1); // the path's own comma
+    putStampText(line, stampOf(was));
+    putText(line, "dev", QString::number(was.dev));
+    putInt(line, "mode", was.mode);
+    putInt(line, "uid", was.uid);
+    putInt(line, "gid", was.gid);
+    putRecordText(line, "old", oldRecord);
+    putInt(line, "head_at", undo.headAt);
+    putEndText(line, "head", undo.head);
+    putEndText(line, "tail", undo.tail);
+    putInt(line, "new_size", undo.newSize < 0 ? was.size : undo.newSize);
+    putText(line, "new_ends", QString::fromLatin1(undo.newEnds.toHex()));
+    line += QLatin1Char('}');
     ++m_recorded;
-    return writeLine(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    return writeLine(line.toUtf8());
 }
 
 void UndoJournalWriter::afterWrite(int position, const QString &path, bool written)
 {
-    QJsonObject o;
-    o.insert(QLatin1String("type"), QLatin1String("after"));
-    o.insert(QLatin1String("position"), position);
-    o.insert(QLatin1String("written"), written);
-    putStamp(o, StampOf(path));
-    writeLine(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    QString line = QStringLiteral("{");
+    putText(line, "type", QStringLiteral("after"));
+    putInt(line, "position", position);
+    putBool(line, "written", written);
+    putStampText(line, StampOf(path));
+    line += QLatin1Char('}');
+    writeLine(line.toUtf8());
 }
 
 bool UndoJournalWriter::undone(int position, const FileStamp &stamp)
 {
-    QJsonObject o;
-    o.insert(QLatin1String("type"), QLatin1String("undone"));
-    o.insert(QLatin1String("position"), position);
-    putStamp(o, stamp);
-    return writeLine(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    QString line = QStringLiteral("{");
+    putText(line, "type", QStringLiteral("undone"));
+    putInt(line, "position", position);
+    putStampText(line, stamp);
+    line += QLatin1Char('}');
+    return writeLine(line.toUtf8());
 }
 
 // ---- reader ----

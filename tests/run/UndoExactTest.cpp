@@ -105,6 +105,9 @@ TEST(UndoExact, RunThenUndoIsByteIdenticalWithModeAndTime)
                 ::chmod(QFile::encodeName(plain).constData(), 0664);
                 const struct timespec old[2] = {{1000000000, 5}, {1000000000, 123456789}};
                 ::utimensat(AT_FDCWD, QFile::encodeName(plain).constData(), old, 0);
+                // A time before 1970 (seconds below zero) comes back too.
+                const struct timespec ancient[2] = {{-31536000, 1}, {-31536000, 987654321}};
+                ::utimensat(AT_FDCWD, QFile::encodeName(linked).constData(), ancient, 0);
                 s.fileList << plain << linked;
             }
             QList<State> before;

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/PathCodec.h"
 #include "run/JobOptions.h"
 #include "run/ProcessRun.h"
 #include "run/Session.h"
@@ -293,4 +294,74 @@ TEST(UndoJournal, WrongHeaderOrVersionIsRefusedOldVersionIsUndone)
     Progress progress;
     EXPECT_TRUE(UndoFromJournal(contents, progress, messages)) << messages.join('\n').toStdString();
     EXPECT_EQ(title(job.session.fileList.first()), QStringLiteral("Both V2 Title"));
+}
+
+// The journal's lines are written by hand: every text, path byte and number must read back
+// exactly, awkward characters included.
+TEST(UndoJournal, LinesReadBackExactly)
+{
+    TempDir dir;
+    const QString journal = dir.file(QStringLiteral("undo.jsonl"));
+    const QString texts[] = {QStringLiteral("quote \" backslash \\ slash /"), QStringLiteral("line\nbreak\ttab\r\x01\x1f"),
+                             QString(QChar(0xD800)) + QStringLiteral("lone"), QStringLiteral("pair \U0001F3B5 é ß"),
+                             QStringLiteral("  blanks kept  "), QString()};
+    const QString path = DecodePath(QByteArrayLiteral("/music/Caf\xe9 \"x\"\n.mp3"));
+    TagRecord old;
+    ClearTagRecord(old);
+    old.V2TAGEXIST = true;
+    old.v1Genre = 255;
+    UndoWrite undo;
+    undo.headAt = 3;
+    undo.head = FileEnd{true, QByteArray("ID3\x03\0\0\0\0\0\x01\xff", 11), 4096};
+    undo.tail = FileEnd{false, QByteArray(), 0};
+    undo.before.dev = 0xFFFFFFFFFFFFFFF0ULL;
+    undo.before.ino = 0xFFFFFFFFFFFFFFF1ULL;
+    undo.before.size = 123456789;
+    undo.before.mtimeNs = -1500000001; // before the epoch
+    undo.before.mode = 04755;
+    undo.before.uid = 4000000000U;
+    undo.before.gid = 7;
+    undo.newSize = 123460000;
+    undo.newEnds = QByteArray(32, '\xab');
+    {
+        UndoJournalWriter writer;
+        ASSERT_TRUE(writer.create(journal));
+        for (int i = 0; i < int(std::size(texts)); ++i) {
+            old.v2title = texts[i];
+            old.v1Artist = texts[(i + 1) % std::size(texts)];
+            ASSERT_TRUE(writer.beforeWrite(i, path, old, undo));
+        }
+        ASSERT_TRUE(writer.flushBefore());
+    }
+    UndoJournal read;
+    QString error;
+    ASSERT_TRUE(ReadUndoJournal(journal, read, error)) << error.toStdString();
+    ASSERT_EQ(read.entries.size(), qsizetype(std::size(texts))) << read.damaged.toStdString();
+    for (int i = 0; i < int(std::size(texts)); ++i) {
+        const JournalEntry &e = read.entries.at(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e.position, i);
+        EXPECT_EQ(EncodePath(e.path), EncodePath(path));
+        TagRecord expected = old;
+        expected.v2title = texts[i];
+        expected.v1Artist = texts[(i + 1) % std::size(texts)];
+        EXPECT_EQ(e.old.v2title.text(), expected.v2title.text());
+        EXPECT_EQ(e.old.v1Artist.text(), expected.v1Artist.text());
+        EXPECT_EQ(e.old.v1Genre, 255);
+        EXPECT_TRUE(e.old.V2TAGEXIST);
+        EXPECT_TRUE(e.hasBytes);
+        EXPECT_EQ(e.undo.headAt, 3);
+        EXPECT_EQ(e.undo.head.bytes, undo.head.bytes);
+        EXPECT_EQ(e.undo.head.old, 4096);
+        EXPECT_FALSE(e.undo.tail.change);
+        EXPECT_EQ(e.undo.before.dev, undo.before.dev);
+        EXPECT_EQ(e.undo.before.ino, undo.before.ino);
+        EXPECT_EQ(e.undo.before.size, undo.before.size);
+        EXPECT_EQ(e.undo.before.mtimeNs, undo.before.mtimeNs);
+        EXPECT_EQ(e.undo.before.mode, undo.before.mode);
+        EXPECT_EQ(e.undo.before.uid, undo.before.uid);
+        EXPECT_EQ(e.undo.before.gid, undo.before.gid);
+        EXPECT_EQ(e.undo.newSize, undo.newSize);
+        EXPECT_EQ(e.undo.newEnds, undo.newEnds);
+    }
 }
