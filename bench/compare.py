@@ -193,7 +193,7 @@ def main():
     ap.add_argument("--only", default="", help="time only the variants whose name contains this text")
     ap.add_argument("--corpora", default="small,small-grow,large,large-grow")
     ap.add_argument("--reads-only", action="store_true", help="only the read job (test run)")
-    ap.add_argument("--baseline-cli", default="", help="another orvantis-cli (an earlier build) for the read job")
+    ap.add_argument("--baseline-cli", default="", help="another orvantis-cli (an earlier build), timed beside this one in the read and write jobs")
     a = ap.parse_args()
     cli = os.path.join(a.build, "orvantis-cli")
     bare = os.path.join(a.build, "bench", "bare_taglib_loop")
@@ -216,13 +216,13 @@ def main():
     have = lambda prog: shutil.which(prog) is not None
     py_ok = lambda mod: subprocess.run([PY, "-c", "import " + mod], capture_output=True).returncode == 0
 
-    def orvantis_write(root):
+    def orvantis_write(root, cli=cli, suffix=""):
         if os.path.exists(journal):
             os.remove(journal)
         first = run([cli, "run", "--yes", "--journal", journal, "--folder", root] + JOB)
         os.remove(journal)
-        return {ORV_RUN: first,
-                ORV_AGAIN: run([cli, "run", "--yes", "--journal", journal, "--folder", root] + JOB)}
+        return {ORV_RUN + suffix: first,
+                ORV_AGAIN + suffix: run([cli, "run", "--yes", "--journal", journal, "--folder", root] + JOB)}
 
     # (name, function of the corpus root, rounds it runs in: None for all)
     writers = [
@@ -231,6 +231,9 @@ def main():
         (ORV_RUN, orvantis_write, None),
         ("bare TagLib loop (four-argument save, no flush)", lambda r: run([bare, "write", r]), None),
     ]
+    if a.baseline_cli:
+        writers.append((ORV_RUN + ", baseline build",
+                        lambda r: orvantis_write(r, a.baseline_cli, ", baseline build"), None))
     if py_ok("mutagen"):
         writers.append((MUTAGEN, lambda r: run([PY, os.path.join(HERE, "peers.py"), "mutagen", "write", r]), None))
     if py_ok("eyed3"):
