@@ -105,6 +105,78 @@ void parallelFor(int count, int threads, const Work &work)
         t.join();
 }
 
+// Writes a batch's files: each staged on the pool (written in place, or its new file made
+// and flushed), then renamed in list order, then each folder that got a rename flushed once,
+// and the files closed on the pool (closing a replaced file frees its blocks). The batch's
+// files are distinct files (a file met again ends the batch before it), so their writes
+// may overlap. Touches nothing but the batch.
+void writeBatch(std::vector<Pending> &batch, int threads)
+{
+    std::vector<Pending *> writes;
+    for (Pending &p : batch)
+        if (!p.skip && p.write)
+            writes.push_back(&p);
+    const auto optionsOf = [](Pending &p) {
+        WriteOptions options;
+        options.expect = &p.undo.before;
+        options.error = &p.reason;
+        return options;
+    };
+    parallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
+        Pending &p = *writes[static_cast<size_t>(w)];
+        p.written = counted([&] { return StageTagWrite(p.plan, optionsOf(p), p.staged); });
+    });
+    QList<QByteArray> folders;
+    for (Pending *p : writes)
+        if (p->written && p->staged.pending()) {
+            const QByteArray folder = p->staged.folder();
+            p->written = counted([&] { return FinishEnds(p->staged, optionsOf(*p)); });
+            if (p->written && !folders.contains(folder))
+                folders << folder;
+        }
+    // Makes the renames last. The files are whole under their names already, so a folder
+    // that cannot be flushed does not undo their writes.
+    parallelFor(static_cast<int>(folders.size() + writes.size()), threads, [&](int i) {
+        if (i < folders.size())
+            guarded([&] { SyncFolder(folders.at(i)); });
+        else
+            writes[static_cast<size_t>(i - folders.size())]->staged = StagedWrite();
+    });
+}
+
+// A batch being written on its own thread while the run plans the next one.
+class BatchInFlight {
+public:
+    ~BatchInFlight() { wait(); }
+    bool active() const { return m_active; }
+    // Starts writing the batch; where no thread can be started, writes it here and now.
+    void start(std::vector<Pending> &&batch, int threads)
+    {
+        m_batch = std::move(batch);
+        m_active = true;
+        try {
+            m_thread = std::thread([this, threads] { guarded([&] { writeBatch(m_batch, threads); }); });
+        } catch (...) {
+            guarded([&] { writeBatch(m_batch, threads); });
+        }
+    }
+    // Waits for the batch's writes and hands the batch back (empty when none was started).
+    std::vector<Pending> wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        m_active = false;
+        return std::move(m_batch);
+    }
+    // The files the batch writes or records (device, inode).
+    QSet<QPair<quint64, quint64>> files;
+
+private:
+    std::vector<Pending> m_batch;
+    std::thread m_thread;
+    bool m_active = false;
+};
+
 // The mode the writing options leave a file with.
 quint32 modeAfterOptions(quint32 mode, const Session &s, bool afterOnly)
 {
@@ -274,50 +346,10 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             failures.append({p.path, reason});
         }
     };
-    // A batch's files are distinct files (a file met again ends the batch before it), so
-    // their writes go on side by side: each is staged on the pool (in place, or its new
-    // file made and flushed), then renamed in list order, then each folder that got a
-    // rename is flushed once. Outcomes, the journal and the report follow in list order.
-    const auto flushBatch = [&] {
-        bool durable = true;
-        for (const Pending &p : std::as_const(batch))
-            if (p.record && !p.skip) {
-                durable = !observer || counted([&] { return observer->flushBefore(); });
-                break;
-            }
-        std::vector<Pending *> writes;
-        for (Pending &p : batch) {
-            if (p.record && !p.skip && !durable) {
-                p.skip = true;
-                fail(p, QStringLiteral("its undo record could not be kept on disk"));
-            }
-            if (!p.skip && p.write)
-                writes.push_back(&p);
-        }
-        const auto optionsOf = [](Pending &p) {
-            WriteOptions options;
-            options.expect = &p.undo.before;
-            options.error = &p.reason;
-            return options;
-        };
-        parallelFor(static_cast<int>(writes.size()), s.writeThreads, [&](int w) {
-            Pending &p = *writes[static_cast<size_t>(w)];
-            p.written = counted([&] { return StageTagWrite(p.plan, optionsOf(p), p.staged); });
-        });
-        QList<QByteArray> folders;
-        for (Pending *p : writes)
-            if (p->written && p->staged.pending()) {
-                const QByteArray folder = p->staged.folder();
-                p->written = counted([&] { return FinishEnds(p->staged, optionsOf(*p)); });
-                if (p->written && !folders.contains(folder))
-                    folders << folder;
-            }
-        // Makes the renames last. The files are whole under their names already, so a
-        // folder that cannot be flushed does not undo their writes.
-        parallelFor(static_cast<int>(folders.size()), s.writeThreads,
-                    [&](int f) { guarded([&] { SyncFolder(folders.at(f)); }); });
-
-        for (Pending &p : batch) {
+    // Outcomes of a written batch, in list order: the undo store, the writing options,
+    // the journal's "after" lines, the report and the observer.
+    const auto finishBatch = [&](std::vector<Pending> &done) {
+        for (Pending &p : done) {
             const int at = p.position;
             if (!p.skip) {
                 if (p.write && !p.written) {
@@ -351,6 +383,36 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             if (observer)
                 observer->fileProcessed(at, p.path, p.oldRecord, p.newRecord, p.outcome);
         }
+    };
+    // The batch in flight is finished first, so outcomes stay in list order; then the
+    // planned batch's undo records are made durable with one flush, and its writes start
+    // while the run plans the next batch.
+    BatchInFlight inFlight;
+    const auto completeInFlight = [&] {
+        if (!inFlight.active())
+            return;
+        std::vector<Pending> done = inFlight.wait();
+        inFlight.files.clear();
+        finishBatch(done);
+    };
+    const auto submitBatch = [&] {
+        completeInFlight();
+        if (batch.empty())
+            return;
+        bool durable = true;
+        for (const Pending &p : std::as_const(batch))
+            if (p.record && !p.skip) {
+                durable = !observer || counted([&] { return observer->flushBefore(); });
+                break;
+            }
+        if (!durable)
+            for (Pending &p : batch)
+                if (p.record && !p.skip) {
+                    p.skip = true;
+                    fail(p, QStringLiteral("its undo record could not be kept on disk"));
+                }
+        inFlight.files = std::move(batchFiles);
+        inFlight.start(std::move(batch), s.writeThreads);
         batch.clear();
         batchFiles.clear();
         batchBytes = 0;
@@ -385,8 +447,14 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                     guarded([&] { CleanLeftovers(f); });
                 }
             was = IdentityOf(native);
+            // A file of the batch being planned or written is read only once its write is done.
+            if (was.valid() && inFlight.files.contains({was.dev, was.ino})) {
+                completeInFlight();
+                was = IdentityOf(native);
+            }
             if (was.valid() && batchFiles.contains({was.dev, was.ino})) {
-                flushBatch();
+                submitBatch();
+                completeInFlight();
                 was = IdentityOf(native);
             }
         }
@@ -481,9 +549,10 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         if (progress.cancelled())
             break;
         if (batch.size() >= BatchFiles || batchBytes >= BatchBytes)
-            flushBatch();
+            submitBatch();
     }
-    flushBatch();
+    submitBatch();
+    completeInFlight();
 
     reads.reset();
     progress.hide();
