@@ -32,6 +32,8 @@ QString FailureReason(const FileOutcome &outcome, bool realRun);
 // only then are the batch's files written. A false answer from beforeWrite skips that
 // file's writing steps, from flushBefore the whole batch's (the files count as errors and
 // are not marked written). afterWrite follows the last writing step of a recorded file.
+// While one batch is being written the next is planned, so its beforeWrite calls may come
+// before the afterWrite calls of the batch in flight; all calls come from the run's thread.
 // fileProcessed ends every file's turn, in list order, in test runs too. A file whose tags
 // would come out as they are and whose mode stays is not recorded and not opened for
 // writing (outcome.changed false).
