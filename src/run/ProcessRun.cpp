@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,8 +61,20 @@ double progressMaximum(int count)
 
 // Files a real run handles between two flushes of the undo records, and the most saved
 // tag bytes it keeps in memory for them.
-constexpr int BatchFiles = 64;
+// Larger batches let more of their new files' flushes share one commit of the file
+// system's journal: 256 files took 0.8x the time of 64 where every file grows.
+constexpr int BatchFiles = 256;
 constexpr qint64 BatchBytes = qint64(16) << 20;
+
+// A batch in flight holds two descriptors per file that is renamed over (the file, locked,
+// and its new copy): the batch is kept within the process's limit, with room to spare.
+int batchFilesWithin(const struct rlimit &limit)
+{
+    if (limit.rlim_cur == RLIM_INFINITY)
+        return BatchFiles;
+    const qint64 spare = (static_cast<qint64>(limit.rlim_cur) - 256) / 2;
+    return static_cast<int>(std::clamp<qint64>(spare, 1, BatchFiles));
+}
 // Failed files named in a closing message; the rest are counted.
 constexpr int NamedFailures = 5;
 
@@ -336,6 +350,8 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     // then writes them. A file met again (by another name too) ends the batch first, so
     // its read sees the earlier write.
     std::vector<Pending> batch;
+    struct rlimit descriptors {};
+    const int batchLimit = ::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 ? batchFilesWithin(descriptors) : 64;
     QSet<QPair<quint64, quint64>> batchFiles;
     qint64 batchBytes = 0;
     QSet<QByteArray> cleanedFolders;
@@ -548,7 +564,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         // A stop asked for ends the run here: the files up to this one are written below.
         if (progress.cancelled())
             break;
-        if (batch.size() >= BatchFiles || batchBytes >= BatchBytes)
+        if (static_cast<int>(batch.size()) >= batchLimit || batchBytes >= BatchBytes)
             submitBatch();
     }
     submitBatch();

@@ -66,7 +66,7 @@ struct Session {
     // Threads that write a batch of a real run's files side by side (the files of a batch
     // are distinct; each is renamed and reported in list order); 1 writes them in turn.
     // Mostly waiting for the disk, so more threads than cores pay.
-    int writeThreads = 8;
+    int writeThreads = 16;
 
     // The test report of the last run (a view can show it directly).
     TestReportModel report;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace orv;
 using namespace orv::test;
@@ -624,4 +625,31 @@ TEST(ProcessRun, CancelStopsAfterTheCurrentFile)
         EXPECT_EQ(readAll(s.fileList.at(2)), untouched);
         EXPECT_TRUE(prompts.shown.isEmpty());
     }
+}
+
+// A batch of files that grow holds two descriptors per file while it is written: under a
+// low limit on open files the batches get smaller instead of failing files.
+TEST(ProcessRun, FewOpenFilesAllowedStillWritesEveryFile)
+{
+    TempDir dir;
+    Session s;
+    for (int i = 0; i < 40; ++i)
+        s.fileList << dir.copyFixture("notag.mp3", QStringLiteral("f%1.mp3").arg(i));
+    JobOptions o;
+    o.includeV1 = false;
+    o.v2Title = QStringLiteral("%filname");
+    setJob(s, o);
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    struct rlimit low = was;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    FakePrompts prompts;
+    prompts.answers = {MessageAnswer::Ok, MessageAnswer::No};
+    RecordingProgress progress;
+    const bool ok = ProcessRun(s, true, prompts, progress);
+    ::setrlimit(RLIMIT_NOFILE, &was);
+    EXPECT_TRUE(ok) << (prompts.texts().isEmpty() ? std::string() : prompts.texts().first().toStdString());
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(readBack(s.fileList.at(i)).v2title.trimmed(), QStringLiteral("f%1").arg(i));
 }
