@@ -31,32 +31,37 @@ char encodeOne(char16_t c)
 
 } // namespace
 
+// Both conversions write into a buffer of the final size: appending a character at a time
+// was a tenth of a run's work per file.
 QByteArray ToWindows1252(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *d = out.data();
+    const QChar *c = text.constData();
+    const qsizetype n = text.size();
+    qsizetype used = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u < 0x80) {
+            d[used++] = static_cast<char>(u);
+        } else if (c[i].isHighSurrogate() && i + 1 < n && c[i + 1].isLowSurrogate()) {
             ++i; // one character outside the table: one "?"
-            out.append('?');
-            continue;
+            d[used++] = '?';
+        } else {
+            d[used++] = encodeOne(u);
         }
-        out.append(encodeOne(c.unicode()));
     }
+    out.truncate(used);
     return out;
 }
 
 QString FromWindows1252(const QByteArray &bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
-    for (char b : bytes) {
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *d = out.data();
+    for (const char b : bytes) {
         const auto u = static_cast<unsigned char>(b);
-        if (u >= 0x80 && u < 0xA0 && kHigh[u - 0x80] != 0)
-            out.append(QChar(kHigh[u - 0x80]));
-        else
-            out.append(QChar(u));
+        *d++ = (u >= 0x80 && u < 0xA0 && kHigh[u - 0x80] != 0) ? QChar(kHigh[u - 0x80]) : QChar(u);
     }
     return out;
 }

@@ -204,14 +204,15 @@ quint32 modeAfterOptions(quint32 mode, const Session &s, bool afterOnly)
 }
 
 // The folder of a path as the file system takes it, and the folder the path leads to
-// when it is a symbolic link (where a write of ours leaves its temporary files).
-QList<QByteArray> foldersOf(const QByteArray &native)
+// when it is a symbolic link (where a write of ours leaves its temporary files). seen gets
+// the path's own lstat (false where it failed).
+QList<QByteArray> foldersOf(const QByteArray &native, struct stat &st, bool &seen)
 {
     QList<QByteArray> folders;
     const qsizetype slash = native.lastIndexOf('/');
     folders << (slash > 0 ? native.left(slash) : QByteArray(slash == 0 ? "/" : "."));
-    struct stat st {};
-    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    seen = ::lstat(native.constData(), &st) == 0;
+    if (seen && S_ISLNK(st.st_mode)) {
         if (char *real = ::realpath(native.constData(), nullptr)) {
             const QByteArray r(real);
             std::free(real);
@@ -457,12 +458,18 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             const QByteArray native = EncodePath(path);
             // Leftovers of an interrupted write of ours are dealt with before the folder's
             // files are read: a staged copy finishes its file first.
-            for (const QByteArray &f : foldersOf(native))
+            struct stat st {};
+            bool seen = false;
+            bool cleaned = false;
+            for (const QByteArray &f : foldersOf(native, st, seen))
                 if (!cleanedFolders.contains(f)) {
                     cleanedFolders.insert(f);
+                    cleaned = true;
                     guarded([&] { CleanLeftovers(f); });
                 }
-            was = IdentityOf(native);
+            // The look that found the folders serves, unless the path is a link or a
+            // clean-up (which may finish an interrupted write) came after it.
+            was = seen && !cleaned && !S_ISLNK(st.st_mode) ? IdentityOfStat(st) : IdentityOf(native);
             // A file of the batch being planned or written is read only once its write is done.
             if (was.valid() && inFlight.files.contains({was.dev, was.ino})) {
                 completeInFlight();

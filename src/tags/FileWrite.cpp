@@ -392,6 +392,11 @@ QString ErrnoText(int error)
     return s;
 }
 
+FileIdentity IdentityOfStat(const struct stat &st)
+{
+    return identityFrom(st);
+}
+
 FileIdentity IdentityOf(const QByteArray &name, QString *errorText)
 {
     struct stat st {};

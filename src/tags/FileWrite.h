@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+struct stat;
+
 namespace orv {
 
 // Size of an ID3v2 tag (header, body and any footer) from its first header bytes; 0 when
@@ -40,6 +42,8 @@ struct FileIdentity {
 };
 // The identity of a path (a symbolic link is followed); errorText gets the reason on failure.
 FileIdentity IdentityOf(const QByteArray &name, QString *errorText = nullptr);
+// The identity a stat or lstat of a file gave.
+FileIdentity IdentityOfStat(const struct stat &st);
 
 // The reason of a failed system call, for people to read ("permission denied", "no space
 // left on device", "read-only file system", ...).

@@ -453,6 +453,13 @@ QString Id3v1Tag::text(int at, int width) const
 
 QString Id3v1Tag::stored(const QString &value, int width)
 {
+    // Printable ASCII is the same in Windows-1252, one byte a character: the common case
+    // needs no conversion there and back.
+    bool ascii = true;
+    for (const QChar c : value)
+        ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7F;
+    if (ascii)
+        return value.left(width).trimmed();
     return FromWindows1252(ToWindows1252(value).left(width)).trimmed();
 }
 

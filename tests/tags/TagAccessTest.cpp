@@ -677,3 +677,39 @@ TEST(WriteTagRecord, FullDiskFailsAndKeepsTheFile)
         EXPECT_EQ(after.startsWith("ID3"), before.startsWith("ID3"));
     }
 }
+
+// What an ID3v1 field will hold of a value: cut to its width in Windows-1252 bytes, blanks
+// trimmed, "?" for what the code page lacks; the record says which fields were cut.
+TEST(ClipToId3v1, FieldsAreWhatTheTagWillHold)
+{
+    struct Row {
+        QString value;
+        QString title; // what the 30-byte title holds
+        QString year;  // what the 4-byte year holds
+        bool titleCut;  // the title is marked as shown differently
+    };
+    const QString thirtyOne = QString(30, QLatin1Char('a')) + QLatin1Char('b');
+    const Row rows[] = {
+        {QStringLiteral("Plain"), QStringLiteral("Plain"), QStringLiteral("Plai"), false},
+        {QStringLiteral("  padded  "), QStringLiteral("padded"), QStringLiteral("padd"), false},
+        {thirtyOne, QString(30, QLatin1Char('a')), QStringLiteral("aaaa"), true},
+        {QStringLiteral("Caf\u00e9 \u20ac"), QStringLiteral("Caf\u00e9 \u20ac"), QStringLiteral("Caf\u00e9"), false},
+        {QStringLiteral("\u65e5\u672c"), QStringLiteral("??"), QStringLiteral("??"), true},
+        {QStringLiteral("\U0001F3B5x"), QStringLiteral("?x"), QStringLiteral("?x"), true},
+        {QStringLiteral("\ttab\t"), QStringLiteral("tab"), QStringLiteral("tab"), true},
+        {QStringLiteral("a\x01" "b"), QStringLiteral("a\x01" "b"), QStringLiteral("a\x01" "b"), false},
+        {QStringLiteral("19 9"), QStringLiteral("19 9"), QStringLiteral("19 9"), false},
+        {QStringLiteral("199 "), QStringLiteral("199"), QStringLiteral("199"), false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.value.toStdString());
+        TagRecord r;
+        ClearTagRecord(r);
+        r.v1title = row.value;
+        r.v1Year = row.value;
+        ClipToId3v1(r);
+        EXPECT_EQ(r.v1title.trimmed(), row.title);
+        EXPECT_EQ(r.v1Year.trimmed(), row.year);
+        EXPECT_EQ(bool(r.v1Clipped & TagRecord::V1ClippedTitle), row.titleCut);
+    }
+}
