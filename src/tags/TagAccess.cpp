@@ -118,8 +118,9 @@ bool prepareWrite(TagComponent &tags, bool loaded, const QString &path, const Ta
         return false;
     // Read-only is our own attribute value (owner write bit clear), so the check holds
     // for root too, whom the permission bits do not stop.
+    // A file loaded writable stays so: a run only ever adds the bit before its write.
     struct stat st {};
-    if (!StatPath(path, st) || !(st.st_mode & S_IWUSR))
+    if (!(loaded && (tags.LoadedMode() & S_IWUSR)) && (!StatPath(path, st) || !(st.st_mode & S_IWUSR)))
         return false;
 
     if (!record.V1MODIFY && !record.V2MODIFY)

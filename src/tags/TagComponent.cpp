@@ -251,6 +251,7 @@ struct TagComponent::Impl {
     enum class Current { None, Both, V1, V2, Write };
     QString path;
     Current current = Current::None;
+    quint32 mode = 0; // the file's permission bits at the load
 
     // TagLib finds the tags and checks the audio; the tag bytes are taken apart here, so
     // that a frame the job does not set goes back as it came.
@@ -275,6 +276,7 @@ struct TagComponent::Impl {
         struct stat st {};
         if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
+        mode = st.st_mode & 07777;
         if (size)
             *size = static_cast<qint64>(st.st_size);
         // TagLib only reads: the write goes through ReplaceEnds. So every load asks for read
@@ -574,6 +576,11 @@ bool TagComponent::HasOtherFrames() const
         six << frameIdFor(QLatin1String(id), major);
     return std::any_of(d->v2.frames().begin(), d->v2.frames().end(),
                        [&six](const Id3v2Frame &f) { return !six.contains(f.id); });
+}
+
+quint32 TagComponent::LoadedMode() const
+{
+    return d->current == Impl::Current::None ? 0 : d->mode;
 }
 
 bool TagComponent::HasID3v1() const

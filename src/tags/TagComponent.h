@@ -74,6 +74,8 @@ public:
     // The same, giving the file's size as LoadTags does; the tags can be read first, as
     // after LoadTags, so one load serves a read and the write that follows it.
     bool LoadForWrite(const QString &path, qint64 &fileSize);
+    // The file's permission bits when it was loaded (0 when nothing is loaded).
+    quint32 LoadedMode() const;
     bool SaveTags(const QString &path, TagChange v1, TagChange v2);
     // What SaveTags would write, without writing it; closes the file like SaveTags.
     bool PrepareSave(const QString &path, TagChange v1, TagChange v2, TagWrite &plan);
