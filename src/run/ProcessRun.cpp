@@ -342,11 +342,11 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     progress.show();
     s.undo.reset(count);
 
-    // A test run's reads may overlap on a few threads ahead of the loop
-    // (session.readAheadThreads); the loop takes them in list order. A real run reads each
-    // file in turn: a staged copy of an interrupted write is finished, and an earlier batch
-    // written, before the file is read.
-    std::optional<ReadAhead> reads(std::in_place, s.fileList, realRun, realRun ? 0 : s.readAheadThreads);
+    // Reads overlap on a few threads ahead of the loop (session.readAheadThreads); the loop
+    // takes them in list order. In a real run a file that an earlier entry also names is
+    // read in turn, after that entry's write, and a file that changed since it was read
+    // ahead (a clean-up finished an interrupted write of ours in it) is read again.
+    std::optional<ReadAhead> reads(std::in_place, s.fileList, realRun, s.readAheadThreads);
     // A real run plans a batch of files, keeps their undo records durably with one flush,
     // then writes them. A file met again (by another name too) ends the batch first, so
     // its read sees the earlier write.
@@ -491,23 +491,23 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         // no regular file), from the one look at the file the read makes anyway.
         // A real run reads through LoadedTags, which keeps the file's bytes for the write
         // that follows, so the file is opened and parsed once.
-        LoadedTags loaded;
-        bool read = false;
+        ReadAhead::Result taken = reads->take(i - 1);
+        std::unique_ptr<LoadedTags> loaded = std::move(taken.loaded);
+        bool read = taken.read;
         if (realRun) {
-            TagRecord record;
-            qint64 size = -1;
-            read = counted([&] { return loaded.read(path, record, size); });
+            if (!loaded || !taken.seen.sameFileAs(was)) {
+                loaded = std::make_unique<LoadedTags>();
+                ClearTagRecord(taken.record);
+                taken.fileSize = -1;
+                read = counted([&] { return loaded->read(path, taken.record, taken.fileSize); });
+            }
             if (read)
-                s.oldRecord = std::move(record);
-            if (size >= 0)
-                s.values.FileSize = size;
+                s.oldRecord = std::move(taken.record);
         } else {
-            ReadAhead::Result taken = reads->take(i - 1);
-            read = taken.read;
             s.oldRecord = std::move(taken.record);
-            if (taken.fileSize >= 0)
-                s.values.FileSize = taken.fileSize;
         }
+        if (taken.fileSize >= 0)
+            s.values.FileSize = taken.fileSize;
         s.oldRecord.V1MODIFY = s.JobSettings.V1MODIFY;
         s.oldRecord.V2MODIFY = s.JobSettings.V2MODIFY;
         s.undo.UndoTags[i - 1] = s.oldRecord;
@@ -536,7 +536,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
 
         if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
             fail(p, QStringLiteral("its read-only attribute could not be cleared: ") + ErrnoText(errno));
-        const bool prepared = counted([&] { return loaded.prepare(s.newRecord, p.plan); });
+        const bool prepared = counted([&] { return loaded->prepare(s.newRecord, p.plan); });
         QString reason;
         if (!prepared) {
             fail(p, WriteFailureReason(path, s.newRecord));

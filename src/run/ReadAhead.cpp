@@ -39,6 +39,7 @@ std::vector<bool> namedEarlier(const FileList &files)
 
 ReadAhead::ReadAhead(const FileList &files, bool writesBefore, int threads, int window)
     : files_(files)
+    , keepLoaded_(writesBefore)
     // Without readers every position is read in turn anyway: no need to look at the files.
     , inTurn_(writesBefore && threads > 0 ? namedEarlier(files)
                                           : std::vector<bool>(static_cast<size_t>(files.size()), false))
@@ -62,13 +63,19 @@ ReadAhead::~ReadAhead()
         t.join();
 }
 
-ReadAhead::Result ReadAhead::readNow(const QString &path)
+ReadAhead::Result ReadAhead::readNow(const QString &path) const
 {
     Result r;
     ClearTagRecord(r.record);
     // A read that throws counts as a failed one; the record keeps what it had filled.
     try {
-        r.read = ReadTagRecord(path, r.record, r.fileSize);
+        if (keepLoaded_) {
+            r.seen = IdentityOf(EncodePath(path));
+            r.loaded = std::make_unique<LoadedTags>();
+            r.read = r.loaded->read(path, r.record, r.fileSize);
+        } else {
+            r.read = ReadTagRecord(path, r.record, r.fileSize);
+        }
     } catch (...) {
         r.read = false;
     }
@@ -133,7 +140,9 @@ ReadAhead::Result ReadAhead::take(int index)
         if (wake)
             claimable_.notify_all();
     }
-    return readHere ? readNow(files_.at(index)) : r;
+    if (readHere)
+        return readNow(files_.at(index));
+    return r;
 }
 
 } // namespace orv

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "filelist/FileList.h"
+#include "tags/FileWrite.h"
+#include "tags/TagAccess.h"
 #include "tags/TagRecord.h"
 
 #include <condition_variable>
@@ -21,7 +23,8 @@ namespace orv {
 // time it gets there is not read ahead but in turn, on the run's thread, when taken: with
 // `writesBefore` set (a real run), every position whose file an earlier entry also names
 // (the same path, or another name of the same file: same device and inode). A position no
-// reader has claimed yet when the run gets there is read by the run itself.
+// reader has claimed yet when the run gets there is read by the run itself. A real run's
+// reads keep the loaded tags (LoadedTags), so its write plan needs no second read.
 class ReadAhead {
 public:
     // What ReadTagRecord gave for one position.
@@ -29,6 +32,10 @@ public:
         bool read = false;    // ReadTagRecord returned true (false also when it threw)
         TagRecord record;     // cleared, then filled by the read
         qint64 fileSize = -1; // the file's size; -1 when the read did not give one
+        // A real run's read keeps the loaded tags for the write plan, and what the file
+        // was just before the read, so the run can tell whether it changed since.
+        std::unique_ptr<LoadedTags> loaded;
+        FileIdentity seen;
     };
 
     // threads == 0 reads every position in turn (no thread is started).
@@ -54,10 +61,11 @@ private:
         Result result;
     };
 
-    static Result readNow(const QString &path);
+    Result readNow(const QString &path) const;
     void work();
 
     const FileList files_;
+    const bool keepLoaded_;
     std::vector<bool> inTurn_;
     const int window_;
     std::mutex mutex_;

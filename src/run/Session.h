@@ -59,10 +59,10 @@ struct Session {
     bool ResetReadOnly = false;
     bool ResetArchive = false;
 
-    // Threads that read a run's files ahead of it; 0 reads each file in its turn. Off
-    // until measured on a machine with idle cores: on a busy one the readers wait for
-    // CPU time and the run waits for them (bench/README.md, "Read-ahead").
-    int readAheadThreads = 0;
+    // Threads that read a run's files ahead of it; 0 reads each file in its turn. On a
+    // machine with idle cores 4 readers brought a 2,000-file test run from 52 to 13 ms
+    // (bench/README.md, "Read-ahead").
+    int readAheadThreads = 4;
     // Threads that write a batch of a real run's files side by side (the files of a batch
     // are distinct; each is renamed and reported in list order); 1 writes them in turn.
     // Mostly waiting for the disk, so more threads than cores pay.

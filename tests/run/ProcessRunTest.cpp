@@ -653,3 +653,37 @@ TEST(ProcessRun, FewOpenFilesAllowedStillWritesEveryFile)
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(readBack(s.fileList.at(i)).v2title.trimmed(), QStringLiteral("f%1").arg(i));
 }
+
+// A file read ahead and then changed before its turn (here: the run's own clean-up finishes
+// an interrupted write into it from its staged copy) is read again: the job works on what
+// the file holds, not on the read that went stale.
+TEST(ProcessRun, FileChangedAfterItWasReadAheadIsReadAgain)
+{
+    TempDir dir;
+    Session s;
+    s.readAheadThreads = 3;
+    QList<QString> first;
+    for (int i = 0; i < 6; ++i)
+        first << dir.copyFixture("v1only.mp3", QStringLiteral("x/%1.mp3").arg(i));
+    const QString target = dir.copyFixture("both.mp3", QStringLiteral("y/c.mp3"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    // What an interrupted write left: the whole new file beside it, named after its inode.
+    const QString staged = dir.file(QStringLiteral("y/.c.mp3.orvantis-staged-%1").arg(st.st_ino));
+    ASSERT_TRUE(QFile::copy(fixturesDir() + QStringLiteral("/v23only.mp3"), staged));
+    s.fileList = first;
+    s.fileList << target;
+    JobOptions o;
+    o.includeV2 = false;
+    o.v1Title = QStringLiteral("%filname");
+    setJob(s, o);
+    FakePrompts prompts;
+    prompts.answers = {MessageAnswer::Ok, MessageAnswer::No};
+    RecordingProgress progress;
+    EXPECT_TRUE(ProcessRun(s, true, prompts, progress))
+        << (prompts.texts().isEmpty() ? std::string() : prompts.texts().first().toStdString());
+    const TagRecord after = readBack(target);
+    EXPECT_EQ(after.v2title.trimmed(), QStringLiteral("V23 Title")); // the finished write's tags
+    EXPECT_EQ(after.v1title.trimmed(), QStringLiteral("c"));
+    EXPECT_FALSE(QFile::exists(staged));
+}
