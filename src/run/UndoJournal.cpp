@@ -228,6 +228,13 @@ bool undoFromJson(const QJsonObject &o, const FileStamp &stamp, UndoWrite &undo)
     undo.headAt = headAt;
     undo.newSize = newSize;
     undo.newEnds = QByteArray::fromHex(ends.toString().toLatin1());
+    // Journals written before the ends had a hash each do without them.
+    const QJsonValue newHead = o.value(QLatin1String("new_head"));
+    const QJsonValue newTail = o.value(QLatin1String("new_tail"));
+    if ((!newHead.isUndefined() && !newHead.isString()) || (!newTail.isUndefined() && !newTail.isString()))
+        return false;
+    undo.newHead = QByteArray::fromHex(newHead.toString().toLatin1());
+    undo.newTail = QByteArray::fromHex(newTail.toString().toLatin1());
     undo.before.dev = dev;
     undo.before.ino = stamp.ino;
     undo.before.size = stamp.size;
@@ -344,6 +351,10 @@ bool UndoJournalWriter::beforeWrite(int position, const QString &path, const Tag
     putEndText(line, "tail", undo.tail);
     putInt(line, "new_size", undo.newSize < 0 ? was.size : undo.newSize);
     putText(line, "new_ends", QString::fromLatin1(undo.newEnds.toHex()));
+    if (!undo.newHead.isEmpty())
+        putText(line, "new_head", QString::fromLatin1(undo.newHead.toHex()));
+    if (!undo.newTail.isEmpty())
+        putText(line, "new_tail", QString::fromLatin1(undo.newTail.toHex()));
     line += QLatin1Char('}');
     ++m_recorded;
     return writeLine(line.toUtf8());
@@ -623,6 +634,10 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
                 restore = nowId.valid() && nowId.mode != undo.before.mode;
                 if (!restore)
                     continue;
+            } else if (!e.finished && HoldsPartWrite(native, undo)) {
+                restore = true;
+                messages << QStringLiteral("restoring (the run stopped between the two ends of its write): %1")
+                                .arg(DisplayPath(e.path));
             } else {
                 leave(e, key, QStringLiteral("changed by another program since the run"));
                 continue;

@@ -766,6 +766,10 @@ bool SaveReplacedBytes(const TagWrite &plan, UndoWrite &undo, QString &error)
     undo.newSize = st.st_size - oldHead - oldTail + undo.head.old + undo.tail.old;
     undo.newEnds = sha256(plan.head.change ? plan.head.bytes : QByteArray(),
                           plan.tail.change ? plan.tail.bytes : QByteArray());
+    if (plan.head.change)
+        undo.newHead = sha256(plan.head.bytes, QByteArray());
+    if (plan.tail.change)
+        undo.newTail = sha256(plan.tail.bytes, QByteArray());
     return true;
 }
 
@@ -792,6 +796,50 @@ bool HoldsSavedBytes(const QByteArray &name, const UndoWrite &undo)
     return readAll(fd.get(), head.data(), headSize, undo.headAt)
         && readAll(fd.get(), tail.data(), tailSize, st.st_size - tailSize) && head == undo.head.bytes
         && tail == undo.tail.bytes;
+}
+
+bool HoldsPartWrite(const QByteArray &name, UndoWrite &undo)
+{
+    // Only a write in place has two steps that a kill can come between: its head keeps
+    // its size, and the file its inode.
+    if (!undo.changes() || (undo.head.change && (undo.newHead.isEmpty() || undo.head.old != undo.head.bytes.size()))
+        || (undo.tail.change && undo.newTail.isEmpty()))
+        return false;
+    const Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_dev != undo.before.dev || st.st_ino != undo.before.ino)
+        return false;
+    bool headNew = false;
+    if (undo.head.change) {
+        QByteArray head(undo.head.old, Qt::Uninitialized);
+        if (!readAll(fd.get(), head.data(), head.size(), undo.headAt))
+            return false;
+        headNew = sha256(head, QByteArray()) == undo.newHead;
+        if (!headNew && head != undo.head.bytes)
+            return false;
+    }
+    // The tail decides the size: the old tail with the old size, or the new one with the new.
+    bool tailNew = false;
+    if (undo.tail.change) {
+        const qint64 oldSize = undo.before.size;
+        const auto endIs = [&](qint64 length, const auto &matches) {
+            QByteArray tail(length, Qt::Uninitialized);
+            return length <= st.st_size && readAll(fd.get(), tail.data(), length, st.st_size - length) && matches(tail);
+        };
+        if (st.st_size == undo.newSize
+            && endIs(undo.tail.old, [&](const QByteArray &t) { return sha256(t, QByteArray()) == undo.newTail; }))
+            tailNew = true;
+        else if (st.st_size != oldSize
+                 || !endIs(undo.tail.bytes.size(), [&](const QByteArray &t) { return t == undo.tail.bytes; }))
+            return false;
+    } else if (st.st_size != undo.newSize) {
+        return false;
+    }
+    if (!headNew && !tailNew)
+        return false; // the old bytes: nothing of the write is in the file
+    undo.head.change = undo.head.change && headNew;
+    undo.tail.change = undo.tail.change && tailNew;
+    return true;
 }
 
 bool RestoreWrite(const QByteArray &name, const UndoWrite &undo, const FileIdentity *expect, QString &error,

@@ -154,6 +154,10 @@ struct UndoWrite {
     FileIdentity before; // the file when its old bytes were saved
     qint64 newSize = -1; // the file's size once the plan is written
     QByteArray newEnds;  // SHA-256 of the plan's new head and tail bytes
+    // SHA-256 of each new end alone (empty where unknown, as in older journals): a write in
+    // place puts the two ends in with two writes, and a run killed between them leaves one.
+    QByteArray newHead;
+    QByteArray newTail;
     bool changes() const { return head.change || tail.change; }
 };
 
@@ -168,6 +172,11 @@ bool HoldsPlannedWrite(const QByteArray &name, const UndoWrite &undo);
 // Whether the file holds the saved old bytes at their places with its old size: undone
 // already, whatever its times say.
 bool HoldsSavedBytes(const QByteArray &name, const UndoWrite &undo);
+
+// Whether the file is a write in place that stopped between its two ends: still the file
+// the bytes were saved from, each end holding either its old bytes or its new ones (by
+// its own hash). On true, undo is narrowed to the ends that hold new bytes.
+bool HoldsPartWrite(const QByteArray &name, UndoWrite &undo);
 
 // Puts the saved bytes back (through ReplaceEnds, without the tag checks), then the saved
 // permission bits, owner (where allowed) and modification time. expect: the file must still

@@ -139,11 +139,14 @@ TEST(UndoJournal, FilesTheRunLeftHalfWrittenAreRestored)
         const char *name;
         bool finished;
         bool changed;
+        int part; // a write in place stopped after its first end (1: the ID3v2 tag) or only the second (2)
     };
     const Case cases[] = {
-        {"stopped, untouched", false, false},
-        {"stopped, changed", false, true},
-        {"failed, untouched", true, false},
+        {"stopped, untouched", false, false, 0},
+        {"stopped, changed", false, true, 0},
+        {"failed, untouched", true, false, 0},
+        {"stopped between the ends, ID3v2 tag written", false, true, 1},
+        {"stopped between the ends, ID3v1 tag written", false, true, 2},
     };
     for (const Case &c : cases) {
         JournalledRun job(1);
@@ -158,6 +161,12 @@ TEST(UndoJournal, FilesTheRunLeftHalfWrittenAreRestored)
             wanted = old;
             wanted.V2MODIFY = true;
             wanted.v2title = QStringLiteral("Half, and a little longer than before");
+            if (c.part) {
+                // Both tags change and the new ID3v2 tag fits the old one's place.
+                wanted.V1MODIFY = true;
+                wanted.v2title = QStringLiteral("Half");
+                wanted.v1title = QStringLiteral("Half");
+            }
             TagWrite plan;
             UndoWrite undo;
             QString error;
@@ -165,7 +174,15 @@ TEST(UndoJournal, FilesTheRunLeftHalfWrittenAreRestored)
             ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
             ASSERT_TRUE(writer.beforeWrite(0, path, old, undo));
             ASSERT_TRUE(writer.flushBefore());
-            if (c.changed) {
+            if (c.part) {
+                ASSERT_TRUE(plan.head.change && plan.tail.change);
+                ASSERT_EQ(plan.head.bytes.size(), plan.head.old) << "the write must be in place";
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                const bool head = c.part == 1;
+                ASSERT_TRUE(f.seek(head ? plan.headAt : f.size() - plan.tail.old));
+                ASSERT_EQ(f.write(head ? plan.head.bytes : plan.tail.bytes), head ? plan.head.old : plan.tail.old);
+            } else if (c.changed) {
                 ASSERT_TRUE(CommitTagWrite(plan));
             }
             if (c.finished)
