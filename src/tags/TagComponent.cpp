@@ -214,6 +214,40 @@ bool readSmallFile(const QByteArray &name, qint64 expected, TagLib::ByteVector &
     return ok;
 }
 
+// The two ends of a larger file, for the same plain parse: its start up to the end of an
+// ID3v2 tag there and four bytes more, and its last 128 bytes. False where the file does
+// not start with an ID3v2 tag of a sane size, or its size is not the one measured.
+constexpr qint64 HeadReadSize = 64 * 1024;
+constexpr qint64 HeadReadLimit = qint64(16) << 20;
+bool readFileEnds(const QByteArray &name, qint64 size, QByteArray &head, QByteArray &last)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const auto readAt = [fd](QByteArray &out, qint64 length, qint64 at) {
+        out.resize(length);
+        qint64 have = 0;
+        while (have < length) {
+            const ssize_t n = ::pread(fd, out.data() + have, static_cast<size_t>(length - have), at + have);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            have += n;
+        }
+        return true;
+    };
+    bool ok = size > HeadReadSize && readAt(head, HeadReadSize, 0);
+    const qint64 tagSize = ok ? Id3v2TagSize(head.constData(), head.size()) : 0;
+    ok = ok && tagSize > 0 && tagSize + 4 <= HeadReadLimit && tagSize + 4 <= size - 128;
+    if (ok && tagSize + 4 > head.size())
+        ok = readAt(head, tagSize + 4, 0);
+    ok = ok && readAt(last, 128, size - 128);
+    struct stat st {};
+    ok = ok && ::fstat(fd, &st) == 0 && st.st_size == size;
+    ::close(fd);
+    return ok;
+}
 
 // The identifier a frame of the six has in a tag of this version; empty when a 2.2 tag
 // has no such frame.
@@ -292,6 +326,14 @@ struct TagComponent::Impl {
             }
             readStream = std::make_unique<TagLib::ByteVectorStream>(whole);
         } else {
+            // A larger file in the usual layout is taken apart from its two ends alone.
+            QByteArray head, last;
+            if (st.st_size > WholeReadLimit && readFileEnds(name, st.st_size, head, last)
+                && loadPlain(head.constData(), head.size(), last.constData(), st.st_size)) {
+                path = p;
+                current = what;
+                return true;
+            }
             readStream = std::make_unique<TagLib::FileStream>(name.constData(), true);
         }
         auto f = std::make_unique<TagLib::MPEG::File>(readStream.get(), TagLib::ID3v2::FrameFactory::instance(),
@@ -340,23 +382,29 @@ struct TagComponent::Impl {
     // a damaged header, a tiny file) returns false and takes TagLib's path.
     bool loadPlain(const TagLib::ByteVector &whole)
     {
-        const auto *b = reinterpret_cast<const unsigned char *>(whole.data());
         const qint64 n = static_cast<qint64>(whole.size());
-        if (n < 10 || b[3] < 2 || b[3] > 4)
+        return n >= Id3v1Tag::Size && loadPlain(whole.data(), n, whole.data() + n - Id3v1Tag::Size, n);
+    }
+    // The same from the file's start (head bytes), its last 128 bytes and its size.
+    bool loadPlain(const char *start, qint64 headBytes, const char *last, qint64 n)
+    {
+        const auto *b = reinterpret_cast<const unsigned char *>(start);
+        if (headBytes < 10 || b[3] < 2 || b[3] > 4)
             return false;
-        const qint64 tagSize = Id3v2TagSize(whole.data(), n);
-        if (tagSize <= 0 || tagSize + 4 > n - Id3v1Tag::Size || !isMpegFrameHeader(b + tagSize))
+        const qint64 tagSize = Id3v2TagSize(start, headBytes);
+        if (tagSize <= 0 || tagSize + 4 > headBytes || tagSize + 4 > n - Id3v1Tag::Size
+            || !isMpegFrameHeader(b + tagSize))
             return false;
         hasV2 = true;
         v2Location = 0;
         v2OriginalSize = tagSize;
         v2 = Id3v2Tag::make();
-        v2Parsed = v2.parse(QByteArray(whole.data(), static_cast<qsizetype>(tagSize)));
-        hasV1 = std::memcmp(b + n - Id3v1Tag::Size, "TAG", 3) == 0;
+        v2Parsed = v2.parse(QByteArray(start, static_cast<qsizetype>(tagSize)));
+        hasV1 = std::memcmp(last, "TAG", 3) == 0;
         v1 = Id3v1Tag::make();
         v1Original.clear();
         if (hasV1) {
-            v1Original = QByteArray(whole.data() + n - Id3v1Tag::Size, Id3v1Tag::Size);
+            v1Original = QByteArray(last, Id3v1Tag::Size);
             if (!v1.parse(v1Original))
                 return false;
         }

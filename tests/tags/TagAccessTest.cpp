@@ -155,7 +155,8 @@ TEST(ReadTagRecord, NeverTouchesTheFlagsItDoesNotOwn)
 TEST(ReadTagRecord, LargeFileReadsLikeItsSmallTwin)
 {
     for (const char *name : {"both.mp3", "v24only.mp3", "v1only.mp3", "unicode.mp3", "notag.mp3",
-                             "garbage.mp3", "notmp3.mp3"}) {
+                             "garbage.mp3", "notmp3.mp3", "v23only.mp3", "extraframes.mp3", "tcon_v24multi.mp3",
+                             "v24fulldate.mp3"}) {
         SCOPED_TRACE(name);
         TempDir dir;
         const QString small = dir.copyFixture(QString::fromLatin1(name));
