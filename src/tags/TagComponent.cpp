@@ -6,6 +6,7 @@
 #include "tags/Id3Tags.h"
 #include "tags/TagRecord.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -476,7 +477,12 @@ struct TagComponent::Impl {
     {
         current = Current::None;
         path.clear();
+        frameText.clear();
     }
+
+    // What GetFrame gave for each frame id since the tag last changed: a run reads the
+    // six frames for the record and again when it sets them.
+    mutable QHash<QString, QString> frameText;
 };
 
 TagComponent::TagComponent()
@@ -559,7 +565,16 @@ QString TagComponent::GetFrame(const QString &id) const
 {
     if (d->current == Impl::Current::None || !d->hasV2 || !isTextFrameId(id))
         return {};
-    const Id3v2Tag &tag = d->v2;
+    const auto cached = d->frameText.constFind(id);
+    if (cached != d->frameText.cend())
+        return *cached;
+    const QString text = frameTextOf(d->v2, id);
+    d->frameText.insert(id, text);
+    return text;
+}
+
+QString TagComponent::frameTextOf(const Id3v2Tag &tag, const QString &id)
+{
     const Id3v2Frame *frame = nullptr;
     if (id == QLatin1String("TYER")) {
         for (const QByteArray &year : yearFrames(tag.major())) {
@@ -593,6 +608,7 @@ bool TagComponent::SetFrame(const QString &id, const QString &value)
         return true;
     if (!d->v2Parsed)
         return false; // a tag this code cannot take apart is never changed
+    d->frameText.clear();
     Id3v2Tag &tag = d->v2;
     if (id == QLatin1String("TYER")) {
         const QList<QByteArray> years = yearFrames(tag.major());

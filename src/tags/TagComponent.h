@@ -122,6 +122,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    static QString frameTextOf(const class Id3v2Tag &tag, const QString &id);
 };
 
 } // namespace orv
