@@ -134,11 +134,19 @@ void writeBatch(std::vector<Pending> &batch, int threads)
         WriteOptions options;
         options.expect = &p.undo.before;
         options.error = &p.reason;
+        options.flushLater = true;
         return options;
     };
     parallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
         Pending &p = *writes[static_cast<size_t>(w)];
         p.written = counted([&] { return StageTagWrite(p.plan, optionsOf(p), p.staged); });
+    });
+    // Every new file's write-back was started as it was made; their flushes now mostly
+    // wait on the same journal commits.
+    parallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
+        Pending &p = *writes[static_cast<size_t>(w)];
+        if (p.written)
+            p.written = counted([&] { return FlushStaged(p.staged, &p.reason); });
     });
     QList<QByteArray> folders;
     for (Pending *p : writes)

@@ -417,6 +417,7 @@ struct StagedWrite::State {
     QByteArray target;
     QByteArray folder;
     RemoveOnExit temp;
+    bool flushed = true; // the new file is on disk
 };
 
 StagedWrite::StagedWrite() = default;
@@ -607,7 +608,11 @@ bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const
     // before the mode, since a change of owner clears the set-user-ID bit.
     if (::fchown(out.get(), st.st_uid, st.st_gid) != 0)
         (void)::fchown(out.get(), static_cast<uid_t>(-1), st.st_gid);
-    if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::fdatasync(out.get()) != 0)
+    if (::fchmod(out.get(), st.st_mode & 07777) != 0)
+        return failErrno();
+    if (options.flushLater)
+        (void)::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE); // start the write-back only
+    else if (::fdatasync(out.get()) != 0)
         return failErrno();
     staged.d = std::make_unique<StagedWrite::State>();
     StagedWrite::State &state = *staged.d;
@@ -617,7 +622,22 @@ bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const
     state.target = target;
     state.folder = folder;
     state.temp.path = temp.path;
+    state.flushed = !options.flushLater;
     temp.armed = false; // the state removes it now
+    return true;
+}
+
+bool FlushStaged(StagedWrite &staged, QString *error)
+{
+    if (!staged.d || staged.d->flushed)
+        return true;
+    if (::fdatasync(staged.d->out.get()) != 0) {
+        if (error)
+            *error = ErrnoText(errno);
+        staged = StagedWrite();
+        return false;
+    }
+    staged.d->flushed = true;
     return true;
 }
 
@@ -627,6 +647,9 @@ bool FinishEnds(StagedWrite &staged, const WriteOptions &options)
         return true;
     // The state goes when this returns: the new file with it unless it was renamed.
     const std::unique_ptr<StagedWrite::State> state = std::move(staged.d);
+    // Only a new file on disk may take the old one's name.
+    if (!state->flushed && ::fdatasync(state->out.get()) != 0)
+        return failWith(options, ErrnoText(errno));
     // Someone else's write to the file, or a new file renamed over its name, while it was
     // copied would be lost by the rename.
     if (!unchangedSince(state->src.get(), state->target, state->st, options))

@@ -64,6 +64,10 @@ struct WriteOptions {
     // Called right before the last identity check, with the new bytes ready: lets a test
     // act as another program changing the file at the worst moment.
     std::function<void()> beforeSwap;
+    // A staged new file's flush is left to FlushStaged (its write-back is only started):
+    // a run that stages many files flushes them together, so they share the file system's
+    // journal commits.
+    bool flushLater = false;
 };
 
 // Replaces the ID3v2 tag at offset headAt (head.old bytes; 0 for none) and the last
@@ -110,10 +114,14 @@ private:
     friend bool StageEnds(const QByteArray &, qint64, const FileEnd &, const FileEnd &, const WriteOptions &,
                           StagedWrite &);
     friend bool FinishEnds(StagedWrite &, const WriteOptions &);
+    friend bool FlushStaged(StagedWrite &, QString *);
 };
 bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const FileEnd &tail,
                const WriteOptions &options, StagedWrite &staged);
 bool FinishEnds(StagedWrite &staged, const WriteOptions &options);
+// The flush a stage with flushLater left to do (true when there is none). On failure the
+// staged write is dropped, the file left as it was, and the reason goes to error.
+bool FlushStaged(StagedWrite &staged, QString *error);
 // Makes the entries of a folder durable (renames into it); a folder that cannot be opened
 // is left as it is.
 void SyncFolder(const QByteArray &folder);
