@@ -211,21 +211,23 @@ quint32 modeAfterOptions(quint32 mode, const Session &s, bool afterOnly)
     return mode;
 }
 
-// The folder of a path as the file system takes it, and the folder the path leads to
-// when it is a symbolic link (where a write of ours leaves its temporary files). seen gets
-// the path's own lstat (false where it failed).
-QList<QByteArray> foldersOf(const QByteArray &native, struct stat &st, bool &seen)
+// The folder of a path as the file system takes it.
+QByteArray folderOf(const QByteArray &native)
 {
-    QList<QByteArray> folders;
     const qsizetype slash = native.lastIndexOf('/');
-    folders << (slash > 0 ? native.left(slash) : QByteArray(slash == 0 ? "/" : "."));
-    seen = ::lstat(native.constData(), &st) == 0;
-    if (seen && S_ISLNK(st.st_mode)) {
+    return slash > 0 ? native.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+}
+
+// The folders where a write of a path leaves its temporary files: the path's own, and the
+// folder it leads to when it is a symbolic link.
+QList<QByteArray> foldersOf(const QByteArray &native, bool isLink)
+{
+    QList<QByteArray> folders{folderOf(native)};
+    if (isLink) {
         if (char *real = ::realpath(native.constData(), nullptr)) {
             const QByteArray r(real);
             std::free(real);
-            const qsizetype rs = r.lastIndexOf('/');
-            folders << (rs > 0 ? r.left(rs) : QByteArray("/"));
+            folders << folderOf(r);
         }
     }
     return folders;
@@ -364,6 +366,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     QSet<QPair<quint64, quint64>> batchFiles;
     qint64 batchBytes = 0;
     QSet<QByteArray> cleanedFolders;
+    QSet<QByteArray> touchedFolders; // a clean-up finished or removed something there
     const auto fail = [&](Pending &p, const QString &reason) {
         errorSeen = true;
         if (p.outcome.error.isEmpty()) {
@@ -462,31 +465,48 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
 
         const QString &path = s.context.CurrentFile;
         FileIdentity was;
+        ReadAhead::Result taken;
+        bool tookEarly = false;
         if (realRun) {
             const QByteArray native = EncodePath(path);
             // Leftovers of an interrupted write of ours are dealt with before the folder's
-            // files are read: a staged copy finishes its file first.
-            struct stat st {};
-            bool seen = false;
-            bool cleaned = false;
-            for (const QByteArray &f : foldersOf(native, st, seen))
-                if (!cleanedFolders.contains(f)) {
-                    cleanedFolders.insert(f);
-                    cleaned = true;
-                    guarded([&] { CleanLeftovers(f); });
+            // files are used: a staged copy finishes its file first. A folder where that
+            // changed something has every file of it looked at again at its turn.
+            bool fresh = false;
+            const auto cleanFolders = [&](const QList<QByteArray> &folders) {
+                for (const QByteArray &f : folders) {
+                    if (!cleanedFolders.contains(f)) {
+                        cleanedFolders.insert(f);
+                        QStringList done;
+                        guarded([&] { CleanLeftovers(f, &done); });
+                        if (!done.isEmpty())
+                            touchedFolders.insert(f);
+                    }
+                    fresh = fresh || touchedFolders.contains(f);
                 }
-            // The look that found the folders serves, unless the path is a link or a
-            // clean-up (which may finish an interrupted write) came after it.
-            was = seen && !cleaned && !S_ISLNK(st.st_mode) ? IdentityOfStat(st) : IdentityOf(native);
-            // A file of the batch being planned or written is read only once its write is done.
-            if (was.valid() && inFlight.files.contains({was.dev, was.ino})) {
-                completeInFlight();
-                was = IdentityOf(native);
-            }
-            if (was.valid() && batchFiles.contains({was.dev, was.ino})) {
-                submitBatch();
-                completeInFlight();
-                was = IdentityOf(native);
+            };
+            if (s.readAheadThreads > 0 && !reads->readInTurn(i - 1)) {
+                // No earlier entry names this file, so no write of this run comes before its
+                // read: the reader's look at it gives its folders and identity.
+                taken = reads->take(i - 1);
+                tookEarly = true;
+                cleanFolders(foldersOf(native, taken.isLink));
+                was = fresh ? IdentityOf(native) : taken.seen;
+            } else {
+                struct stat st {};
+                const bool seen = ::lstat(native.constData(), &st) == 0;
+                cleanFolders(foldersOf(native, seen && S_ISLNK(st.st_mode)));
+                was = seen && !fresh && !S_ISLNK(st.st_mode) ? IdentityOfStat(st) : IdentityOf(native);
+                // A file of the batch being planned or written is read only once its write is done.
+                if (was.valid() && inFlight.files.contains({was.dev, was.ino})) {
+                    completeInFlight();
+                    was = IdentityOf(native);
+                }
+                if (was.valid() && batchFiles.contains({was.dev, was.ino})) {
+                    submitBatch();
+                    completeInFlight();
+                    was = IdentityOf(native);
+                }
             }
         }
 
@@ -499,7 +519,8 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         // no regular file), from the one look at the file the read makes anyway.
         // A real run reads through LoadedTags, which keeps the file's bytes for the write
         // that follows, so the file is opened and parsed once.
-        ReadAhead::Result taken = reads->take(i - 1);
+        if (!tookEarly)
+            taken = reads->take(i - 1);
         std::unique_ptr<LoadedTags> loaded = std::move(taken.loaded);
         bool read = taken.read;
         if (realRun) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <utility>
 
@@ -18,19 +19,44 @@ namespace {
 // Positions whose file an earlier entry names too: by path, or by device and inode for
 // another name of the same file (a link). Taken before the run writes anything, so a
 // crash-safe write that gives a file a new inode cannot hide an earlier entry's file.
-std::vector<bool> namedEarlier(const FileList &files)
+std::vector<bool> namedEarlier(const FileList &files, int threads)
 {
-    std::vector<bool> earlier(static_cast<size_t>(files.size()), false);
+    const auto count = static_cast<size_t>(files.size());
+    // The files are looked at on the readers' threads-to-be, then compared in list order.
+    std::vector<std::pair<dev_t, ino_t>> ids(count, {0, 0});
+    std::vector<char> found(count, 0);
+    std::atomic<size_t> next{0};
+    const auto look = [&] {
+        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            struct stat st {};
+            if (::stat(EncodePath(files.at(static_cast<qsizetype>(i))).constData(), &st) == 0) {
+                ids[i] = {st.st_dev, st.st_ino};
+                found[i] = 1;
+            }
+        }
+    };
+    std::vector<std::thread> lookers;
+    for (int t = 1; t < threads && static_cast<size_t>(t) < count; ++t) {
+        try {
+            lookers.emplace_back(look);
+        } catch (...) {
+            break;
+        }
+    }
+    look();
+    for (std::thread &t : lookers)
+        t.join();
+
+    std::vector<bool> earlier(count, false);
     QSet<QString> paths;
     std::set<std::pair<dev_t, ino_t>> identities;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString &path = files.at(i);
+    for (size_t i = 0; i < count; ++i) {
+        const QString &path = files.at(static_cast<qsizetype>(i));
         bool seen = paths.contains(path);
         paths.insert(path);
-        struct stat st {};
-        if (::stat(EncodePath(path).constData(), &st) == 0)
-            seen = !identities.insert({st.st_dev, st.st_ino}).second || seen;
-        earlier[static_cast<size_t>(i)] = seen;
+        if (found[i])
+            seen = !identities.insert(ids[i]).second || seen;
+        earlier[i] = seen;
     }
     return earlier;
 }
@@ -41,7 +67,7 @@ ReadAhead::ReadAhead(const FileList &files, bool writesBefore, int threads, int 
     : files_(files)
     , keepLoaded_(writesBefore)
     // Without readers every position is read in turn anyway: no need to look at the files.
-    , inTurn_(writesBefore && threads > 0 ? namedEarlier(files)
+    , inTurn_(writesBefore && threads > 0 ? namedEarlier(files, threads)
                                           : std::vector<bool>(static_cast<size_t>(files.size()), false))
     , window_(std::max(1, window))
     , slots_(static_cast<size_t>(std::max(1, window)))
@@ -70,7 +96,14 @@ ReadAhead::Result ReadAhead::readNow(const QString &path) const
     // A read that throws counts as a failed one; the record keeps what it had filled.
     try {
         if (keepLoaded_) {
-            r.seen = IdentityOf(EncodePath(path));
+            const QByteArray native = EncodePath(path);
+            struct stat st {};
+            if (::lstat(native.constData(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+                r.seen = IdentityOfStat(st);
+            } else {
+                r.isLink = S_ISLNK(st.st_mode);
+                r.seen = IdentityOf(native);
+            }
             r.loaded = std::make_unique<LoadedTags>();
             r.read = r.loaded->read(path, r.record, r.fileSize);
         } else {

@@ -36,6 +36,7 @@ public:
         // was just before the read, so the run can tell whether it changed since.
         std::unique_ptr<LoadedTags> loaded;
         FileIdentity seen;
+        bool isLink = false; // the path is a symbolic link (seen is its target)
     };
 
     // threads == 0 reads every position in turn (no thread is started).

@@ -287,6 +287,7 @@ struct TagComponent::Impl {
     QString path;
     Current current = Current::None;
     quint32 mode = 0; // the file's permission bits at the load
+    bool writableAtLoad = false; // a load for writing found the file writable
 
     // TagLib finds the tags and checks the audio; the tag bytes are taken apart here, so
     // that a frame the job does not set goes back as it came.
@@ -312,6 +313,9 @@ struct TagComponent::Impl {
         if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
         mode = st.st_mode & 07777;
+        // Asked once here, on the reader's thread; a file found read-only is asked again
+        // at the write plan, since a run may clear the attribute in between.
+        writableAtLoad = what == Current::Write && ::access(name.constData(), W_OK) == 0;
         if (size)
             *size = static_cast<qint64>(st.st_size);
         // TagLib only reads: the write goes through ReplaceEnds. So every load asks for read
@@ -434,9 +438,9 @@ struct TagComponent::Impl {
     bool prepare(TagChange v1Change, TagChange v2Change, TagWrite &plan)
     {
         // Whether the file may be written, as an open for writing would find (permission
-        // bits, a read-only file system, the immutable flag), asked now rather than at the
-        // load: a run may clear the read-only attribute between the two.
-        if (::access(EncodePath(path).constData(), W_OK) != 0) {
+        // bits, a read-only file system, the immutable flag). A file read-only at the load
+        // is asked again: a run may clear the read-only attribute between the two.
+        if (!writableAtLoad && ::access(EncodePath(path).constData(), W_OK) != 0) {
             close();
             return false;
         }
