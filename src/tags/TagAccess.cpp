@@ -5,6 +5,8 @@
 #include "tags/TagComponent.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -13,8 +15,16 @@ namespace orv {
 namespace {
 
 // A decimal number with optional sign, fraction and exponent, with optional blanks around.
+// Plain digits, the usual track and genre text: no need for the pattern or a double.
+bool allDigits(const QString &s)
+{
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 bool isNumeric(const QString &s)
 {
+    if (allDigits(s))
+        return true;
     static const QRegularExpression re(
         QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *$"));
     return re.match(s).hasMatch();
@@ -26,6 +36,12 @@ bool isNumeric(const QString &s)
 std::optional<uint8_t> lastThreeAsByte(const QString &text)
 {
     const QString tail = text.right(3);
+    if (allDigits(tail)) {
+        int value = 0;
+        for (const QChar c : tail)
+            value = value * 10 + (c.unicode() - u'0');
+        return value <= 255 ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt;
+    }
     if (!isNumeric(tail))
         return std::nullopt;
     bool ok = false;
