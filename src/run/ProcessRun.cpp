@@ -119,9 +119,9 @@ void parallelFor(int count, int threads, const Work &work)
         t.join();
 }
 
-// Writes a batch's files: each staged on the pool (written in place, or its new file made
-// and flushed), then renamed in list order, then each folder that got a rename flushed once,
-// and the files closed on the pool (closing a replaced file frees its blocks). The batch's
+// Writes a batch's files on the pool: each staged (written in place, or its new file made),
+// the new files flushed, then renamed, then each folder that got a rename flushed once, and
+// the files closed (closing a replaced file frees its blocks). The batch's
 // files are distinct files (a file met again ends the batch before it), so their writes
 // may overlap. Touches nothing but the batch.
 void writeBatch(std::vector<Pending> &batch, int threads)
@@ -148,14 +148,25 @@ void writeBatch(std::vector<Pending> &batch, int threads)
         if (p.written)
             p.written = counted([&] { return FlushStaged(p.staged, &p.reason); });
     });
-    QList<QByteArray> folders;
-    for (Pending *p : writes)
-        if (p->written && p->staged.pending()) {
-            const QByteArray folder = p->staged.folder();
-            p->written = counted([&] { return FinishEnds(p->staged, optionsOf(*p)); });
-            if (p->written && !folders.contains(folder))
-                folders << folder;
+    // The renames go on side by side too: each one is its file's switch from old to new,
+    // and their order would not survive a power cut anyway (their folders are flushed
+    // after them), so a kill or a crash leaves each file old or new, never a mix. Done in
+    // turn they were the batch's slowest step (90 us each, the replaced file's inode
+    // handled in the rename).
+    std::vector<QByteArray> renamedIn(writes.size());
+    parallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
+        Pending &p = *writes[static_cast<size_t>(w)];
+        if (p.written && p.staged.pending()) {
+            const QByteArray folder = p.staged.folder();
+            p.written = counted([&] { return FinishEnds(p.staged, optionsOf(p)); });
+            if (p.written)
+                renamedIn[static_cast<size_t>(w)] = folder;
         }
+    });
+    QList<QByteArray> folders;
+    for (const QByteArray &f : renamedIn)
+        if (!f.isEmpty() && !folders.contains(f))
+            folders << f;
     // Makes the renames last. The files are whole under their names already, so a folder
     // that cannot be flushed does not undo their writes.
     parallelFor(static_cast<int>(folders.size() + writes.size()), threads, [&](int i) {

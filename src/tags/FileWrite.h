@@ -93,7 +93,7 @@ bool ReplaceEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, con
 // A write split in two, for a run that writes many files at once. StageEnds does all that
 // can go on beside other files' writes: the checks, a write in place whole, or (where the
 // file is renamed over) the new file made, given the old one's attributes and flushed; the
-// file stays locked. FinishEnds, called in the run's order, makes the last identity check
+// file stays locked. FinishEnds (any thread, any order) makes the last identity check
 // and renames the new file over the old one. The folder is left to flush (SyncFolder),
 // once for all the files a batch renamed in it. ReplaceEnds is the two in one go.
 class StagedWrite {
