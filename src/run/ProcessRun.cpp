@@ -6,6 +6,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/PathCodec.h"
 #include "platform/PathFile.h"
+#include "run/ParallelFor.h"
 #include "run/ReadAhead.h"
 #include "run/Session.h"
 #include "tags/TagAccess.h"
@@ -95,30 +96,6 @@ struct Pending {
     QString reason;       // why the write failed
 };
 
-// Calls work(0) .. work(count - 1) on up to threads threads, the calling one included, and
-// returns when every call has returned. A thread that cannot be started leaves its share
-// to the others.
-template <typename Work>
-void parallelFor(int count, int threads, const Work &work)
-{
-    std::atomic<int> next{0};
-    const auto take = [&] {
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-            work(i);
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < std::min(threads, count); ++t) {
-        try {
-            pool.emplace_back(take);
-        } catch (...) {
-            break;
-        }
-    }
-    take();
-    for (std::thread &t : pool)
-        t.join();
-}
-
 // Writes a batch's files on the pool: each staged (written in place, or its new file made),
 // the new files flushed, then renamed, then each folder that got a rename flushed once, and
 // the files closed (closing a replaced file frees its blocks). The batch's
@@ -137,13 +114,13 @@ void writeBatch(std::vector<Pending> &batch, int threads)
         options.flushLater = true;
         return options;
     };
-    parallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
+    ParallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
         Pending &p = *writes[static_cast<size_t>(w)];
         p.written = counted([&] { return StageTagWrite(p.plan, optionsOf(p), p.staged); });
     });
     // Every new file's write-back was started as it was made; their flushes now mostly
     // wait on the same journal commits.
-    parallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
+    ParallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
         Pending &p = *writes[static_cast<size_t>(w)];
         if (p.written)
             p.written = counted([&] { return FlushStaged(p.staged, &p.reason); });
@@ -154,7 +131,7 @@ void writeBatch(std::vector<Pending> &batch, int threads)
     // turn they were the batch's slowest step (90 us each, the replaced file's inode
     // handled in the rename).
     std::vector<QByteArray> renamedIn(writes.size());
-    parallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
+    ParallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
         Pending &p = *writes[static_cast<size_t>(w)];
         if (p.written && p.staged.pending()) {
             const QByteArray folder = p.staged.folder();
@@ -169,7 +146,7 @@ void writeBatch(std::vector<Pending> &batch, int threads)
             folders << f;
     // Makes the renames last. The files are whole under their names already, so a folder
     // that cannot be flushed does not undo their writes.
-    parallelFor(static_cast<int>(folders.size() + writes.size()), threads, [&](int i) {
+    ParallelFor(static_cast<int>(folders.size() + writes.size()), threads, [&](int i) {
         if (i < folders.size())
             guarded([&] { SyncFolder(folders.at(i)); });
         else

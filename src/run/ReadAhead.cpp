@@ -1,6 +1,7 @@
 #include "run/ReadAhead.h"
 
 #include "platform/PathCodec.h"
+#include "run/ParallelFor.h"
 #include "tags/TagAccess.h"
 
 #include <QSet>
@@ -25,27 +26,13 @@ std::vector<bool> namedEarlier(const FileList &files, int threads)
     // The files are looked at on the readers' threads-to-be, then compared in list order.
     std::vector<std::pair<dev_t, ino_t>> ids(count, {0, 0});
     std::vector<char> found(count, 0);
-    std::atomic<size_t> next{0};
-    const auto look = [&] {
-        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            struct stat st {};
-            if (::stat(EncodePath(files.at(static_cast<qsizetype>(i))).constData(), &st) == 0) {
-                ids[i] = {st.st_dev, st.st_ino};
-                found[i] = 1;
-            }
+    ParallelFor(static_cast<int>(count), threads, [&](int i) {
+        struct stat st {};
+        if (::stat(EncodePath(files.at(i)).constData(), &st) == 0) {
+            ids[static_cast<size_t>(i)] = {st.st_dev, st.st_ino};
+            found[static_cast<size_t>(i)] = 1;
         }
-    };
-    std::vector<std::thread> lookers;
-    for (int t = 1; t < threads && static_cast<size_t>(t) < count; ++t) {
-        try {
-            lookers.emplace_back(look);
-        } catch (...) {
-            break;
-        }
-    }
-    look();
-    for (std::thread &t : lookers)
-        t.join();
+    });
 
     std::vector<bool> earlier(count, false);
     QSet<QString> paths;
