@@ -473,7 +473,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                     fresh = fresh || touchedFolders.contains(f);
                 }
             };
-            if (s.readAheadThreads > 0 && !reads->readInTurn(i - 1)) {
+            if (!reads->readInTurn(i - 1)) {
                 // No earlier entry names this file, so no write of this run comes before its
                 // read: the reader's look at it gives its folders and identity.
                 taken = reads->take(i - 1);

@@ -53,9 +53,10 @@ std::vector<bool> namedEarlier(const FileList &files, int threads)
 ReadAhead::ReadAhead(const FileList &files, bool writesBefore, int threads, int window)
     : files_(files)
     , keepLoaded_(writesBefore)
-    // Without readers every position is read in turn anyway: no need to look at the files.
-    , inTurn_(writesBefore && threads > 0 ? namedEarlier(files, threads)
-                                          : std::vector<bool>(static_cast<size_t>(files.size()), false))
+    // Without readers every position is read in turn: no need to look at the files.
+    , inTurn_(threads <= 0 ? std::vector<bool>(static_cast<size_t>(files.size()), true)
+                  : writesBefore ? namedEarlier(files, threads)
+                                 : std::vector<bool>(static_cast<size_t>(files.size()), false))
     , window_(std::max(1, window))
     , slots_(static_cast<size_t>(std::max(1, window)))
 {
