@@ -404,12 +404,18 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     // planned batch's undo records are made durable with one flush, and its writes start
     // while the run plans the next batch.
     BatchInFlight inFlight;
+    // The two batches' vectors take turns, so their room (a few hundred kilobytes) is
+    // allocated once, not grown again for every batch.
+    std::vector<Pending> spare;
+    batch.reserve(static_cast<size_t>(batchLimit));
     const auto completeInFlight = [&] {
         if (!inFlight.active())
             return;
         std::vector<Pending> done = inFlight.wait();
         inFlight.files.clear();
         finishBatch(done);
+        done.clear();
+        spare = std::move(done);
     };
     const auto submitBatch = [&] {
         completeInFlight();
@@ -429,7 +435,9 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                 }
         inFlight.files = std::move(batchFiles);
         inFlight.start(std::move(batch), s.writeThreads);
+        batch = std::move(spare);
         batch.clear();
+        batch.reserve(static_cast<size_t>(batchLimit));
         batchFiles.clear();
         batchBytes = 0;
     };

@@ -86,14 +86,16 @@ ReadAhead::Result ReadAhead::readNow(const QString &path) const
         if (keepLoaded_) {
             const QByteArray native = EncodePath(path);
             struct stat st {};
-            if (::lstat(native.constData(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+            const bool plain = ::lstat(native.constData(), &st) == 0 && !S_ISLNK(st.st_mode);
+            if (plain) {
                 r.seen = IdentityOfStat(st);
             } else {
                 r.isLink = S_ISLNK(st.st_mode);
                 r.seen = IdentityOf(native);
             }
             r.loaded = std::make_unique<LoadedTags>();
-            r.read = r.loaded->read(path, r.record, r.fileSize);
+            // What lstat gave of a path that is no link is what the load would stat.
+            r.read = r.loaded->read(path, r.record, r.fileSize, plain ? &st : nullptr);
         } else {
             r.read = ReadTagRecord(path, r.record, r.fileSize);
         }

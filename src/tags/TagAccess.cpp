@@ -185,10 +185,10 @@ LoadedTags::LoadedTags()
 
 LoadedTags::~LoadedTags() = default;
 
-bool LoadedTags::read(const QString &path, TagRecord &record, qint64 &fileSize)
+bool LoadedTags::read(const QString &path, TagRecord &record, qint64 &fileSize, const struct stat *known)
 {
     m_path = path;
-    m_loaded = m_tags->LoadForWrite(path, fileSize) && fillRecord(*m_tags, record);
+    m_loaded = m_tags->LoadForWrite(path, fileSize, known) && fillRecord(*m_tags, record);
     return m_loaded;
 }
 

@@ -40,8 +40,8 @@ public:
     LoadedTags(const LoadedTags &) = delete;
     LoadedTags &operator=(const LoadedTags &) = delete;
 
-    // ReadTagRecord with the file's size.
-    bool read(const QString &path, TagRecord &record, qint64 &fileSize);
+    // ReadTagRecord with the file's size; known: a stat of the path made just before.
+    bool read(const QString &path, TagRecord &record, qint64 &fileSize, const struct stat *known = nullptr);
     // PrepareTagWrite of the file read; the path's own when the read failed.
     bool prepare(const TagRecord &record, TagWrite &plan);
 

@@ -181,12 +181,8 @@ constexpr qint64 WholeReadLimit = 128 * 1024;
 
 // The whole content of a small regular file; false when it cannot be opened or read, or
 // when it has grown past twice the limit since it was measured.
-bool readSmallFile(const QByteArray &name, qint64 expected, TagLib::ByteVector &out)
+bool readSmallFile(int fd, qint64 expected, TagLib::ByteVector &out)
 {
-    // Not blocking: a FIFO put in the file's place since it was measured must not hang.
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
     out.resize(static_cast<unsigned int>(expected + 1));
     qint64 have = 0;
     bool ok = true;
@@ -209,7 +205,6 @@ bool readSmallFile(const QByteArray &name, qint64 expected, TagLib::ByteVector &
             break;
         have += n;
     }
-    ::close(fd);
     if (ok)
         out.resize(static_cast<unsigned int>(have));
     return ok;
@@ -220,11 +215,8 @@ bool readSmallFile(const QByteArray &name, qint64 expected, TagLib::ByteVector &
 // not start with an ID3v2 tag of a sane size, or its size is not the one measured.
 constexpr qint64 HeadReadSize = 64 * 1024;
 constexpr qint64 HeadReadLimit = qint64(16) << 20;
-bool readFileEnds(const QByteArray &name, qint64 size, QByteArray &head, QByteArray &last)
+bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last)
 {
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
     const auto readAt = [fd](QByteArray &out, qint64 length, qint64 at) {
         out.resize(length);
         qint64 have = 0;
@@ -245,10 +237,36 @@ bool readFileEnds(const QByteArray &name, qint64 size, QByteArray &head, QByteAr
         ok = readAt(head, tagSize + 4, 0);
     ok = ok && readAt(last, 128, size - 128);
     struct stat st {};
-    ok = ok && ::fstat(fd, &st) == 0 && st.st_size == size;
-    ::close(fd);
-    return ok;
+    return ok && ::fstat(fd, &st) == 0 && st.st_size == size;
 }
+
+// Whether the open file may be written, as an open for writing would find (permission
+// bits, a read-only file system, the immutable flag). Asked of the descriptor, which
+// spares a second walk of the path; where the kernel cannot, of the path.
+bool writableFile(int fd, const QByteArray &name)
+{
+    if (::faccessat(fd, "", W_OK, AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)
+        return false;
+    return ::access(name.constData(), W_OK) == 0;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 // The identifier a frame of the six has in a tag of this version; empty when a 2.2 tag
 // has no such frame.
@@ -303,27 +321,35 @@ struct TagComponent::Impl {
     // size, when given, gets the file's size once the path is known to be a regular file,
     // also when the load fails later: a run needs the size of every file and should not
     // look at the file a second time for it.
-    bool load(const QString &p, Current what, qint64 *size = nullptr)
+    // known: what a stat of the path just gave, when the caller has it.
+    bool load(const QString &p, Current what, qint64 *size = nullptr, const struct stat *known = nullptr)
     {
         close();
         // TagLib opens anything: it would write a tag into a text file and blocks on a
         // folder or a FIFO. Only a regular file reaches it.
         const QByteArray name = EncodePath(p);
         struct stat st {};
-        if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (known)
+            st = *known;
+        else if (::stat(name.constData(), &st) != 0)
+            return false;
+        if (!S_ISREG(st.st_mode))
             return false;
         mode = st.st_mode & 07777;
-        // Asked once here, on the reader's thread; a file found read-only is asked again
-        // at the write plan, since a run may clear the attribute in between.
-        writableAtLoad = what == Current::Write && ::access(name.constData(), W_OK) == 0;
         if (size)
             *size = static_cast<qint64>(st.st_size);
         // TagLib only reads: the write goes through ReplaceEnds. So every load asks for read
         // access only (TagLib's own open tries read-write first and needs a second open for
         // every read-only file), and a small file is read whole in one call.
+        // Not blocking: a FIFO put in the file's place since it was measured must not hang.
+        const Descriptor fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        // Asked once here, on the reader's thread; a file found read-only is asked again
+        // at the write plan, since a run may clear the attribute in between.
+        writableAtLoad = what == Current::Write
+            && (fd.get() >= 0 ? writableFile(fd.get(), name) : ::access(name.constData(), W_OK) == 0);
         std::unique_ptr<TagLib::IOStream> readStream;
         TagLib::ByteVector whole;
-        if (st.st_size <= WholeReadLimit && readSmallFile(name, st.st_size, whole)) {
+        if (fd.get() >= 0 && st.st_size <= WholeReadLimit && readSmallFile(fd.get(), st.st_size, whole)) {
             if (loadPlain(whole)) {
                 path = p;
                 current = what;
@@ -333,7 +359,7 @@ struct TagComponent::Impl {
         } else {
             // A larger file in the usual layout is taken apart from its two ends alone.
             QByteArray head, last;
-            if (st.st_size > WholeReadLimit && readFileEnds(name, st.st_size, head, last)
+            if (fd.get() >= 0 && st.st_size > WholeReadLimit && readFileEnds(fd.get(), st.st_size, head, last)
                 && loadPlain(head.constData(), head.size(), last.constData(), st.st_size)) {
                 path = p;
                 current = what;
@@ -521,9 +547,9 @@ bool TagComponent::LoadForWrite(const QString &path)
     return d->load(path, Impl::Current::Write);
 }
 
-bool TagComponent::LoadForWrite(const QString &path, qint64 &fileSize)
+bool TagComponent::LoadForWrite(const QString &path, qint64 &fileSize, const struct stat *known)
 {
-    return d->load(path, Impl::Current::Write, &fileSize);
+    return d->load(path, Impl::Current::Write, &fileSize, known);
 }
 
 bool TagComponent::PrepareSave(const QString &path, TagChange v1, TagChange v2, TagWrite &plan)

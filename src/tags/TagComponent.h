@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+struct stat;
+
 namespace orv {
 
 struct TagWrite;
@@ -73,7 +75,8 @@ public:
     bool LoadForWrite(const QString &path);
     // The same, giving the file's size as LoadTags does; the tags can be read first, as
     // after LoadTags, so one load serves a read and the write that follows it.
-    bool LoadForWrite(const QString &path, qint64 &fileSize);
+    // known: a stat of the path made just before, spared here.
+    bool LoadForWrite(const QString &path, qint64 &fileSize, const struct stat *known = nullptr);
     // The file's permission bits when it was loaded (0 when nothing is loaded).
     quint32 LoadedMode() const;
     bool SaveTags(const QString &path, TagChange v1, TagChange v2);
