@@ -160,10 +160,14 @@ public:
     ~BatchInFlight() { wait(); }
     bool active() const { return m_active; }
     // Starts writing the batch; where no thread can be started, writes it here and now.
+    // A batch with nothing to write (a run over files that already hold the job's tags)
+    // needs no thread.
     void start(std::vector<Pending> &&batch, int threads)
     {
         m_batch = std::move(batch);
         m_active = true;
+        if (std::none_of(m_batch.begin(), m_batch.end(), [](const Pending &p) { return p.write && !p.skip; }))
+            return;
         try {
             m_thread = std::thread([this, threads] { guarded([&] { writeBatch(m_batch, threads); }); });
         } catch (...) {
@@ -518,9 +522,12 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         if (!tookEarly)
             taken = reads->take(i - 1);
         std::unique_ptr<LoadedTags> loaded = std::move(taken.loaded);
+        int loadedBy = taken.reader;
         bool read = taken.read;
         if (realRun) {
             if (!loaded || !taken.seen.sameFileAs(was)) {
+                reads->giveBack(std::move(loaded), loadedBy);
+                loadedBy = -1;
                 loaded = std::make_unique<LoadedTags>();
                 ClearTagRecord(taken.record);
                 taken.fileSize = -1;
@@ -562,6 +569,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
             fail(p, QStringLiteral("its read-only attribute could not be cleared: ") + ErrnoText(errno));
         const bool prepared = counted([&] { return loaded->prepare(s.newRecord, p.plan); });
+        reads->giveBack(std::move(loaded), loadedBy);
         QString reason;
         if (!prepared) {
             fail(p, WriteFailureReason(path, s.newRecord));

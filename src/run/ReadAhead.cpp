@@ -62,8 +62,9 @@ ReadAhead::ReadAhead(const FileList &files, bool writesBefore, int threads, int 
 {
     // More threads than positions would only wait.
     const int count = std::min<qsizetype>(threads, files.size());
+    givenBack_.resize(static_cast<size_t>(std::max(0, count)));
     for (int t = 0; t < count; ++t)
-        workers_.emplace_back([this] { work(); });
+        workers_.emplace_back([this, t] { work(t); });
 }
 
 ReadAhead::~ReadAhead()
@@ -105,11 +106,28 @@ ReadAhead::Result ReadAhead::readNow(const QString &path) const
     return r;
 }
 
-void ReadAhead::work()
+void ReadAhead::giveBack(std::unique_ptr<LoadedTags> loaded, int reader)
+{
+    if (!loaded || reader < 0 || reader >= static_cast<int>(givenBack_.size()))
+        return;
+    std::lock_guard lock(mutex_);
+    if (!stopping_)
+        givenBack_[static_cast<size_t>(reader)].push_back(std::move(loaded));
+}
+
+void ReadAhead::work(int reader)
 {
     const int count = static_cast<int>(files_.size());
+    std::vector<std::unique_ptr<LoadedTags>> toFree;
     std::unique_lock lock(mutex_);
     for (;;) {
+        if (!givenBack_[static_cast<size_t>(reader)].empty()) {
+            toFree.swap(givenBack_[static_cast<size_t>(reader)]);
+            lock.unlock();
+            toFree.clear();
+            lock.lock();
+            continue;
+        }
         // Positions read in turn are passed over; the run reads them when it gets there.
         while (nextClaim_ < count && inTurn_[static_cast<size_t>(nextClaim_)])
             ++nextClaim_;
@@ -124,6 +142,7 @@ void ReadAhead::work()
         const int index = nextClaim_++;
         lock.unlock();
         Result r = readNow(files_.at(index));
+        r.reader = reader;
         lock.lock();
         Slot &slot = slots_[static_cast<size_t>(index % window_)];
         slot.index = index;

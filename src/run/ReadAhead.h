@@ -37,6 +37,7 @@ public:
         std::unique_ptr<LoadedTags> loaded;
         FileIdentity seen;
         bool isLink = false; // the path is a symbolic link (seen is its target)
+        int reader = -1;     // the reader thread that read it (-1: the run's own thread)
     };
 
     // threads == 0 reads every position in turn (no thread is started).
@@ -48,6 +49,11 @@ public:
     // The read of list position index (0-based). Positions are taken once each, in
     // increasing order; waits for a read still in flight.
     Result take(int index);
+
+    // Hands loaded tags the run is done with back to the reader that loaded them, which
+    // frees them: memory goes back where it came from, so the run's thread and the
+    // readers do not wait on each other's allocator locks.
+    void giveBack(std::unique_ptr<LoadedTags> loaded, int reader);
 
     // Whether position index is read in turn rather than ahead (for tests).
     bool readInTurn(int index) const { return inTurn_.at(static_cast<size_t>(index)); }
@@ -63,7 +69,7 @@ private:
     };
 
     Result readNow(const QString &path) const;
-    void work();
+    void work(int reader);
 
     const FileList files_;
     const bool keepLoaded_;
@@ -79,6 +85,7 @@ private:
     int idle_ = 0;      // readers waiting for room in the window
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+    std::vector<std::vector<std::unique_ptr<LoadedTags>>> givenBack_; // per reader, to free
 };
 
 } // namespace orv

@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace orv {
 
@@ -463,10 +464,53 @@ QString Id3v1Tag::stored(const QString &value, int width)
     return FromWindows1252(ToWindows1252(value).left(width)).trimmed();
 }
 
+namespace {
+
+bool printableAscii(char16_t c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
+
+// Whether a field of printable ASCII bytes (up to its first NUL) holds what a value of
+// printable ASCII would store: the same text once blanks are trimmed off both. Empty when
+// either holds anything else, which the conversions must decide.
+std::optional<bool> sameAsciiField(const char *field, int width, const QString &value)
+{
+    int end = 0;
+    while (end < width && field[end] != '\0') {
+        if (!printableAscii(static_cast<unsigned char>(field[end])))
+            return std::nullopt;
+        ++end;
+    }
+    for (const QChar c : value)
+        if (!printableAscii(c.unicode()))
+            return std::nullopt;
+    int begin = 0;
+    while (begin < end && field[begin] == ' ')
+        ++begin;
+    while (end > begin && field[end - 1] == ' ')
+        --end;
+    const QStringView v = QStringView(value).first(std::min<qsizetype>(value.size(), width));
+    qsizetype vb = 0, ve = v.size();
+    while (vb < ve && v[vb] == u' ')
+        ++vb;
+    while (ve > vb && v[ve - 1] == u' ')
+        --ve;
+    if (ve - vb != end - begin)
+        return false;
+    for (qsizetype i = 0; i < ve - vb; ++i)
+        if (v[vb + i].unicode() != static_cast<unsigned char>(field[begin + i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void Id3v1Tag::setText(int at, int width, const QString &value)
 {
     // A field that already holds this value keeps its bytes.
-    if (stored(value, width) == text(at, width))
+    const std::optional<bool> same = sameAsciiField(m_bytes.constData() + at, width, value);
+    if (same ? *same : stored(value, width) == text(at, width))
         return;
     QByteArray field = ToWindows1252(value).left(width);
     field.append(QByteArray(width - field.size(), '\0'));

@@ -84,7 +84,12 @@ public:
     void setAlbum(const QString &v) { setText(63, 30, v); }
     void setYear(const QString &v) { setText(93, 4, v); }
     void setTrack(uint8_t track);
-    void setGenre(uint8_t genre) { m_bytes[127] = static_cast<char>(genre); }
+    void setGenre(uint8_t genre)
+    {
+        // The same genre leaves the bytes shared, not copied.
+        if (genre != this->genre())
+            m_bytes[127] = static_cast<char>(genre);
+    }
 
     const QByteArray &bytes() const { return m_bytes; }
 

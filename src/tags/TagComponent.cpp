@@ -499,7 +499,10 @@ struct TagComponent::Impl {
             }
         }
         plan.headAt = head.change ? v2Location : 0;
-        close();
+        // Closed without freeing the frame texts: the loading thread frees them with the
+        // rest (a run hands the loaded tags back to their reader).
+        current = Current::None;
+        path.clear();
         return true;
     }
 

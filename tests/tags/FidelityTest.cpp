@@ -1,6 +1,7 @@
 // A job changes exactly what it says. Each file here is built byte by byte (a comment per
 // field), each job kind is run on it, and a frame parser of the test's own checks that
 // every frame the job did not change is still there with the bytes it had.
+#include "tags/Id3Tags.h"
 #include "tags/TagAccess.h"
 #include "TestSupport.h"
 
@@ -611,6 +612,56 @@ TEST(Fidelity, Id3v1YearIsTextAndAnEmptyTagIsKept)
         ClearTagRecord(back);
         ASSERT_TRUE(ReadTagRecord(path, back));
         EXPECT_TRUE(back.V1TAGEXIST);
+    }
+}
+
+// An ID3v1 field set to what it already holds keeps its bytes (blanks, what follows its
+// terminator); any other value is stored. Covers the printable-ASCII comparison and the
+// conversions alike.
+TEST(Fidelity, Id3v1FieldKeepsItsBytesOnlyForTheValueItHolds)
+{
+    const struct {
+        QByteArray field; // the title field's 30 bytes as the file holds them (NUL-padded)
+        QString value;    // set as the title
+        bool kept;
+    } rows[] = {
+        {"Title", QStringLiteral("Title"), true},
+        {"Title", QStringLiteral("  Title  "), true},
+        {"  Title   ", QStringLiteral("Title"), true},
+        {QByteArray("Title\0junk", 10), QStringLiteral("Title"), true},
+        {QByteArray("Title\0junk", 10), QStringLiteral("Title junk"), false},
+        {"Title", QStringLiteral("Titl"), false},
+        {"Title", QStringLiteral("title"), false},
+        {"Title", QString(), false},
+        {"", QString(), true},
+        {"      ", QStringLiteral(" "), true},
+        {QByteArray(30, 'x'), QString(31, u'x'), true},
+        {QByteArray(29, 'x'), QString(31, u'x'), false},
+        {"Caf\xE9", QStringLiteral("Caf\u00E9"), true},
+        {"Caf\xE9", QStringLiteral("Cafe"), false},
+        {"Cafe", QStringLiteral("Caf\u00E9"), false},
+        {"Tab\t", QStringLiteral("Tab"), true},
+        {"Tab\t", QStringLiteral("Tab\t"), true},
+        {"Tab", QStringLiteral("Tab\t"), true},
+        {"\xA0Nbsp", QStringLiteral("Nbsp"), true},
+        {"Snow\x80", QStringLiteral("Snow\u20AC"), true},
+        {"Snow?", QStringLiteral("Snow\u2603"), true},
+        {"Snow", QStringLiteral("Snow\u2603"), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.field.toStdString() + " <- " + row.value.toStdString());
+        QByteArray bytes = Id3v1Tag::make().bytes();
+        bytes.replace(3, 30, row.field.leftJustified(30, '\0', true));
+        Id3v1Tag tag;
+        ASSERT_TRUE(tag.parse(bytes));
+        tag.setTitle(row.value);
+        if (row.kept) {
+            EXPECT_EQ(tag.bytes(), bytes);
+        } else {
+            EXPECT_NE(tag.bytes(), bytes);
+            EXPECT_EQ(tag.title(), Id3v1Tag::stored(row.value, 30));
+            EXPECT_EQ(tag.bytes().mid(33), bytes.mid(33));
+        }
     }
 }
 
