@@ -118,6 +118,13 @@ void writeBatch(std::vector<Pending> &batch, int threads)
         Pending &p = *writes[static_cast<size_t>(w)];
         p.written = counted([&] { return StageTagWrite(p.plan, optionsOf(p), p.staged); });
     });
+    // The steps below concern the new files only; a write done in place is finished. (Each
+    // step's threads are started anew: none are started for a step with nothing to do.)
+    std::vector<Pending *> staged;
+    for (Pending *p : writes)
+        if (p->written && p->staged.pending())
+            staged.push_back(p);
+    writes = std::move(staged);
     // Every new file's write-back was started as it was made; their flushes now mostly
     // wait on the same journal commits.
     ParallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
