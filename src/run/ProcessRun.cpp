@@ -129,8 +129,7 @@ void writeBatch(std::vector<Pending> &batch, int threads)
     // wait on the same journal commits.
     ParallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
         Pending &p = *writes[static_cast<size_t>(w)];
-        if (p.written)
-            p.written = counted([&] { return FlushStaged(p.staged, &p.reason); });
+        p.written = counted([&] { return FlushStaged(p.staged, &p.reason); });
     });
     // The renames go on side by side too: each one is its file's switch from old to new,
     // and their order would not survive a power cut anyway (their folders are flushed

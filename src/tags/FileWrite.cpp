@@ -7,6 +7,7 @@
 // from that new file, which stays until the copy is on disk so a kill can be finished).
 #include "tags/FileWrite.h"
 
+#include "platform/Fd.h"
 #include "platform/PathCodec.h"
 
 #include <QCryptographicHash>
@@ -60,50 +61,6 @@ bool hasRoomFor(const QByteArray &name, qint64 growth)
     const auto blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
     return static_cast<qint64>(blocks) * static_cast<qint64>(fs.f_frsize) >= beyond + static_cast<qint64>(fs.f_bsize);
 }
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~Fd() { reset(); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    Fd(Fd &&other) noexcept
-        : m_fd(other.m_fd)
-    {
-        other.m_fd = -1;
-    }
-    Fd &operator=(Fd &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = other.m_fd;
-            other.m_fd = -1;
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    // Closes now and reports whether the close went well (the last chance to learn of a
-    // failed write on some file systems).
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 constexpr qint64 CopyBufferSize = qint64(1) << 20;
 

@@ -1,6 +1,7 @@
 // The only file that includes TagLib.
 #include "tags/TagComponent.h"
 
+#include "platform/Fd.h"
 #include "platform/PathCodec.h"
 #include "tags/FileWrite.h"
 #include "tags/Id3Tags.h"
@@ -252,22 +253,6 @@ bool writableFile(int fd, const QByteArray &name)
     return ::access(name.constData(), W_OK) == 0;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The identifier a frame of the six has in a tag of this version; empty when a 2.2 tag
 // has no such frame.
 QByteArray frameIdFor(const QString &id, int major)
@@ -342,7 +327,7 @@ struct TagComponent::Impl {
         // access only (TagLib's own open tries read-write first and needs a second open for
         // every read-only file), and a small file is read whole in one call.
         // Not blocking: a FIFO put in the file's place since it was measured must not hang.
-        const Descriptor fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        const Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         // Asked once here, on the reader's thread; a file found read-only is asked again
         // at the write plan, since a run may clear the attribute in between.
         writableAtLoad = what == Current::Write
