@@ -352,9 +352,10 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
 
     // Reads overlap on a few threads ahead of the loop (session.readAheadThreads); the loop
     // takes them in list order. In a real run a file that an earlier entry also names is
-    // read in turn, after that entry's write, and a file that changed since it was read
-    // ahead (a clean-up finished an interrupted write of ours in it) is read again.
-    std::optional<ReadAhead> reads(std::in_place, s.fileList, realRun, s.readAheadThreads);
+    // read again in turn, after that entry's write, and so is a file that changed since it
+    // was read ahead (a clean-up finished an interrupted write of ours in it).
+    std::optional<ReadAhead> reads(std::in_place, s.fileList, realRun, s.readAheadThreads, ReadAhead::DefaultWindow,
+                                   s.beforeReadAhead);
     // A real run plans a batch of files, keeps their undo records durably with one flush,
     // then writes them. A file met again (by another name too) ends the batch first, so
     // its read sees the earlier write.
@@ -363,6 +364,14 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     const int batchLimit = ::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 ? batchFilesWithin(descriptors) : 64;
     QSet<QPair<quint64, quint64>> batchFiles;
     qint64 batchBytes = 0;
+    // Every path and file (device, inode) the run's entries met so far, before and at
+    // their turn: a later entry that meets one again is read in turn.
+    QSet<QString> earlierPaths;
+    QSet<QPair<quint64, quint64>> earlierFiles;
+    if (realRun) {
+        earlierPaths.reserve(count);
+        earlierFiles.reserve(count);
+    }
     QSet<QByteArray> cleanedFolders;
     QSet<QByteArray> touchedFolders; // a clean-up finished or removed something there
     const auto fail = [&](Pending &p, const QString &reason) {
@@ -374,41 +383,43 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     };
     // Outcomes of a written batch, in list order: the undo store, the writing options,
     // the journal's "after" lines, the report and the observer.
-    const auto finishBatch = [&](std::vector<Pending> &done) {
-        for (Pending &p : done) {
-            const int at = p.position;
-            if (!p.skip) {
-                if (p.write && !p.written) {
-                    fail(p, p.reason.isEmpty() ? QStringLiteral("the write failed") : p.reason);
-                    // A write that failed and left the bytes as they were leaves undo
-                    // only the mode to give back.
-                    UndoWrite &undo = s.undo.UndoBytes[at];
-                    if (HoldsSavedBytes(EncodePath(p.path), undo))
-                        undo.head.change = undo.tail.change = false;
-                }
-                const bool written = p.write && p.written;
-                s.undo.UndoWritten[at] = written;
-                p.outcome.written = written;
-                const auto setAttributes = [&](int value) {
-                    if (!counted([&] { return SetFileAttributes(p.path, value); }))
-                        fail(p, QStringLiteral("its attributes could not be set: ") + ErrnoText(errno));
-                };
-                if (s.ResetReadOnly)
-                    setAttributes(Attr::ReadOnly);
-                if (s.ResetArchive)
-                    setAttributes(Attr::Archive);
-                if (p.record) {
-                    s.undo.UndoAfter[at] = IdentityOf(EncodePath(p.path));
-                    if (observer)
-                        observer->afterWrite(at, p.path, written);
-                }
+    const auto finishOne = [&](Pending &p) {
+        const int at = p.position;
+        if (!p.skip) {
+            if (p.write && !p.written) {
+                fail(p, p.reason.isEmpty() ? QStringLiteral("the write failed") : p.reason);
+                // A write that failed and left the bytes as they were leaves undo
+                // only the mode to give back.
+                UndoWrite &undo = s.undo.UndoBytes[at];
+                if (HoldsSavedBytes(EncodePath(p.path), undo))
+                    undo.head.change = undo.tail.change = false;
             }
-            // Both fronts' reports say so of a file whose tags were already what the job asks.
-            if (!p.outcome.changed && p.outcome.read && p.outcome.error.isEmpty())
-                guarded([&] { s.report.setUnchanged(at + 1); });
-            if (observer)
-                observer->fileProcessed(at, p.path, p.oldRecord, p.newRecord, p.outcome);
+            const bool written = p.write && p.written;
+            s.undo.UndoWritten[at] = written;
+            p.outcome.written = written;
+            const auto setAttributes = [&](int value) {
+                if (!counted([&] { return SetFileAttributes(p.path, value); }))
+                    fail(p, QStringLiteral("its attributes could not be set: ") + ErrnoText(errno));
+            };
+            if (s.ResetReadOnly)
+                setAttributes(Attr::ReadOnly);
+            if (s.ResetArchive)
+                setAttributes(Attr::Archive);
+            if (p.record) {
+                s.undo.UndoAfter[at] = IdentityOf(EncodePath(p.path));
+                if (observer)
+                    observer->afterWrite(at, p.path, written);
+            }
         }
+        // Both fronts' reports say so of a file whose tags were already what the job asks.
+        if (!p.outcome.changed && p.outcome.read && p.outcome.error.isEmpty())
+            guarded([&] { s.report.setUnchanged(at + 1); });
+        if (observer)
+            observer->fileProcessed(at, p.path, p.oldRecord, p.newRecord, p.outcome);
+    };
+    const auto finishBatch = [&](std::vector<Pending> &done) {
+        for (Pending &p : done)
+            finishOne(p);
     };
     // The batch in flight is finished first, so outcomes stay in list order; then the
     // planned batch's undo records are made durable with one flush, and its writes start
@@ -473,6 +484,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         FileIdentity was;
         ReadAhead::Result taken;
         bool tookEarly = false;
+        bool rereadInTurn = false;
         if (realRun) {
             const QByteArray native = EncodePath(path);
             // Leftovers of an interrupted write of ours are dealt with before the folder's
@@ -491,11 +503,21 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                     fresh = fresh || touchedFolders.contains(f);
                 }
             };
-            if (!reads->readInTurn(i - 1)) {
-                // No earlier entry names this file, so no write of this run comes before its
-                // read: the reader's look at it gives its folders and identity.
+            bool inTurn = reads->readInTurn();
+            if (!inTurn) {
                 taken = reads->take(i - 1);
                 tookEarly = true;
+                // A file an earlier entry names too, by this path or under the identity
+                // it had then, may have been read before that entry's write: it is read
+                // again in turn. A read that found a file no earlier entry saw came after
+                // any rename of ours that put it there, so it holds the written bytes.
+                inTurn = earlierPaths.contains(path)
+                    || (taken.seen.valid() && earlierFiles.contains({taken.seen.dev, taken.seen.ino}));
+                rereadInTurn = inTurn;
+            }
+            if (!inTurn) {
+                // No earlier entry names this file, so no write of this run comes before its
+                // read: the reader's look at it gives its folders and identity.
                 cleanFolders(foldersOf(native, taken.isLink));
                 was = fresh ? IdentityOf(native) : taken.seen;
             } else {
@@ -503,17 +525,25 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                 const bool seen = ::lstat(native.constData(), &st) == 0;
                 cleanFolders(foldersOf(native, seen && S_ISLNK(st.st_mode)));
                 was = seen && !fresh && !S_ISLNK(st.st_mode) ? IdentityOfStat(st) : IdentityOf(native);
-                // A file of the batch being planned or written is read only once its write is done.
-                if (was.valid() && inFlight.files.contains({was.dev, was.ino})) {
-                    completeInFlight();
-                    was = IdentityOf(native);
-                }
-                if (was.valid() && batchFiles.contains({was.dev, was.ino})) {
-                    submitBatch();
-                    completeInFlight();
-                    was = IdentityOf(native);
-                }
             }
+            // A file of the batch being planned or written is read only once its write is
+            // done. (Only a file met again can be one; the look costs little and keeps two
+            // writes of one file out of a batch whatever the reads saw.)
+            if (was.valid() && inFlight.files.contains({was.dev, was.ino})) {
+                completeInFlight();
+                was = IdentityOf(native);
+                rereadInTurn = true;
+            }
+            if (was.valid() && batchFiles.contains({was.dev, was.ino})) {
+                submitBatch();
+                completeInFlight();
+                was = IdentityOf(native);
+                rereadInTurn = true;
+            }
+            earlierPaths.insert(path);
+            for (const FileIdentity &id : {taken.seen, was})
+                if (id.valid())
+                    earlierFiles.insert({id.dev, id.ino});
         }
 
         guarded([&] { UpdateFileBaseName(s.context, s.values); });
@@ -531,7 +561,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         int loadedBy = taken.reader;
         bool read = taken.read;
         if (realRun) {
-            if (!loaded || !taken.seen.sameFileAs(was)) {
+            if (!loaded || rereadInTurn || !taken.seen.sameFileAs(was)) {
                 reads->giveBack(std::move(loaded), loadedBy);
                 loadedBy = -1;
                 loaded = std::make_unique<LoadedTags>();
@@ -569,16 +599,17 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                 break;
             continue;
         }
-        p.oldRecord = s.oldRecord;
-        p.newRecord = s.newRecord;
+        // The loop's records are cleared for the next file: moved, not copied.
+        p.oldRecord = std::move(s.oldRecord);
+        p.newRecord = std::move(s.newRecord);
 
         if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
             fail(p, QStringLiteral("its read-only attribute could not be cleared: ") + ErrnoText(errno));
-        const bool prepared = counted([&] { return loaded->prepare(s.newRecord, p.plan); });
+        const bool prepared = counted([&] { return loaded->prepare(p.newRecord, p.plan); });
         reads->giveBack(std::move(loaded), loadedBy);
         QString reason;
         if (!prepared) {
-            fail(p, WriteFailureReason(path, s.newRecord));
+            fail(p, WriteFailureReason(path, p.newRecord));
         } else if (!p.plan.changes()) {
             p.outcome.changed = false; // the file stays as it is, times included
         } else if (counted([&] { return SaveReplacedBytes(p.plan, p.undo, reason); })) {
@@ -596,7 +627,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         if (p.record) {
             p.undo.before.mode = was.valid() ? was.mode : p.undo.before.mode; // before ClearReadOnly
             s.undo.UndoBytes[i - 1] = p.undo;
-            if (observer && !counted([&] { return observer->beforeWrite(i - 1, path, s.oldRecord, p.undo); })) {
+            if (observer && !counted([&] { return observer->beforeWrite(i - 1, path, p.oldRecord, p.undo); })) {
                 // Without a record of what undo needs, the file is not touched.
                 p.skip = true;
                 s.undo.UndoBytes[i - 1] = UndoWrite();
@@ -606,7 +637,12 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         if (p.record && !p.skip)
             batchFiles.insert({p.undo.before.dev, p.undo.before.ino});
         batchBytes += p.undo.head.bytes.size() + p.undo.tail.bytes.size();
-        batch.push_back(std::move(p));
+        // A file with nothing to write and nothing before it still waiting is done now; a
+        // run over files that are already right then keeps no batch at all.
+        if (!p.record && batch.empty() && !inFlight.active())
+            finishOne(p);
+        else
+            batch.push_back(std::move(p));
         // A stop asked for ends the run here: the files up to this one are written below.
         if (progress.cancelled())
             break;

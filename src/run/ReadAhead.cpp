@@ -1,62 +1,20 @@
 #include "run/ReadAhead.h"
 
 #include "platform/PathCodec.h"
-#include "run/ParallelFor.h"
 #include "tags/TagAccess.h"
-
-#include <QSet>
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
-#include <set>
 #include <utility>
 
 namespace orv {
 
-namespace {
-
-// Positions whose file an earlier entry names too: by path, or by device and inode for
-// another name of the same file (a link). Taken before the run writes anything, so a
-// crash-safe write that gives a file a new inode cannot hide an earlier entry's file.
-std::vector<bool> namedEarlier(const FileList &files, int threads)
-{
-    const auto count = static_cast<size_t>(files.size());
-    // The files are looked at on the readers' threads-to-be, then compared in list order.
-    std::vector<std::pair<dev_t, ino_t>> ids(count, {0, 0});
-    std::vector<char> found(count, 0);
-    ParallelFor(static_cast<int>(count), threads, [&](int i) {
-        struct stat st {};
-        if (::stat(EncodePath(files.at(i)).constData(), &st) == 0) {
-            ids[static_cast<size_t>(i)] = {st.st_dev, st.st_ino};
-            found[static_cast<size_t>(i)] = 1;
-        }
-    });
-
-    std::vector<bool> earlier(count, false);
-    QSet<QString> paths;
-    std::set<std::pair<dev_t, ino_t>> identities;
-    for (size_t i = 0; i < count; ++i) {
-        const QString &path = files.at(static_cast<qsizetype>(i));
-        bool seen = paths.contains(path);
-        paths.insert(path);
-        if (found[i])
-            seen = !identities.insert(ids[i]).second || seen;
-        earlier[i] = seen;
-    }
-    return earlier;
-}
-
-} // namespace
-
-ReadAhead::ReadAhead(const FileList &files, bool writesBefore, int threads, int window)
+ReadAhead::ReadAhead(const FileList &files, bool writesBefore, int threads, int window,
+                     std::function<void(int)> beforeRead)
     : files_(files)
     , keepLoaded_(writesBefore)
-    // Without readers every position is read in turn: no need to look at the files.
-    , inTurn_(threads <= 0 ? std::vector<bool>(static_cast<size_t>(files.size()), true)
-                  : writesBefore ? namedEarlier(files, threads)
-                                 : std::vector<bool>(static_cast<size_t>(files.size()), false))
+    , beforeRead_(std::move(beforeRead))
     , window_(std::max(1, window))
     , slots_(static_cast<size_t>(std::max(1, window)))
 {
@@ -128,9 +86,6 @@ void ReadAhead::work(int reader)
             lock.lock();
             continue;
         }
-        // Positions read in turn are passed over; the run reads them when it gets there.
-        while (nextClaim_ < count && inTurn_[static_cast<size_t>(nextClaim_)])
-            ++nextClaim_;
         if (stopping_ || nextClaim_ >= count)
             return;
         if (nextClaim_ >= taken_ + window_) {
@@ -141,6 +96,8 @@ void ReadAhead::work(int reader)
         }
         const int index = nextClaim_++;
         lock.unlock();
+        if (beforeRead_)
+            beforeRead_(index);
         Result r = readNow(files_.at(index));
         r.reader = reader;
         lock.lock();
@@ -155,7 +112,7 @@ void ReadAhead::work(int reader)
 
 ReadAhead::Result ReadAhead::take(int index)
 {
-    bool readHere = workers_.empty() || inTurn_.at(static_cast<size_t>(index));
+    bool readHere = workers_.empty();
     Result r;
     {
         std::unique_lock lock(mutex_);

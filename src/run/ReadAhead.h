@@ -6,6 +6,7 @@
 #include "tags/TagRecord.h"
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,12 +20,11 @@ namespace orv {
 // report, writes, messages) as before.
 //
 // At most `window` positions past the one the run is at are read ahead, so memory stays
-// bounded whatever the list's length. A position the run may already have changed by the
-// time it gets there is not read ahead but in turn, on the run's thread, when taken: with
-// `writesBefore` set (a real run), every position whose file an earlier entry also names
-// (the same path, or another name of the same file: same device and inode). A position no
-// reader has claimed yet when the run gets there is read by the run itself. A real run's
-// reads keep the loaded tags (LoadedTags), so its write plan needs no second read.
+// bounded whatever the list's length. A position no reader has claimed yet when the run
+// gets there is read by the run itself. With `writesBefore` set (a real run) the reads keep
+// the loaded tags (LoadedTags), so the write plan needs no second read, and say which file
+// they found; the run tells from that which reads an earlier entry's write may have made
+// stale, and reads those again in turn.
 class ReadAhead {
 public:
     // What ReadTagRecord gave for one position.
@@ -40,8 +40,11 @@ public:
         int reader = -1;     // the reader thread that read it (-1: the run's own thread)
     };
 
-    // threads == 0 reads every position in turn (no thread is started).
-    ReadAhead(const FileList &files, bool writesBefore, int threads = DefaultThreads, int window = DefaultWindow);
+    // threads == 0 reads every position in turn (no thread is started). beforeRead, when
+    // set, is called on a reader's thread before it reads a position (tests hold reads back
+    // with it).
+    ReadAhead(const FileList &files, bool writesBefore, int threads = DefaultThreads, int window = DefaultWindow,
+              std::function<void(int)> beforeRead = {});
     ~ReadAhead(); // lets the reads in flight finish, starts no new one
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
@@ -55,8 +58,8 @@ public:
     // readers do not wait on each other's allocator locks.
     void giveBack(std::unique_ptr<LoadedTags> loaded, int reader);
 
-    // Whether position index is read in turn rather than ahead (for tests).
-    bool readInTurn(int index) const { return inTurn_.at(static_cast<size_t>(index)); }
+    // Whether positions are read in turn, on the run's thread, rather than ahead.
+    bool readInTurn() const { return workers_.empty(); }
 
     static constexpr int DefaultThreads = 4;
     static constexpr int DefaultWindow = 64;
@@ -73,7 +76,7 @@ private:
 
     const FileList files_;
     const bool keepLoaded_;
-    std::vector<bool> inTurn_;
+    const std::function<void(int)> beforeRead_;
     const int window_;
     std::mutex mutex_;
     std::condition_variable claimable_; // a worker may claim the next position

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QList>
 
+#include <functional>
+
 namespace orv {
 
 // What undo needs from the last run: per list position (0-based) the file's tags as
@@ -63,6 +65,9 @@ struct Session {
     // machine with idle cores 4 readers brought a 2,000-file test run from 52 to 13 ms
     // (bench/README.md, "Read-ahead").
     int readAheadThreads = 4;
+    // Called on a reader's thread before it reads a list position (0-based); tests hold
+    // reads back with it to force an order of reads and writes.
+    std::function<void(int)> beforeReadAhead;
     // Threads that write a batch of a real run's files side by side (the files of a batch
     // are distinct; each is renamed and reported in list order); 1 writes them in turn.
     // Mostly waiting for the disk, so more threads than cores pay.

@@ -8,8 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace orv;
@@ -72,7 +75,9 @@ void setChainJob(Session &s)
 
 // Everything a run leaves behind that people or undo can see, with the temporary folder
 // taken out of the paths.
-QStringList runTrace(bool realRun, int threads)
+// holdReads, when given, makes the readers' hook from the list before the run starts.
+using HoldReads = std::function<std::function<void(int)>(const FileList &)>;
+QStringList runTrace(bool realRun, int threads, const HoldReads &holdReads = {})
 {
     struct Observer : WriteObserver {
         QStringList lines;
@@ -92,6 +97,8 @@ QStringList runTrace(bool realRun, int threads)
     Session s;
     s.fileList = buildTree(dir);
     s.readAheadThreads = threads;
+    if (holdReads)
+        s.beforeReadAhead = holdReads(s.fileList);
     setChainJob(s);
     Observer observer;
     FakePrompts prompts;
@@ -134,22 +141,35 @@ TEST(ReadAhead, RunGivesWhatTheRunReadingInTurnGives)
     }
 }
 
-// In a real run every later name of a file is read in turn: the same path, a symbolic
-// link and a hard link. A test run writes nothing, so every position is read ahead.
-TEST(ReadAhead, RealRunReadsLaterNamesOfAFileInTurn)
+// A later name of a file read after the earlier entry's write reached the disk: held back
+// until that file changed, with every write going out as soon as it is planned (a batch
+// of one file: the descriptor limit leaves room for no more). The run still leaves what the
+// run reading in turn leaves.
+TEST(ReadAhead, LaterNameReadAfterTheEarlierWriteGivesWhatReadingInTurnGives)
 {
-    TempDir dir;
-    const FileList list = buildTree(dir);
-    ReadAhead real(list, true, 2);
-    ReadAhead test(list, false, 2);
-    QList<int> inTurn;
-    for (int i = 0; i < list.size(); ++i) {
-        if (real.readInTurn(i))
-            inTurn << i;
-        EXPECT_FALSE(test.readInTurn(i)) << i;
-    }
-    // 11 links to 0 and 12 to 2; 14 and 15 repeat 1, 18 repeats 0 and 19 repeats 13.
-    EXPECT_EQ(inTurn, (QList<int>{11, 12, 14, 15, 18, 19}));
+    const QStringList inTurn = runTrace(true, 0);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 258;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    // The tree's later names (see buildTree) and the earlier entry each one names.
+    const QMap<int, int> earlier{{11, 0}, {12, 2}, {14, 1}, {15, 1}, {18, 0}, {19, 13}};
+    const HoldReads untilChanged = [&](const FileList &list) {
+        QMap<int, FileIdentity> before;
+        for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+            before.insert(it.key(), IdentityOf(QFile::encodeName(list.at(it.value()))));
+        return [=](int index) {
+            if (!before.contains(index))
+                return;
+            const QByteArray name = QFile::encodeName(list.at(earlier.value(index)));
+            for (int waited = 0; waited < 3000 && IdentityOf(name).sameFileAs(before.value(index)); waited += 2)
+                QThread::msleep(2);
+        };
+    };
+    for (const int threads : {1, 3})
+        EXPECT_EQ(runTrace(true, threads, untilChanged), inTurn) << threads << " threads";
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 }
 
 // A window far smaller than the list, with more threads than it holds: every position
