@@ -266,15 +266,11 @@ bool UndoJournalWriter::create(const QString &path)
     QJsonObject header;
     header.insert(QLatin1String("format"), QLatin1String(JournalFormatName));
     header.insert(QLatin1String("version"), JournalVersion);
-    if (!writeLine(QJsonDocument(header).toJson(QJsonDocument::Compact)) || !flushBefore() || failed())
+    if (!writeLine(QJsonDocument(header).toJson(QJsonDocument::Compact)) || failed())
         return false;
-    // The journal's name in its folder must survive a power cut as well as its lines.
-    const QByteArray folder = EncodePath(QFileInfo(path).absolutePath());
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
+    // The journal reaches the disk with its first records, before any file is changed: a
+    // run that changes nothing spends no flush on it.
+    m_folderToSync = EncodePath(QFileInfo(path).absolutePath());
     return true;
 }
 
@@ -327,6 +323,15 @@ bool UndoJournalWriter::flushBefore()
         if (!failed())
             m_error = QStringLiteral("cannot write the undo journal %1 to disk: %2").arg(m_file.fileName(), ErrnoText(errno));
         return false;
+    }
+    // The journal's name in its folder must survive a power cut as well as its lines.
+    if (!m_folderToSync.isEmpty()) {
+        const int dir = ::open(m_folderToSync.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            (void)::fsync(dir);
+            ::close(dir);
+        }
+        m_folderToSync.clear();
     }
     return true;
 }

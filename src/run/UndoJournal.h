@@ -53,7 +53,8 @@ inline constexpr int JournalVersion = 2;
 
 class UndoJournalWriter : public WriteObserver {
 public:
-    // Creates the journal (never over an existing file) and writes its first line.
+    // Creates the journal (never over an existing file) and writes its first line; the
+    // first flushBefore makes it durable, its name in the folder included.
     bool create(const QString &path);
     // Opens an existing journal to append "undone" lines.
     bool openForAppend(const QString &path);
@@ -72,6 +73,7 @@ private:
     bool writeLine(const QByteArray &line);
     QFile m_file;
     QString m_error;
+    QByteArray m_folderToSync; // the new journal's folder, flushed once with the first lines
     int m_recorded = 0;
 };
 
