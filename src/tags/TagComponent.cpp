@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -495,12 +496,29 @@ struct TagComponent::Impl {
     {
         current = Current::None;
         path.clear();
-        frameText.clear();
+        forgetFrameTexts();
     }
 
     // What GetFrame gave for each frame id since the tag last changed: a run reads the
-    // six frames for the record and again when it sets them.
-    mutable QHash<QString, QString> frameText;
+    // six frames for the record and again when it sets them. The six have a slot each:
+    // the write plan, on another thread than the read, then looks at a few adjacent
+    // bytes instead of a hash table's.
+    static int fieldSlot(const QString &id)
+    {
+        static constexpr const char *six[] = {"TIT2", "TPE1", "TALB", "TYER", "TCON", "TRCK"};
+        for (int i = 0; i < 6; ++i)
+            if (id == QLatin1String(six[i], 4))
+                return i;
+        return -1;
+    }
+    void forgetFrameTexts()
+    {
+        fieldTextKnown = 0;
+        frameText.clear();
+    }
+    mutable std::array<QString, 6> fieldText;
+    mutable uint8_t fieldTextKnown = 0; // bit i: fieldText[i] holds what GetFrame gives
+    mutable QHash<QString, QString> frameText; // the other frame ids
 };
 
 TagComponent::TagComponent()
@@ -583,6 +601,15 @@ QString TagComponent::GetFrame(const QString &id) const
 {
     if (d->current == Impl::Current::None || !d->hasV2 || !isTextFrameId(id))
         return {};
+    const int slot = Impl::fieldSlot(id);
+    if (slot >= 0) {
+        QString &text = d->fieldText[static_cast<size_t>(slot)];
+        if (!(d->fieldTextKnown & (1u << slot))) {
+            text = frameTextOf(d->v2, id);
+            d->fieldTextKnown |= static_cast<uint8_t>(1u << slot);
+        }
+        return text;
+    }
     const auto cached = d->frameText.constFind(id);
     if (cached != d->frameText.cend())
         return *cached;
@@ -626,7 +653,7 @@ bool TagComponent::SetFrame(const QString &id, const QString &value)
         return true;
     if (!d->v2Parsed)
         return false; // a tag this code cannot take apart is never changed
-    d->frameText.clear();
+    d->forgetFrameTexts();
     Id3v2Tag &tag = d->v2;
     if (id == QLatin1String("TYER")) {
         const QList<QByteArray> years = yearFrames(tag.major());
