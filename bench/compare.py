@@ -37,6 +37,7 @@ FLOOR = "I/O floor (in place where the tag has room, one shift of the file where
 SAFE_FLOOR = "I/O floor, crash-safe (where no room: new file, fdatasync, rename, folder fsync)"
 ORV_RUN = "orvantis-cli run"
 ORV_AGAIN = "orvantis-cli run, same job again over its own output"
+ORV_AGAIN_TEST = "orvantis-cli test, same job over the run's output"
 BARE = "bare TagLib loop"
 READ_FLOOR = "I/O floor"
 READ_MUTAGEN = "mutagen"
@@ -216,13 +217,24 @@ def main():
     have = lambda prog: shutil.which(prog) is not None
     py_ok = lambda mod: subprocess.run([PY, "-c", "import " + mod], capture_output=True).returncode == 0
 
+    turns = {}
+
     def orvantis_write(root, cli=cli, suffix=""):
         if os.path.exists(journal):
             os.remove(journal)
         first = run([cli, "run", "--yes", "--journal", journal, "--folder", root] + JOB)
         os.remove(journal)
-        return {ORV_RUN + suffix: first,
-                ORV_AGAIN + suffix: run([cli, "run", "--yes", "--journal", journal, "--folder", root] + JOB)}
+        # The second run is held against the test run over the same files (the run's
+        # output, not the corpus), the two in turns first.
+        steps = [(ORV_AGAIN + suffix, [cli, "run", "--yes", "--journal", journal, "--folder", root] + JOB),
+                 (ORV_AGAIN_TEST + suffix, [cli, "test", "--folder", root] + JOB)]
+        turns[cli] = turns.get(cli, -1) + 1
+        if turns[cli] % 2:
+            steps.reverse()
+        timed = {ORV_RUN + suffix: first}
+        for name, cmd in steps:
+            timed[name] = run(cmd)
+        return timed
 
     # (name, function of the corpus root, rounds it runs in: None for all)
     writers = [
@@ -317,6 +329,10 @@ def main():
     write_refs = [("mutagen", MUTAGEN), ("the I/O floor", FLOOR), ("the crash-safe floor", SAFE_FLOOR)]
     for cname, times in write_times.items():
         print_table("Write job, " + CORPUS_TITLES[cname], times, write_refs)
+        for suffix in ("", ", baseline build"):
+            if ORV_AGAIN + suffix in times and ORV_AGAIN_TEST + suffix in times:
+                print("\nSame job again%s against the test run over the same files: %s" % (
+                    suffix.replace(",", ""), ratio_cell(times, ORV_AGAIN + suffix, ORV_AGAIN_TEST + suffix)))
     read_refs = [("the bare TagLib loop", BARE), ("the I/O floor", READ_FLOOR), ("mutagen", READ_MUTAGEN)]
     for cname, times in read_times.items():
         print_table("Read job (test run, nothing written), " + CORPUS_TITLES[cname], times, read_refs)
