@@ -224,6 +224,9 @@ def main():
             os.remove(journal)
         first = run([cli, "run", "--yes", "--journal", journal, "--folder", root] + JOB)
         os.remove(journal)
+        # The first run's writes reach the disk first, so that the kernel's write-back does
+        # not slow down the two timings below alike and blur their ratio.
+        subprocess.run(["sync"], check=True)
         # The second run is held against the test run over the same files (the run's
         # output, not the corpus), the two in turns first.
         steps = [(ORV_AGAIN + suffix, [cli, "run", "--yes", "--journal", journal, "--folder", root] + JOB),
