@@ -10,6 +10,9 @@ QString TrimBlanks(const QString &s)
         ++begin;
     while (end > begin && s.at(end - 1) == QLatin1Char(' '))
         --end;
+    // Most values have no blanks to remove: the same text, shared, without a call.
+    if (begin == 0 && end == s.size())
+        return s;
     return s.mid(begin, end - begin);
 }
 
