@@ -51,8 +51,19 @@ std::optional<uint8_t> lastThreeAsByte(const QString &text)
     return static_cast<uint8_t>(value);
 }
 
+// The usual plain digits: their last three, without the copies of the general case.
+std::optional<uint8_t> lastThreeDigitsAsByte(const QString &digits)
+{
+    int value = 0;
+    for (qsizetype i = std::max<qsizetype>(0, digits.size() - 3); i < digits.size(); ++i)
+        value = value * 10 + (digits.at(i).unicode() - u'0');
+    return value <= 255 ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt;
+}
+
 std::optional<uint8_t> trackByte(const FixedText &track)
 {
+    if (allDigits(track.text()))
+        return lastThreeDigitsAsByte(track.text());
     if (!isNumeric(track.text()))
         return uint8_t{0};
     return lastThreeAsByte(track.trimmed());
@@ -64,7 +75,9 @@ std::optional<uint8_t> genreByte(int genre)
     // genre number is a failure, whatever its size.
     if (genre < 0)
         return std::nullopt;
-    return lastThreeAsByte(QString::number(genre));
+    // The last three digits of the number.
+    const int lastThree = genre % 1000;
+    return lastThree <= 255 ? std::optional<uint8_t>(static_cast<uint8_t>(lastThree)) : std::nullopt;
 }
 
 } // namespace

@@ -44,7 +44,8 @@ QString fromTag(const TagLib::String &s)
 
 bool isTextFrameId(const QString &id)
 {
-    if (id.size() != 4 || id.at(0) != QLatin1Char('T') || id == QLatin1String("TXXX"))
+    if (id.size() != 4 || id.at(0) != QLatin1Char('T')
+        || (id.at(1) == u'X' && id.at(2) == u'X' && id.at(3) == u'X'))
         return false;
     for (int i = 1; i < 4; ++i) {
         const QChar c = id.at(i);
@@ -517,9 +518,13 @@ struct TagComponent::Impl {
     // bytes instead of a hash table's.
     static int fieldSlot(const QString &id)
     {
-        static constexpr const char *six[] = {"TIT2", "TPE1", "TALB", "TYER", "TCON", "TRCK"};
+        static constexpr char16_t six[6][4] = {{u'T', u'I', u'T', u'2'}, {u'T', u'P', u'E', u'1'},
+                                               {u'T', u'A', u'L', u'B'}, {u'T', u'Y', u'E', u'R'},
+                                               {u'T', u'C', u'O', u'N'}, {u'T', u'R', u'C', u'K'}};
+        if (id.size() != 4)
+            return -1;
         for (int i = 0; i < 6; ++i)
-            if (id == QLatin1String(six[i], 4))
+            if (std::memcmp(id.utf16(), six[i], sizeof six[i]) == 0)
                 return i;
         return -1;
     }
