@@ -524,7 +524,7 @@ struct TagComponent::Impl {
         if (id.size() != 4)
             return -1;
         for (int i = 0; i < 6; ++i)
-            if (std::memcmp(id.utf16(), six[i], sizeof six[i]) == 0)
+            if (std::memcmp(id.constData(), six[i], sizeof six[i]) == 0)
                 return i;
         return -1;
     }
