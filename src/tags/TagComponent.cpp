@@ -195,10 +195,11 @@ bool isMpegFrameHeader(const unsigned char *h)
 constexpr qint64 WholeReadLimit = 128 * 1024;
 
 // The whole content of a small regular file; false when it cannot be opened or read, or
-// when it has grown past twice the limit since it was measured.
-bool readSmallFile(int fd, qint64 expected, TagLib::ByteVector &out)
+// when it has grown past twice the limit since it was measured. (A QByteArray grows
+// without clearing the bytes the read fills anyway.)
+bool readSmallFile(int fd, qint64 expected, QByteArray &out)
 {
-    out.resize(static_cast<unsigned int>(expected + 1));
+    out.resize(expected + 1);
     qint64 have = 0;
     bool ok = true;
     for (;;) {
@@ -207,7 +208,7 @@ bool readSmallFile(int fd, qint64 expected, TagLib::ByteVector &out)
                 ok = false;
                 break;
             }
-            out.resize(static_cast<unsigned int>(2 * have));
+            out.resize(2 * have);
         }
         const ssize_t n = ::read(fd, out.data() + have, static_cast<size_t>(out.size() - have));
         if (n < 0 && errno == EINTR)
@@ -221,7 +222,7 @@ bool readSmallFile(int fd, qint64 expected, TagLib::ByteVector &out)
         have += n;
     }
     if (ok)
-        out.resize(static_cast<unsigned int>(have));
+        out.resize(have);
     return ok;
 }
 
@@ -346,15 +347,17 @@ struct TagComponent::Impl {
         // at the write plan, since a run may clear the attribute in between.
         writableAtLoad = what == Current::Write
             && (fd.get() >= 0 ? writableFile(fd.get(), name) : ::access(name.constData(), W_OK) == 0);
+        TagLib::ByteVector wholeForTagLib; // outlives the stream made of it
         std::unique_ptr<TagLib::IOStream> readStream;
-        TagLib::ByteVector whole;
+        QByteArray whole;
         if (fd.get() >= 0 && st.st_size <= WholeReadLimit && readSmallFile(fd.get(), st.st_size, whole)) {
             if (loadPlain(whole)) {
                 path = p;
                 current = what;
                 return true;
             }
-            readStream = std::make_unique<TagLib::ByteVectorStream>(whole);
+            wholeForTagLib = TagLib::ByteVector(whole.constData(), static_cast<unsigned int>(whole.size()));
+            readStream = std::make_unique<TagLib::ByteVectorStream>(wholeForTagLib);
         } else {
             // A larger file in the usual layout is taken apart from its two ends alone.
             QByteArray head, last;
@@ -410,10 +413,10 @@ struct TagComponent::Impl {
     // without TagLib, whose parse of every frame was about half of a test run's work; the
     // state is what the TagLib path below gives for it. Anything else (no ID3v2 tag, junk,
     // a damaged header, a tiny file) returns false and takes TagLib's path.
-    bool loadPlain(const TagLib::ByteVector &whole)
+    bool loadPlain(const QByteArray &whole)
     {
-        const qint64 n = static_cast<qint64>(whole.size());
-        return n >= Id3v1Tag::Size && loadPlain(whole.data(), n, whole.data() + n - Id3v1Tag::Size, n);
+        const qint64 n = whole.size();
+        return n >= Id3v1Tag::Size && loadPlain(whole.constData(), n, whole.constData() + n - Id3v1Tag::Size, n);
     }
     // The same from the file's start (head bytes), its last 128 bytes and its size.
     bool loadPlain(const char *start, qint64 headBytes, const char *last, qint64 n)
