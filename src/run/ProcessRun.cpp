@@ -373,6 +373,8 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         earlierFiles.reserve(count);
     }
     QSet<QByteArray> cleanedFolders;
+    QByteArray lastFolder; // the folder of the last file that is no link, when cleaned
+    bool lastFolderTouched = false;
     QSet<QByteArray> touchedFolders; // a clean-up finished or removed something there
     const auto fail = [&](Pending &p, const QString &reason) {
         errorSeen = true;
@@ -492,6 +494,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             // changed something has every file of it looked at again at its turn.
             bool fresh = false;
             const auto cleanFolders = [&](const QList<QByteArray> &folders) {
+                lastFolder.clear();
                 for (const QByteArray &f : folders) {
                     if (!cleanedFolders.contains(f)) {
                         cleanedFolders.insert(f);
@@ -502,6 +505,19 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                     }
                     fresh = fresh || touchedFolders.contains(f);
                 }
+                if (folders.size() == 1) {
+                    lastFolder = folders.first();
+                    lastFolderTouched = fresh;
+                }
+            };
+            // Most files are in the folder of the file before them, which is done with.
+            const auto cleanFoldersOf = [&](bool isLink) {
+                const qsizetype slash = native.lastIndexOf('/');
+                if (!isLink && slash > 0 && !lastFolder.isEmpty()
+                    && QByteArrayView(native).first(slash) == QByteArrayView(lastFolder))
+                    fresh = lastFolderTouched;
+                else
+                    cleanFolders(foldersOf(native, isLink));
             };
             bool inTurn = reads->readInTurn();
             if (!inTurn) {
@@ -518,12 +534,12 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             if (!inTurn) {
                 // No earlier entry names this file, so no write of this run comes before its
                 // read: the reader's look at it gives its folders and identity.
-                cleanFolders(foldersOf(native, taken.isLink));
+                cleanFoldersOf(taken.isLink);
                 was = fresh ? IdentityOf(native) : taken.seen;
             } else {
                 struct stat st {};
                 const bool seen = ::lstat(native.constData(), &st) == 0;
-                cleanFolders(foldersOf(native, seen && S_ISLNK(st.st_mode)));
+                cleanFoldersOf(seen && S_ISLNK(st.st_mode));
                 was = seen && !fresh && !S_ISLNK(st.st_mode) ? IdentityOfStat(st) : IdentityOf(native);
             }
             // A file of the batch being planned or written is read only once its write is
