@@ -110,8 +110,14 @@ void writeBatch(std::vector<Pending> &batch, int threads)
     const auto optionsOf = [](Pending &p) {
         WriteOptions options;
         options.expect = &p.undo.before;
+        // Undo puts these bytes back: they must be what the write replaces.
+        options.replacedHead = &p.undo.head.bytes;
+        options.replacedTail = &p.undo.tail.bytes;
         options.error = &p.reason;
         options.flushLater = true;
+        // A batch's files stay locked until their renames: waiting for a file another run
+        // holds could wait for each other.
+        options.waitForLock = false;
         return options;
     };
     ParallelFor(static_cast<int>(writes.size()), threads, [&](int w) {

@@ -262,6 +262,13 @@ qint64 tagAt(int fd, qint64 at)
     return Id3v2TagSize(header, sizeof header);
 }
 
+// Whether the file holds exactly these bytes at this offset.
+bool holdsAt(int fd, qint64 at, const QByteArray &bytes)
+{
+    QByteArray now(bytes.size(), Qt::Uninitialized);
+    return readAll(fd, now.data(), now.size(), at) && now == bytes;
+}
+
 bool id3v1At(int fd, qint64 at)
 {
     char marker[3];
@@ -475,8 +482,15 @@ bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const
         return fail(QStringLiteral("not a regular file"));
     // One writer of ours per file at a time; a second waits here and then finds the file
     // changed (by the name check below), rather than mixing its write into the first.
-    if (!lockFile(src.get()))
+    if (!options.waitForLock) {
+        int locked;
+        while ((locked = ::flock(src.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0)
+            return errno == EWOULDBLOCK ? fail(QStringLiteral("another program is writing it")) : failErrno();
+    } else if (!lockFile(src.get())) {
         return failErrno();
+    }
     // The file that was opened and locked must be the one that was read.
     if (::fstat(src.get(), &st) != 0)
         return failErrno();
@@ -493,6 +507,11 @@ bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const
     if (options.checkTags
         && ((head.change && tagAt(src.get(), headAt) != oldHead) || (oldTail > 0 && !id3v1At(src.get(), size - oldTail))))
         return fail(QStringLiteral("its tags are not where they were read"));
+    if ((options.replacedHead && oldHead > 0
+         && (options.replacedHead->size() != oldHead || !holdsAt(src.get(), headAt, *options.replacedHead)))
+        || (options.replacedTail && oldTail > 0
+            && (options.replacedTail->size() != oldTail || !holdsAt(src.get(), size - oldTail, *options.replacedTail))))
+        return fail(QStringLiteral("changed by another program since its tags were read"));
     const qint64 headSize = head.change ? static_cast<qint64>(head.bytes.size()) : 0;
     const qint64 tailSize = tail.change ? static_cast<qint64>(tail.bytes.size()) : 0;
     const qint64 audioFrom = headAt + oldHead;

@@ -59,6 +59,16 @@ struct WriteOptions {
     // head.old bytes, an ID3v1 marker). Undo turns it off: it puts back whatever was there
     // and relies on the identity check instead.
     bool checkTags = true;
+    // When set, the bytes the write replaces (head.old bytes at headAt, the last tail.old
+    // bytes) must still be these once the file is locked: another program's change to them
+    // within the file system's time granularity leaves size and modification time as they
+    // were, and undo would put back bytes the file never held.
+    const QByteArray *replacedHead = nullptr;
+    const QByteArray *replacedTail = nullptr;
+    // Whether to wait for another write of ours that holds the file. A write that holds
+    // other files' locks meanwhile (a run's batch) must not: two runs at once would each
+    // wait for a file the other holds. It fails at once ("another program is writing it").
+    bool waitForLock = true;
     // Receives the reason of a failure.
     QString *error = nullptr;
     // Called right before the last identity check, with the new bytes ready: lets a test

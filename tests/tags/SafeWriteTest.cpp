@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -415,6 +416,85 @@ TEST(SafeWrite, FileChangedSinceItWasReadIsNotWritten)
     EXPECT_FALSE(CommitTagWrite(plan, options));
     EXPECT_EQ(error, QStringLiteral("changed by another program since its tags were read"));
     EXPECT_EQ(readAll(path), before);
+}
+
+// Another program's change to the tag bytes that leaves size and modification time as
+// they were (both within the file system's time granularity) is found by the bytes: the
+// write leaves the file alone, so undo never puts back bytes the file did not hold.
+TEST(SafeWrite, TagBytesChangedWithinTheSameTimeAreNotWritten)
+{
+    const struct {
+        const char *name;
+        const char *title; // the new title: same tag size (in place) or larger (new file)
+        bool inV1;         // the other program changes the ID3v1 tag, else the ID3v2 tag
+    } cases[] = {
+        {"in place, ID3v2 changed", "S", false},
+        {"in place, ID3v1 changed", "S", true},
+        {"new file, ID3v2 changed", nullptr, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = dir.copyFixture(QStringLiteral("both.mp3"));
+        const QByteArray native = QFile::encodeName(path);
+        TagWrite plan;
+        ASSERT_TRUE(PrepareTagWrite(path, v2Record(c.title ? QString::fromLatin1(c.title) : QString(200, 'G')), plan));
+        plan.tail.change = true; // both ends replaced, so either change is in what the write replaces
+        plan.tail.old = 128;
+        plan.tail.bytes = readAll(path).right(128);
+        UndoWrite undo;
+        QString error;
+        ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
+
+        // One byte of the tag's text changes; the times are set back.
+        const struct stat was = statOf(path);
+        QByteArray theirs = readAll(path);
+        const qsizetype at = c.inV1 ? theirs.size() - 128 + 3 : theirs.indexOf("TIT2") + 11;
+        theirs[at] = theirs.at(at) == 'x' ? 'y' : 'x';
+        {
+            const int fd = ::open(native.constData(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, theirs.constData() + at, 1, at), 1);
+            ::close(fd);
+        }
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+        ASSERT_TRUE(IdentityOf(native).sameFileAs(undo.before));
+
+        WriteOptions options;
+        options.expect = &undo.before;
+        options.replacedHead = &undo.head.bytes;
+        options.replacedTail = &undo.tail.bytes;
+        options.error = &error;
+        EXPECT_FALSE(CommitTagWrite(plan, options));
+        EXPECT_EQ(error, QStringLiteral("changed by another program since its tags were read"));
+        EXPECT_EQ(readAll(path), theirs);
+    }
+}
+
+// A write that must not wait for the lock (a run's batch) fails at once on a file another
+// write holds, and leaves it alone.
+TEST(SafeWrite, LockedFileFailsAtOnceWhenTheWriteMustNotWait)
+{
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "new file");
+        TempDir dir;
+        const QString path = dir.copyFixture(QStringLiteral("both.mp3"));
+        TagWrite plan;
+        ASSERT_TRUE(PrepareTagWrite(path, v2Record(inPlace ? QStringLiteral("S") : QString(200, 'G')), plan));
+        const QByteArray before = readAll(path);
+        QFile holder(path);
+        ASSERT_TRUE(holder.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(holder.handle(), LOCK_EX), 0);
+        QString error;
+        WriteOptions options;
+        options.waitForLock = false;
+        options.error = &error;
+        EXPECT_FALSE(CommitTagWrite(plan, options));
+        EXPECT_EQ(error, QStringLiteral("another program is writing it"));
+        EXPECT_EQ(readAll(path), before);
+        EXPECT_EQ(namesIn(dir.path()), QStringList{QFileInfo(path).fileName()});
+    }
 }
 
 // Leftovers of a killed write: a temporary file goes, a staged copy finishes its file;
