@@ -186,7 +186,7 @@ void printTree(const TestReportModel &report, QTextStream &out, const QHash<int,
             chunk += version == 1 ? QLatin1String("  ID3v1\n") : QLatin1String("  ID3v2\n");
             for (int row = 0; row < TestReportModel::FieldsPerVersion; ++row) {
                 chunk += QLatin1String("    ");
-                chunk += report.fieldText(file, version, row);
+                report.appendFieldText(chunk, file, version, row);
                 chunk += QLatin1Char('\n');
             }
         }

@@ -68,11 +68,48 @@ QString TestReportModel::versionKey(int file, int version) const
 
 QString TestReportModel::fieldText(int file, int version, int row) const
 {
+    QString text;
+    appendFieldText(text, file, version, row);
+    return text;
+}
+
+void TestReportModel::appendFieldText(QString &to, int file, int version, int row) const
+{
     static const char *const labels[FieldsPerVersion] = {"TagPresent=", "Track=", "Title=", "Artist=",
                                                          "Album=",      "Year=",  "Genre="};
     if (row < 0 || row >= FieldsPerVersion)
-        return QString();
-    return QLatin1String(labels[row]) + FieldValue(m_entries.at(file).record, version, row);
+        return;
+    to += QLatin1String(labels[row]);
+    const TagRecord &r = m_entries.at(file).record;
+    const bool v1 = version == 1;
+    // The texts' own characters, blanks trimmed as FieldValue trims them.
+    const auto trimmed = [&to](const FixedText &field) {
+        QStringView v(field.text());
+        while (!v.isEmpty() && v.front() == u' ')
+            v = v.sliced(1);
+        while (!v.isEmpty() && v.back() == u' ')
+            v.chop(1);
+        to += v;
+    };
+    switch (row) {
+    case 1:
+        return trimmed(v1 ? r.v1Track : r.v2track);
+    case 2:
+        return trimmed(v1 ? r.v1title : r.v2title);
+    case 3:
+        return trimmed(v1 ? r.v1Artist : r.v2artist);
+    case 4:
+        return trimmed(v1 ? r.v1Album : r.v2album);
+    case 5:
+        return trimmed(v1 ? r.v1Year : r.v2year);
+    case 6:
+        if (!v1)
+            return trimmed(r.v2genre);
+        break;
+    default:
+        break;
+    }
+    to += FieldValue(r, version, row);
 }
 
 QString TestReportModel::FieldValue(const TagRecord &r, int version, int row)

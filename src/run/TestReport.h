@@ -70,6 +70,9 @@ public:
     QString versionKey(int file, int version) const;
     QStringList fieldTexts(int file, int version) const;
     QString fieldText(int file, int version, int row) const;
+    // fieldText appended to a text, without a string of its own (a report of thousands
+    // of files is printed from these).
+    void appendFieldText(QString &to, int file, int version, int row) const;
     // The value a field row shows for a record (the row's text without its label).
     static QString FieldValue(const TagRecord &record, int version, int row);
 
