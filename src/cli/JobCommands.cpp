@@ -176,7 +176,7 @@ void printTree(const TestReportModel &report, QTextStream &out, const QHash<int,
     // model's indexes and variants cost more than reading the files.
     QString chunk;
     for (int file = 0; file < report.fileCount(); ++file) {
-        chunk.clear();
+        chunk.resize(0); // keeps its room for the next file
         chunk += report.fileText(file);
         const auto failed = failures.constFind(file);
         if (failed != failures.constEnd())
