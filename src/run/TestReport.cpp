@@ -83,14 +83,7 @@ void TestReportModel::appendFieldText(QString &to, int file, int version, int ro
     const TagRecord &r = m_entries.at(file).record;
     const bool v1 = version == 1;
     // The texts' own characters, blanks trimmed as FieldValue trims them.
-    const auto trimmed = [&to](const FixedText &field) {
-        QStringView v(field.text());
-        while (!v.isEmpty() && v.front() == u' ')
-            v = v.sliced(1);
-        while (!v.isEmpty() && v.back() == u' ')
-            v.chop(1);
-        to += v;
-    };
+    const auto trimmed = [&to](const FixedText &field) { to += TrimBlanksView(field.text()); };
     switch (row) {
     case 1:
         return trimmed(v1 ? r.v1Track : r.v2track);

@@ -55,18 +55,6 @@ bool isTextFrameId(const QString &id)
     return true;
 }
 
-// TrimBlanks as a view: comparisons need no copy.
-QStringView blanksTrimmed(QStringView s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s[begin] == u' ')
-        ++begin;
-    while (end > begin && s[end - 1] == u' ')
-        --end;
-    return s.sliced(begin, end - begin);
-}
-
 bool allDigits(const QString &s)
 {
     if (s.isEmpty())
@@ -665,8 +653,8 @@ bool TagComponent::SetFrame(const QString &id, const QString &value)
     // A value the frame already holds leaves the frame as it is, bytes and all (a full
     // date, several values, a genre code, its encoding).
     const QString held = GetFrame(id);
-    const QStringView current = blanksTrimmed(held);
-    if (current == blanksTrimmed(value))
+    const QStringView current = TrimBlanksView(held);
+    if (current == TrimBlanksView(value))
         return true;
     // Setting the year a full date already has keeps the month and day.
     if (id == QLatin1String("TYER") && value.size() == 4 && current.size() > 4 && current.startsWith(value)

@@ -2,18 +2,24 @@
 
 namespace orv {
 
-QString TrimBlanks(const QString &s)
+QStringView TrimBlanksView(QStringView s)
 {
     qsizetype begin = 0;
     qsizetype end = s.size();
-    while (begin < end && s.at(begin) == QLatin1Char(' '))
+    while (begin < end && s[begin] == u' ')
         ++begin;
-    while (end > begin && s.at(end - 1) == QLatin1Char(' '))
+    while (end > begin && s[end - 1] == u' ')
         --end;
-    // Most values have no blanks to remove: the same text, shared, without a call.
-    if (begin == 0 && end == s.size())
+    return s.sliced(begin, end - begin);
+}
+
+QString TrimBlanks(const QString &s)
+{
+    const QStringView trimmed = TrimBlanksView(s);
+    // Most values have no blanks to remove: the same text, shared.
+    if (trimmed.size() == s.size())
         return s;
-    return s.mid(begin, end - begin);
+    return trimmed.toString();
 }
 
 QString FixedText::trimmed() const

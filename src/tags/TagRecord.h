@@ -45,6 +45,8 @@ private:
 
 // Removes leading and trailing blanks (spaces only, not tabs or line breaks).
 QString TrimBlanks(const QString &s);
+// The same as a view of the text's own characters, for comparing and appending.
+QStringView TrimBlanksView(QStringView s);
 
 // One file's ID3v1 and ID3v2 fields. Also the job (JobSettings) and each undo entry.
 struct TagRecord {
