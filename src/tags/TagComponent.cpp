@@ -688,10 +688,16 @@ bool TagComponent::HasOtherFrames() const
         return false;
     if (!d->v2Parsed)
         return true;
+    // The six fields' frame ids of each version, made once: every read asks this.
+    const auto sixOf = [](int major) {
+        QList<QByteArray> six = yearFrames(major);
+        for (const char *id : {"TIT2", "TPE1", "TALB", "TCON", "TRCK"})
+            six << frameIdFor(QLatin1String(id), major);
+        return six;
+    };
+    static const QList<QByteArray> six22 = sixOf(2), six23 = sixOf(3), six24 = sixOf(4);
     const int major = d->v2.major();
-    QList<QByteArray> six = yearFrames(major);
-    for (const char *id : {"TIT2", "TPE1", "TALB", "TCON", "TRCK"})
-        six << frameIdFor(QLatin1String(id), major);
+    const QList<QByteArray> &six = major == 2 ? six22 : major == 4 ? six24 : six23;
     return std::any_of(d->v2.frames().begin(), d->v2.frames().end(),
                        [&six](const Id3v2Frame &f) { return !six.contains(f.id); });
 }
