@@ -118,7 +118,7 @@ QByteArray inflate(const QByteArray &data, quint32 size)
     return qUncompress(toBigEndian(size, 4) + data);
 }
 
-QString utf16(const QByteArray &bytes, bool &littleEndian)
+QString utf16(QByteArrayView bytes, bool &littleEndian)
 {
     qsizetype at = 0;
     if (bytes.size() >= 2) {
@@ -282,21 +282,30 @@ QStringList Id3v2Tag::values(const Id3v2Frame &frame)
     if (d.isEmpty())
         return out;
     const auto encoding = static_cast<unsigned char>(d.at(0));
-    const QByteArray text = d.mid(1);
+    // Views of the frame's bytes: a read decodes every frame of every file.
+    const QByteArrayView text = QByteArrayView(d).sliced(1);
     if (encoding == 1 || encoding == 2) {
         bool littleEndian = encoding == 1;
         qsizetype start = 0;
         for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
             if (text.at(i) == '\0' && text.at(i + 1) == '\0') {
-                out << utf16(text.mid(start, i - start), littleEndian);
+                out << utf16(text.sliced(start, i - start), littleEndian);
                 start = i + 2;
             }
         }
         if (start < text.size())
-            out << utf16(text.mid(start), littleEndian);
+            out << utf16(text.sliced(start), littleEndian);
     } else {
-        for (const QByteArray &piece : text.split('\0'))
+        // Every piece between terminators, the one after the last included (as split gives).
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype end = text.indexOf('\0', start);
+            const QByteArrayView piece = text.sliced(start, (end < 0 ? text.size() : end) - start);
             out << (encoding == 3 ? QString::fromUtf8(piece) : QString::fromLatin1(piece));
+            if (end < 0)
+                break;
+            start = end + 1;
+        }
     }
     // The terminator after the last value is not a value of its own.
     while (!out.isEmpty() && out.last().isEmpty())
