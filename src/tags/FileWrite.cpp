@@ -19,9 +19,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -316,21 +318,58 @@ struct RemoveOnExit {
     }
 };
 
-// SHA-256 of the new ends, as undo checks a file against them. Through libcrypto, which
-// uses the processor's hash instructions: Qt's own is some 40 times slower, which made the
-// hash of a new tag and its padding most of a run's work per file.
+// libcrypto's digest calls, loaded the first time a hash is needed. libcrypto uses the
+// processor's hash instructions (Qt's own SHA-256 is some 40 times slower, which made the
+// hash of a new tag and its padding most of a run's work per file), but linking it cost
+// every start of the program 3-4 ms, also a test run's or a run that writes nothing.
+struct Libcrypto {
+    decltype(&EVP_MD_CTX_new) ctxNew = nullptr;
+    decltype(&EVP_MD_CTX_free) ctxFree = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&EVP_DigestInit_ex) init = nullptr;
+    decltype(&EVP_DigestUpdate) update = nullptr;
+    decltype(&EVP_DigestFinal_ex) final = nullptr;
+    bool loaded() const { return ctxNew && ctxFree && sha256 && init && update && final; }
+};
+
+const Libcrypto &libcrypto()
+{
+    static const Libcrypto loaded = [] {
+        Libcrypto l;
+        // The library of the headers this is built with; the system's own copy, by name.
+        void *library = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return l;
+        const auto load = [library](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+        };
+        load(l.ctxNew, "EVP_MD_CTX_new");
+        load(l.ctxFree, "EVP_MD_CTX_free");
+        load(l.sha256, "EVP_sha256");
+        load(l.init, "EVP_DigestInit_ex");
+        load(l.update, "EVP_DigestUpdate");
+        load(l.final, "EVP_DigestFinal_ex");
+        return l;
+    }();
+    return loaded;
+}
+
+// SHA-256 of the new ends, as undo checks a file against them; Qt's where libcrypto cannot
+// be loaded (the same digest, only slower).
 QByteArray sha256(const QByteArray &a, const QByteArray &b)
 {
     const QByteArray size = QByteArray::number(a.size()) + '|';
+    const Libcrypto &crypto = libcrypto();
     QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
     unsigned int length = 0;
-    EVP_MD_CTX *context = EVP_MD_CTX_new();
-    const bool done = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1
-        && EVP_DigestUpdate(context, size.constData(), size.size()) == 1
-        && EVP_DigestUpdate(context, a.constData(), a.size()) == 1
-        && EVP_DigestUpdate(context, b.constData(), b.size()) == 1
-        && EVP_DigestFinal_ex(context, reinterpret_cast<unsigned char *>(digest.data()), &length) == 1;
-    EVP_MD_CTX_free(context);
+    EVP_MD_CTX *context = crypto.loaded() ? crypto.ctxNew() : nullptr;
+    const bool done = context && crypto.init(context, crypto.sha256(), nullptr) == 1
+        && crypto.update(context, size.constData(), size.size()) == 1
+        && crypto.update(context, a.constData(), a.size()) == 1
+        && crypto.update(context, b.constData(), b.size()) == 1
+        && crypto.final(context, reinterpret_cast<unsigned char *>(digest.data()), &length) == 1;
+    if (context)
+        crypto.ctxFree(context);
     if (done) {
         digest.truncate(length);
         return digest;

@@ -4,6 +4,7 @@
 #include "tags/TagAccess.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -495,6 +496,27 @@ TEST(SafeWrite, LockedFileFailsAtOnceWhenTheWriteMustNotWait)
         EXPECT_EQ(readAll(path), before);
         EXPECT_EQ(namesIn(dir.path()), QStringList{QFileInfo(path).fileName()});
     }
+}
+
+// The digests undo checks a file against are SHA-256 of the new ends (after their length),
+// whichever implementation made them: journals of one build are read by another.
+TEST(SafeWrite, SavedDigestsAreSha256OfTheNewEnds)
+{
+    TempDir dir;
+    const QString path = dir.copyFixture(QStringLiteral("both.mp3"));
+    TagWrite plan;
+    ASSERT_TRUE(PrepareTagWrite(path, v2Record(QString(200, 'G')), plan));
+    plan.tail.change = true;
+    plan.tail.old = 128;
+    plan.tail.bytes = QByteArray("TAG") + QByteArray(125, 'x');
+    UndoWrite undo;
+    QString error;
+    ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
+    const auto sha = [](const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); };
+    const QByteArray head = plan.head.bytes, tail = plan.tail.bytes;
+    EXPECT_EQ(undo.newEnds, sha(QByteArray::number(head.size()) + '|' + head + tail));
+    EXPECT_EQ(undo.newHead, sha(QByteArray::number(head.size()) + '|' + head));
+    EXPECT_EQ(undo.newTail, sha(QByteArray::number(tail.size()) + '|' + tail));
 }
 
 // Leftovers of a killed write: a temporary file goes, a staged copy finishes its file;
