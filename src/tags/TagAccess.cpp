@@ -16,12 +16,12 @@ namespace {
 
 // A decimal number with optional sign, fraction and exponent, with optional blanks around.
 // Plain digits, the usual track and genre text: no need for the pattern or a double.
-bool allDigits(const QString &s)
+bool allDigits(QStringView s)
 {
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-bool isNumeric(const QString &s)
+bool isNumeric(QStringView s)
 {
     if (allDigits(s))
         return true;
@@ -32,10 +32,10 @@ bool isNumeric(const QString &s)
 
 // The byte a numeric text stands for: its last three characters read as a number, the
 // largest whole number not above it, and that must fit a byte. "1234" gives 234 and
-// "12.7" gives 2 ("2.7"); "300" and "-1" do not fit.
-std::optional<uint8_t> lastThreeAsByte(const QString &text)
+// "12.7" gives 2 ("2.7"); "300" and "-1" do not fit. (Views: every file's write plan asks.)
+std::optional<uint8_t> lastThreeAsByte(QStringView text)
 {
-    const QString tail = text.right(3);
+    const QStringView tail = text.sliced(std::max<qsizetype>(0, text.size() - 3));
     if (allDigits(tail)) {
         int value = 0;
         for (const QChar c : tail)
@@ -51,22 +51,11 @@ std::optional<uint8_t> lastThreeAsByte(const QString &text)
     return static_cast<uint8_t>(value);
 }
 
-// The usual plain digits: their last three, without the copies of the general case.
-std::optional<uint8_t> lastThreeDigitsAsByte(const QString &digits)
-{
-    int value = 0;
-    for (qsizetype i = std::max<qsizetype>(0, digits.size() - 3); i < digits.size(); ++i)
-        value = value * 10 + (digits.at(i).unicode() - u'0');
-    return value <= 255 ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt;
-}
-
 std::optional<uint8_t> trackByte(const FixedText &track)
 {
-    if (allDigits(track.text()))
-        return lastThreeDigitsAsByte(track.text());
     if (!isNumeric(track.text()))
         return uint8_t{0};
-    return lastThreeAsByte(track.trimmed());
+    return lastThreeAsByte(TrimBlanksView(track.text()));
 }
 
 std::optional<uint8_t> genreByte(int genre)
