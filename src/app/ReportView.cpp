@@ -47,7 +47,8 @@ const TagRecord &ReportViewModel::oldRecord(int file) const
 {
     // The report holds the files in list order from the first one, so a report row is
     // also the file's place in the undo store.
-    return file < m_session.undo.size() ? m_session.undo.UndoTags.at(file) : m_empty;
+    const TagRecord *kept = m_session.undo.oldRecord(file);
+    return kept ? *kept : m_empty;
 }
 
 void ReportViewModel::clear()

@@ -351,6 +351,8 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     session.ClearReadOnly = job.options.clearReadOnly;
     session.ResetReadOnly = job.options.resetReadOnly;
     session.ResetArchive = job.options.resetArchive;
+    // The observer is given each file's records; nothing here shows them again.
+    session.keepOldRecords = false;
 
     UndoJournalWriter journal;
     QString journalPath;

@@ -354,7 +354,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                                 : QStringLiteral("Testing Operation..."));
     progress.setRange(0, progressMaximum(count));
     progress.show();
-    s.undo.reset(count);
+    s.undo.reset(count, s.keepOldRecords);
 
     // Reads overlap on a few threads ahead of the loop (session.readAheadThreads); the loop
     // takes them in list order. In a real run a file that an earlier entry also names is
@@ -398,7 +398,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                 fail(p, p.reason.isEmpty() ? QStringLiteral("the write failed") : p.reason);
                 // A write that failed and left the bytes as they were leaves undo
                 // only the mode to give back.
-                UndoWrite &undo = s.undo.UndoBytes[at];
+                UndoWrite &undo = s.undo.change(at).bytes;
                 if (HoldsSavedBytes(EncodePath(p.path), undo))
                     undo.head.change = undo.tail.change = false;
             }
@@ -414,7 +414,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             if (s.ResetArchive)
                 setAttributes(Attr::Archive);
             if (p.record) {
-                s.undo.UndoAfter[at] = IdentityOf(EncodePath(p.path));
+                s.undo.change(at).after = IdentityOf(EncodePath(p.path));
                 if (observer)
                     observer->afterWrite(at, p.path, written);
             }
@@ -600,7 +600,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             s.values.FileSize = taken.fileSize;
         s.oldRecord.V1MODIFY = s.JobSettings.V1MODIFY;
         s.oldRecord.V2MODIFY = s.JobSettings.V2MODIFY;
-        s.undo.UndoTags[i - 1] = s.oldRecord;
+        s.undo.setOldRecord(i - 1, s.oldRecord);
 
         guarded([&] {
             const MacroEnvironment env{s.context, s.values, s.oldRecord, s.now, &cache};
@@ -648,11 +648,11 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         }
         if (p.record) {
             p.undo.before.mode = was.valid() ? was.mode : p.undo.before.mode; // before ClearReadOnly
-            s.undo.UndoBytes[i - 1] = p.undo;
+            s.undo.change(i - 1).bytes = p.undo;
             if (observer && !counted([&] { return observer->beforeWrite(i - 1, path, p.oldRecord, p.undo); })) {
                 // Without a record of what undo needs, the file is not touched.
                 p.skip = true;
-                s.undo.UndoBytes[i - 1] = UndoWrite();
+                s.undo.forget(i - 1);
                 fail(p, QStringLiteral("its undo record could not be written"));
             }
         }
@@ -713,27 +713,27 @@ bool RollBack(Session &s, Prompts &prompts, Progress &progress)
     for (int i = count; i >= 1; --i) {
         const int at = i - 1;
         if (at < stored && s.undo.touched(at) && !leftAlone.contains(keys.at(at))) {
+            UndoStore::Change &change = s.undo.change(at);
             const QString &path = s.fileList.at(at);
             const QByteArray native = EncodePath(path);
             QString missing;
             const FileIdentity now = IdentityOf(native, &missing);
-            const FileIdentity &expected = s.undo.UndoAfter.at(at);
             if (!now.valid()) {
                 leftAlone.insert(keys.at(at));
                 failures.append({path, QStringLiteral("not restored: ") + missing});
-            } else if (!now.sameFileAs(expected)) {
+            } else if (!now.sameFileAs(change.after)) {
                 leftAlone.insert(keys.at(at));
-                failures.append({path, s.undo.UndoRestored.at(at)
+                failures.append({path, change.restored
                                            ? QStringLiteral("left alone: changed since the last undo")
                                            : QStringLiteral("left alone: changed since the run")});
-            } else if (!s.undo.UndoRestored.at(at)) {
+            } else if (!change.restored) {
                 QString reason;
-                if (counted([&] { return RestoreWrite(native, s.undo.UndoBytes.at(at), &now, reason); })) {
+                if (counted([&] { return RestoreWrite(native, change.bytes, &now, reason); })) {
                     const FileIdentity restored = IdentityOf(native);
-                    for (int q = 0; q < stored; ++q)
-                        if (s.undo.touched(q) && keys.at(q) == keys.at(at))
-                            s.undo.UndoAfter[q] = restored;
-                    s.undo.UndoRestored[at] = true;
+                    for (auto q = s.undo.changes().begin(); q != s.undo.changes().end(); ++q)
+                        if (q.key() < stored && q->bytes.before.valid() && keys.at(q.key()) == keys.at(at))
+                            q->after = restored;
+                    change.restored = true;
                 } else {
                     failures.append({path, QStringLiteral("not restored: ") + reason});
                 }

@@ -2,15 +2,31 @@
 
 namespace orv {
 
-void UndoStore::reset(int count)
+void UndoStore::reset(int count, bool keepOldRecords)
 {
-    TagRecord cleared;
-    ClearTagRecord(cleared);
-    UndoTags = QList<TagRecord>(count, cleared);
+    m_count = count;
+    m_keepOldRecords = keepOldRecords;
+    UndoTags.clear();
+    if (keepOldRecords)
+        UndoTags.reserve(count);
     UndoWritten = QList<bool>(count, false);
-    UndoBytes = QList<UndoWrite>(count);
-    UndoAfter = QList<FileIdentity>(count);
-    UndoRestored = QList<bool>(count, false);
+    m_changes.clear();
+}
+
+void UndoStore::setOldRecord(int position, const TagRecord &record)
+{
+    if (!m_keepOldRecords || position < 0 || position >= m_count)
+        return;
+    if (position < UndoTags.size()) {
+        UndoTags[position] = record;
+        return;
+    }
+    if (position > UndoTags.size()) {
+        TagRecord cleared;
+        ClearTagRecord(cleared);
+        UndoTags.insert(UndoTags.size(), position - UndoTags.size(), cleared);
+    }
+    UndoTags.append(record);
 }
 
 } // namespace orv

@@ -9,6 +9,7 @@
 #include "tags/TagRecord.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 
 #include <functional>
@@ -16,27 +17,57 @@
 namespace orv {
 
 // What undo needs from the last run: per list position (0-based) the file's tags as
-// read before anything was written, whether the run's write succeeded, and what puts the
-// file back exactly: the bytes the write replaced (only the tags, never the audio) with the
-// file's mode and times, and the file as the run (or the last rollback) left it.
+// read before anything was written (where the session keeps them) and whether the run's
+// write succeeded; for each file the run changed, what puts it back exactly: the bytes the
+// write replaced (only the tags, never the audio) with the file's mode and times, and the
+// file as the run (or the last rollback) left it. Only changed files take room, so a run
+// over files that need nothing builds next to nothing.
 struct UndoStore {
-    QList<TagRecord> UndoTags;
-    QList<bool> UndoWritten;
-    QList<UndoWrite> UndoBytes;     // before.valid(): the run changed the file (tags or mode)
-    QList<FileIdentity> UndoAfter;  // the file as last left by the run or a rollback
-    QList<bool> UndoRestored;       // a rollback put the file back
+    struct Change {
+        UndoWrite bytes;     // bytes.before.valid(): the run changed the file (tags or mode)
+        FileIdentity after;  // the file as last left by the run or a rollback
+        bool restored = false; // a rollback put the file back
+    };
 
-    // A fresh store for a list of count files: every record cleared, nothing written.
-    void reset(int count);
+    QList<TagRecord> UndoTags; // the old records, kept in list order as the run reads them
+    QList<bool> UndoWritten;
+
+    // A fresh store for a list of count files: nothing read, nothing written.
+    void reset(int count, bool keepOldRecords = true);
+    // Keeps the record read at this position (and cleared ones for any positions before it
+    // that were never read), unless the store keeps none.
+    void setOldRecord(int position, const TagRecord &record);
+    // The old record of a position, or nullptr where none is kept.
+    const TagRecord *oldRecord(int position) const
+    {
+        return position >= 0 && position < UndoTags.size() ? &UndoTags.at(position) : nullptr;
+    }
+    // The undo record of a changed file, made on first use.
+    Change &change(int position) { return m_changes[position]; }
+    const Change *changeAt(int position) const
+    {
+        const auto it = m_changes.constFind(position);
+        return it == m_changes.constEnd() ? nullptr : &*it;
+    }
+    void forget(int position) { m_changes.remove(position); }
     bool touched(int position) const
     {
-        return position >= 0 && position < UndoBytes.size() && UndoBytes.at(position).before.valid();
+        const Change *c = changeAt(position);
+        return c && c->bytes.before.valid();
     }
-    int size() const { return static_cast<int>(UndoTags.size()); }
+    // Every changed file's record (a rollback updates those of one file together).
+    QHash<int, Change> &changes() { return m_changes; }
+
+    int size() const { return m_count; }
     bool written(int position) const
     {
         return position >= 0 && position < UndoWritten.size() && UndoWritten.at(position);
     }
+
+private:
+    int m_count = 0;
+    bool m_keepOldRecords = true;
+    QHash<int, Change> m_changes;
 };
 
 // All the state of one mass-tagging job. The window (or the CLI's command) owns one and
@@ -55,6 +86,10 @@ struct Session {
     QDateTime now;
 
     UndoStore undo;
+    // Whether the undo store keeps every file's old record for a view to show beside the
+    // new one. A front that shows no old records (the CLI, which is given each record as
+    // the file is done) turns it off and saves a copy of every record.
+    bool keepOldRecords = true;
 
     // File-writing options of the ready page (only a real run reads them).
     bool ClearReadOnly = false;
