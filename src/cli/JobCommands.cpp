@@ -169,46 +169,83 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
 
 // ---- output ----
 
-// The report tree; a file that failed gets "  FAILED: reason" after its own line's text.
-void printTree(const TestReportModel &report, QTextStream &out, const QHash<int, QString> &failures)
+// A file's lines of the report tree, appended to a text: "N [name]" ("  FAILED: reason"
+// after it when the file failed), then its two versions' seven field rows.
+void appendTree(QString &to, int listPosition, const QString &path, bool unchanged, const QString &failure,
+                const TagRecord &record)
 {
-    // Straight from the report's texts, a file's 17 lines in one piece: going through the
-    // model's indexes and variants cost more than reading the files.
-    QString chunk;
-    for (int file = 0; file < report.fileCount(); ++file) {
-        chunk.resize(0); // keeps its room for the next file
-        chunk += report.fileText(file);
-        const auto failed = failures.constFind(file);
-        if (failed != failures.constEnd())
-            chunk += QLatin1String("  FAILED: ") + *failed;
-        chunk += QLatin1Char('\n');
-        for (int version = 1; version <= 2; ++version) {
-            chunk += version == 1 ? QLatin1String("  ID3v1\n") : QLatin1String("  ID3v2\n");
-            for (int row = 0; row < TestReportModel::FieldsPerVersion; ++row) {
-                chunk += QLatin1String("    ");
-                report.appendFieldText(chunk, file, version, row);
-                chunk += QLatin1Char('\n');
-            }
+    to += TestReportModel::FileText(listPosition, TestReportModel::NodeName(path), unchanged);
+    if (!failure.isEmpty())
+        to += QLatin1String("  FAILED: ") + failure;
+    to += QLatin1Char('\n');
+    for (int version = 1; version <= 2; ++version) {
+        to += version == 1 ? QLatin1String("  ID3v1\n") : QLatin1String("  ID3v2\n");
+        for (int row = 0; row < TestReportModel::FieldsPerVersion; ++row) {
+            to += QLatin1String("    ");
+            TestReportModel::AppendFieldText(to, record, version, row);
+            to += QLatin1Char('\n');
         }
-        out << chunk;
     }
 }
 
-// Passes each write to the journal and prints each file as a JSON line.
-class CliObserver : public JournalingObserver {
+class TerminalProgress : public Progress {
 public:
-    CliObserver(UndoJournalWriter *journal, QTextStream *json, bool realRun)
-        : JournalingObserver(journal), m_json(json), m_realRun(realRun)
+    explicit TerminalProgress(QTextStream &err)
+        : m_err(err), m_on(::isatty(STDERR_FILENO) == 1), m_sharesTerminal(m_on && ::isatty(STDOUT_FILENO) == 1)
     {
     }
-    // Report row (0-based position) -> why the file failed.
-    QHash<int, QString> failures;
+    void setCaption(const QString &caption) override { m_caption = caption; }
+    void setRange(double, double maximum) override { m_maximum = maximum; }
+    void setValue(double value) override
+    {
+        if (!m_on)
+            return;
+        m_err << '\r' << m_caption << ' ' << qint64(value) << '/' << qint64(m_maximum) << "\x1b[K";
+        m_err.flush();
+    }
+    void hide() override
+    {
+        if (!m_on)
+            return;
+        m_err << "\r\x1b[K";
+        m_err.flush();
+    }
+    // Output printed while the run goes on. Where it goes to the terminal the progress line
+    // is on, that line is cleared first and the text shown at once; the next value draws
+    // the line again below it.
+    void print(QTextStream &out, const QString &text)
+    {
+        if (m_sharesTerminal)
+            hide();
+        out << text;
+        if (m_sharesTerminal)
+            out.flush();
+    }
+
+private:
+    QTextStream &m_err;
+    bool m_on;
+    bool m_sharesTerminal;
+    QString m_caption;
+    double m_maximum = 0;
+};
+
+// Passes each write to the journal and prints each file as it is done: its lines of the
+// report tree, or a JSON line. The run keeps no report, so a long list costs no memory
+// for one.
+class CliObserver : public JournalingObserver {
+public:
+    CliObserver(UndoJournalWriter *journal, QTextStream &out, TerminalProgress &progress, bool json, bool realRun)
+        : JournalingObserver(journal), m_out(out), m_progress(progress), m_json(json), m_realRun(realRun)
+    {
+    }
     // Files of a real run: written, left as they were (nothing to write), failed.
     int writtenCount = 0, unchangedCount = 0, failedCount = 0;
     void fileProcessed(int position, const QString &path, const TagRecord &oldRecord,
                        const TagRecord &newRecord, const FileOutcome &outcome) override
     {
-        if (!outcome.changed && outcome.read && outcome.error.isEmpty()) {
+        const bool unchanged = !outcome.changed && outcome.read && outcome.error.isEmpty();
+        if (unchanged) {
             ++unchangedCount;
         } else if (outcome.written) {
             ++writtenCount;
@@ -216,12 +253,14 @@ public:
             ++failedCount;
         }
         const QString reason = FailureReason(outcome, m_realRun);
-        if (!reason.isEmpty())
-            failures.insert(position, reason);
-        if (!m_json)
+        if (!m_json) {
+            m_chunk.resize(0); // keeps its room for the next file
+            appendTree(m_chunk, position + 1, path, unchanged, reason, newRecord);
+            m_progress.print(m_out, m_chunk);
             return;
-        QString line;
-        line.reserve(1024);
+        }
+        m_chunk.resize(0);
+        QString &line = m_chunk;
         line += QLatin1String("{\"position\":") + QString::number(position + 1) + QLatin1Char(',');
         AppendJsonPath(line, "path", path);
         appendJsonField(line, "read", outcome.read);
@@ -236,12 +275,14 @@ public:
             AppendJsonString(line, outcome.error);
         }
         line += QLatin1String("}\n");
-        *m_json << line;
+        m_progress.print(m_out, line);
     }
 
-
 private:
-    QTextStream *m_json;
+    QTextStream &m_out;
+    TerminalProgress &m_progress;
+    QString m_chunk;
+    bool m_json;
     bool m_realRun;
 };
 
@@ -284,32 +325,6 @@ private:
 };
 
 // The progress window as one line on a terminal's standard error; nothing otherwise.
-class TerminalProgress : public Progress {
-public:
-    explicit TerminalProgress(QTextStream &err) : m_err(err), m_on(::isatty(STDERR_FILENO) == 1) {}
-    void setCaption(const QString &caption) override { m_caption = caption; }
-    void setRange(double, double maximum) override { m_maximum = maximum; }
-    void setValue(double value) override
-    {
-        if (!m_on)
-            return;
-        m_err << '\r' << m_caption << ' ' << qint64(value) << '/' << qint64(m_maximum) << "\x1b[K";
-        m_err.flush();
-    }
-    void hide() override
-    {
-        if (!m_on)
-            return;
-        m_err << "\r\x1b[K";
-        m_err.flush();
-    }
-
-private:
-    QTextStream &m_err;
-    bool m_on;
-    QString m_caption;
-    double m_maximum = 0;
-};
 
 QString confirmationText(int count)
 {
@@ -351,8 +366,8 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     session.ClearReadOnly = job.options.clearReadOnly;
     session.ResetReadOnly = job.options.resetReadOnly;
     session.ResetArchive = job.options.resetArchive;
-    // The observer is given each file's records; nothing here shows them again.
-    session.keepOldRecords = false;
+    // The observer prints each file as it is done; nothing here shows the records again.
+    session.keepReport = false;
 
     UndoJournalWriter journal;
     QString journalPath;
@@ -379,10 +394,8 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
 
     JobPrompts prompts(io, realRun);
     TerminalProgress progress(io.err);
-    CliObserver observer(realRun ? &journal : nullptr, job.json ? &io.out : nullptr, realRun);
+    CliObserver observer(realRun ? &journal : nullptr, io.out, progress, job.json, realRun);
     bool ok = ProcessRun(session, realRun, prompts, progress, &observer);
-    if (!job.json)
-        printTree(session.report, io.out, observer.failures);
     io.out.flush();
     if (realRun) {
         // Files whose tags came out as they were are not written and counted apart.

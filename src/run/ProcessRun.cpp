@@ -339,7 +339,8 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     }
 
     s.report.clear();
-    s.report.reserve(count);
+    if (s.keepReport)
+        s.report.reserve(count);
     s.context.ListCount = static_cast<int16_t>(count);
     s.context.ListPosition = 0;
     s.context.FolderPosition = 0;
@@ -354,7 +355,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                                 : QStringLiteral("Testing Operation..."));
     progress.setRange(0, progressMaximum(count));
     progress.show();
-    s.undo.reset(count, s.keepOldRecords);
+    s.undo.reset(count, s.keepReport);
 
     // Reads overlap on a few threads ahead of the loop (session.readAheadThreads); the loop
     // takes them in list order. In a real run a file that an earlier entry also names is
@@ -420,7 +421,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             }
         }
         // Both fronts' reports say so of a file whose tags were already what the job asks.
-        if (!p.outcome.changed && p.outcome.read && p.outcome.error.isEmpty())
+        if (s.keepReport && !p.outcome.changed && p.outcome.read && p.outcome.error.isEmpty())
             guarded([&] { s.report.setUnchanged(at + 1); });
         if (observer)
             observer->fileProcessed(at, p.path, p.oldRecord, p.newRecord, p.outcome);
@@ -606,7 +607,8 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             const MacroEnvironment env{s.context, s.values, s.oldRecord, s.now, &cache};
             BuildNewRecord(s.oldRecord, s.newRecord, s.JobSettings, env);
         });
-        guarded([&] { FillTestReport(s.newRecord, s.context, s.report); });
+        if (s.keepReport)
+            guarded([&] { FillTestReport(s.newRecord, s.context, s.report); });
 
         Pending p;
         p.position = i - 1;

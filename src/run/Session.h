@@ -86,10 +86,10 @@ struct Session {
     QDateTime now;
 
     UndoStore undo;
-    // Whether the undo store keeps every file's old record for a view to show beside the
-    // new one. A front that shows no old records (the CLI, which is given each record as
-    // the file is done) turns it off and saves a copy of every record.
-    bool keepOldRecords = true;
+    // Whether the run keeps its test report and every file's old record for a view to show.
+    // A front that is handed each file's records as the file is done and shows nothing
+    // later (the CLI) turns it off: the run then holds no copy of any record.
+    bool keepReport = true;
 
     // File-writing options of the ready page (only a real run reads them).
     bool ClearReadOnly = false;

@@ -31,15 +31,25 @@ void TestReportModel::append(const TagRecord &record, const RunContext &context)
 {
     const int row = fileCount();
     beginInsertRows(QModelIndex(), row, row);
-    m_entries.append(Entry{context.ListPosition, DisplayPath(FileNameOf(context.CurrentFile)), record});
+    m_entries.append(Entry{context.ListPosition, NodeName(context.CurrentFile), record});
     endInsertRows();
+}
+
+QString TestReportModel::NodeName(const QString &path)
+{
+    return DisplayPath(FileNameOf(path));
+}
+
+QString TestReportModel::FileText(int listPosition, const QString &fileName, bool unchanged)
+{
+    return QString::number(listPosition) + QStringLiteral(" [") + fileName + QLatin1Char(']')
+        + (unchanged ? QStringLiteral(" unchanged") : QString());
 }
 
 QString TestReportModel::fileText(int file) const
 {
     const Entry &e = m_entries.at(file);
-    return QString::number(e.listPosition) + QStringLiteral(" [") + e.fileName + QLatin1Char(']')
-        + (e.unchanged ? QStringLiteral(" unchanged") : QString());
+    return FileText(e.listPosition, e.fileName, e.unchanged);
 }
 
 void TestReportModel::setUnchanged(int listPosition)
@@ -75,12 +85,16 @@ QString TestReportModel::fieldText(int file, int version, int row) const
 
 void TestReportModel::appendFieldText(QString &to, int file, int version, int row) const
 {
+    AppendFieldText(to, m_entries.at(file).record, version, row);
+}
+
+void TestReportModel::AppendFieldText(QString &to, const TagRecord &r, int version, int row)
+{
     static const char *const labels[FieldsPerVersion] = {"TagPresent=", "Track=", "Title=", "Artist=",
                                                          "Album=",      "Year=",  "Genre="};
     if (row < 0 || row >= FieldsPerVersion)
         return;
     to += QLatin1String(labels[row]);
-    const TagRecord &r = m_entries.at(file).record;
     const bool v1 = version == 1;
     // The texts' own characters, blanks trimmed as FieldValue trims them.
     const auto trimmed = [&to](const FixedText &field) { to += TrimBlanksView(field.text()); };

@@ -75,6 +75,12 @@ public:
     void appendFieldText(QString &to, int file, int version, int row) const;
     // The value a field row shows for a record (the row's text without its label).
     static QString FieldValue(const TagRecord &record, int version, int row);
+    // The texts of a file's nodes from its parts, for a front that prints each file as it
+    // is done and keeps no report.
+    static QString FileText(int listPosition, const QString &fileName, bool unchanged);
+    static void AppendFieldText(QString &to, const TagRecord &record, int version, int row);
+    // The name a file's node shows.
+    static QString NodeName(const QString &path);
 
     // QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
