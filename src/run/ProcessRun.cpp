@@ -415,9 +415,11 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             if (s.ResetArchive)
                 setAttributes(Attr::Archive);
             if (p.record) {
-                s.undo.change(at).after = IdentityOf(EncodePath(p.path));
+                // One look at the file serves the undo store and the journal.
+                const FileIdentity now = IdentityOf(EncodePath(p.path));
+                s.undo.change(at).after = now;
                 if (observer)
-                    observer->afterWrite(at, p.path, written);
+                    observer->afterWrite(at, p.path, written, now);
             }
         }
         // Both fronts' reports say so of a file whose tags were already what the job asks.

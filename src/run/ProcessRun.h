@@ -46,7 +46,10 @@ public:
         return true;
     }
     virtual bool flushBefore() { return true; }
-    virtual void afterWrite(int /*position*/, const QString & /*path*/, bool /*written*/) {}
+    // now: the file as the run just found it, after its last step.
+    virtual void afterWrite(int /*position*/, const QString & /*path*/, bool /*written*/, const FileIdentity & /*now*/)
+    {
+    }
     virtual void fileProcessed(int /*position*/, const QString & /*path*/, const TagRecord & /*oldRecord*/,
                                const TagRecord & /*newRecord*/, const FileOutcome & /*outcome*/)
     {

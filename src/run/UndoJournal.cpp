@@ -367,11 +367,16 @@ bool UndoJournalWriter::beforeWrite(int position, const QString &path, const Tag
 
 void UndoJournalWriter::afterWrite(int position, const QString &path, bool written)
 {
+    afterWrite(position, path, written, IdentityOf(EncodePath(path)));
+}
+
+void UndoJournalWriter::afterWrite(int position, const QString &, bool written, const FileIdentity &now)
+{
     QString line = QStringLiteral("{");
     putText(line, "type", QStringLiteral("after"));
     putInt(line, "position", position);
     putBool(line, "written", written);
-    putStampText(line, StampOf(path));
+    putStampText(line, stampOf(now));
     line += QLatin1Char('}');
     writeLine(line.toUtf8());
 }

@@ -64,7 +64,9 @@ public:
     bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo) override;
     // Makes every line so far durable (one fdatasync).
     bool flushBefore() override;
-    void afterWrite(int position, const QString &path, bool written) override;
+    void afterWrite(int position, const QString &path, bool written, const FileIdentity &now) override;
+    // The same, with the file looked at now.
+    void afterWrite(int position, const QString &path, bool written);
     bool undone(int position, const FileStamp &stamp);
     // How many files the run recorded before changing them (0: the run changed nothing).
     int recordedFiles() const { return m_recorded; }
@@ -87,10 +89,10 @@ public:
         return !m_journal || m_journal->beforeWrite(position, path, oldRecord, undo);
     }
     bool flushBefore() override { return !m_journal || m_journal->flushBefore(); }
-    void afterWrite(int position, const QString &path, bool written) override
+    void afterWrite(int position, const QString &path, bool written, const FileIdentity &now) override
     {
         if (m_journal)
-            m_journal->afterWrite(position, path, written);
+            m_journal->afterWrite(position, path, written, now);
     }
 
 private:

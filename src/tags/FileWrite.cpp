@@ -795,29 +795,45 @@ bool StageTagWrite(const TagWrite &plan, const WriteOptions &options, StagedWrit
 bool SaveReplacedBytes(const TagWrite &plan, UndoWrite &undo, QString &error)
 {
     undo = UndoWrite();
-    const Fd fd(::open(EncodePath(plan.path).constData(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-        error = ErrnoText(errno);
-        return false;
-    }
-    undo.before = identityFrom(st);
     const qint64 oldHead = plan.head.change ? plan.head.old : 0;
     const qint64 oldTail = plan.tail.change ? plan.tail.old : 0;
-    if (plan.headAt < 0 || plan.headAt + oldHead + oldTail > st.st_size) {
-        error = QStringLiteral("changed by another program since its tags were read");
-        return false;
+    const TagWrite::Replaced &kept = plan.replaced;
+    QByteArray head, tail;
+    if (kept.known && kept.from.valid() && kept.head.size() == oldHead && kept.tail.size() == oldTail) {
+        // The load's own bytes: the file is not read again. Should it have changed since,
+        // the write finds it so (its identity, then these bytes, under its lock).
+        undo.before = kept.from;
+        head = kept.head;
+        tail = kept.tail;
+    } else {
+        const Fd fd(::open(EncodePath(plan.path).constData(), O_RDONLY | O_CLOEXEC));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+            error = ErrnoText(errno);
+            return false;
+        }
+        undo.before = identityFrom(st);
+        if (plan.headAt < 0 || plan.headAt + oldHead + oldTail > st.st_size) {
+            error = QStringLiteral("changed by another program since its tags were read");
+            return false;
+        }
+        head = QByteArray(oldHead, Qt::Uninitialized);
+        tail = QByteArray(oldTail, Qt::Uninitialized);
+        if (!readAll(fd.get(), head.data(), oldHead, plan.headAt)
+            || !readAll(fd.get(), tail.data(), oldTail, st.st_size - oldTail)) {
+            error = ErrnoText(errno);
+            return false;
+        }
     }
-    QByteArray head(oldHead, Qt::Uninitialized), tail(oldTail, Qt::Uninitialized);
-    if (!readAll(fd.get(), head.data(), oldHead, plan.headAt)
-        || !readAll(fd.get(), tail.data(), oldTail, st.st_size - oldTail)) {
-        error = ErrnoText(errno);
+    const qint64 size = undo.before.size;
+    if (plan.headAt < 0 || plan.headAt + oldHead + oldTail > size) {
+        error = QStringLiteral("changed by another program since its tags were read");
         return false;
     }
     undo.headAt = plan.headAt;
     undo.head = FileEnd{plan.head.change, head, plan.head.change ? qint64(plan.head.bytes.size()) : 0};
     undo.tail = FileEnd{plan.tail.change, tail, plan.tail.change ? qint64(plan.tail.bytes.size()) : 0};
-    undo.newSize = st.st_size - oldHead - oldTail + undo.head.old + undo.tail.old;
+    undo.newSize = size - oldHead - oldTail + undo.head.old + undo.tail.old;
     undo.newEnds = sha256(plan.head.change ? plan.head.bytes : QByteArray(),
                           plan.tail.change ? plan.tail.bytes : QByteArray());
     if (plan.head.change)

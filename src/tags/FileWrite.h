@@ -152,6 +152,16 @@ struct TagWrite {
     qint64 headAt = 0; // where the ID3v2 tag starts (or a new one goes)
     FileEnd head;      // the ID3v2 tag
     FileEnd tail;      // the ID3v1 tag
+    // The bytes the plan replaces (head.old bytes at headAt, tail.old at the end) and the
+    // file they were read from, where the load that made the plan kept them: a run then
+    // saves them for undo without reading the file again. The write still compares them
+    // with the file under its lock.
+    struct Replaced {
+        bool known = false;
+        QByteArray head;
+        QByteArray tail;
+        FileIdentity from;
+    } replaced;
     // False when the file's tags would come out as they are: nothing to write.
     bool changes() const { return head.change || tail.change; }
 };
@@ -180,8 +190,9 @@ struct UndoWrite {
     bool changes() const { return head.change || tail.change; }
 };
 
-// Reads the bytes the plan will replace, and the file's identity, into undo. False (with
-// the reason) when the file cannot be read or is not as the plan expects.
+// Reads the bytes the plan will replace, and the file's identity, into undo (from the
+// plan where it kept them). False (with the reason) when the file cannot be read or is
+// not as the plan expects.
 bool SaveReplacedBytes(const TagWrite &plan, UndoWrite &undo, QString &error);
 
 // Loads what the digests of SaveReplacedBytes use on a thread of its own, so that a run's

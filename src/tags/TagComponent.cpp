@@ -305,6 +305,8 @@ struct TagComponent::Impl {
     bool hasV1 = false;
     Id3v1Tag v1;
     QByteArray v1Original;
+    QByteArray v2Original; // the ID3v2 tag's bytes as read (v2OriginalSize of them)
+    FileIdentity loadedFrom; // the file the tags were read from, as a stat before the read saw it
 
     // size, when given, gets the file's size once the path is known to be a regular file,
     // also when the load fails later: a run needs the size of every file and should not
@@ -324,6 +326,8 @@ struct TagComponent::Impl {
         if (!S_ISREG(st.st_mode))
             return false;
         mode = st.st_mode & 07777;
+        loadedFrom = IdentityOfStat(st);
+        v2Original.clear();
         if (size)
             *size = static_cast<qint64>(st.st_size);
         // TagLib only reads: the write goes through ReplaceEnds. So every load asks for read
@@ -380,7 +384,8 @@ struct TagComponent::Impl {
             if (v2Location < 0)
                 return false;
             f->seek(static_cast<long>(v2Location));
-            v2Parsed = v2.parse(bytesOf(f->readBlock(static_cast<unsigned long>(v2OriginalSize))));
+            v2Original = bytesOf(f->readBlock(static_cast<unsigned long>(v2OriginalSize)));
+            v2Parsed = v2.parse(v2Original);
         }
         hasV1 = f->hasID3v1Tag();
         v1 = Id3v1Tag::make();
@@ -420,7 +425,8 @@ struct TagComponent::Impl {
         v2Location = 0;
         v2OriginalSize = tagSize;
         v2 = Id3v2Tag::make();
-        v2Parsed = v2.parse(QByteArray(start, static_cast<qsizetype>(tagSize)));
+        v2Original = QByteArray(start, static_cast<qsizetype>(tagSize));
+        v2Parsed = v2.parse(v2Original);
         hasV1 = std::memcmp(last, "TAG", 3) == 0;
         v1 = Id3v1Tag::make();
         v1Original.clear();
@@ -489,6 +495,15 @@ struct TagComponent::Impl {
             }
         }
         plan.headAt = head.change ? v2Location : 0;
+        // The bytes this replaces, as the load read them, for undo.
+        if (current == Current::Write && (!head.change || !hasV2 || v2Original.size() == v2OriginalSize)) {
+            plan.replaced.known = true;
+            plan.replaced.from = loadedFrom;
+            if (head.change && hasV2)
+                plan.replaced.head = v2Original;
+            if (tail.change && hasV1)
+                plan.replaced.tail = v1Original;
+        }
         // Closed without freeing the frame texts: the loading thread frees them with the
         // rest (a run hands the loaded tags back to their reader).
         current = Current::None;

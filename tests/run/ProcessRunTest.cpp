@@ -498,7 +498,7 @@ TEST(ProcessRun, ObserverSeesEveryFileAndCanHoldBackAWrite)
             calls << QStringLiteral("flush");
             return true;
         }
-        void afterWrite(int position, const QString &, bool written) override
+        void afterWrite(int position, const QString &, bool written, const FileIdentity &) override
         {
             calls << QStringLiteral("after %1 %2").arg(position).arg(written);
         }

@@ -473,6 +473,56 @@ TEST(SafeWrite, TagBytesChangedWithinTheSameTimeAreNotWritten)
     }
 }
 
+// A run saves for undo the bytes its read loaded. A file another program changed after that
+// read (its times set back or not) is left with the other program's bytes, and the undo
+// record holds what was read, not theirs.
+TEST(SafeWrite, FileChangedAfterTheReadIsNotWrittenOver)
+{
+    for (const bool timesSetBack : {true, false}) {
+        SCOPED_TRACE(timesSetBack ? "times set back" : "new times");
+        TempDir dir;
+        const QString path = dir.copyFixture(QStringLiteral("both.mp3"));
+        const QByteArray native = QFile::encodeName(path);
+        const QByteArray ours = readAll(path);
+        LoadedTags loaded;
+        TagRecord read;
+        qint64 size = -1;
+        ASSERT_TRUE(loaded.read(path, read, size));
+
+        const struct stat was = statOf(path);
+        QByteArray theirs = ours;
+        const qsizetype at = theirs.indexOf("TIT2") + 11;
+        theirs[at] = theirs.at(at) == 'x' ? 'y' : 'x';
+        {
+            const int fd = ::open(native.constData(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, theirs.constData() + at, 1, at), 1);
+            ::close(fd);
+        }
+        if (timesSetBack) {
+            const struct timespec times[2] = {was.st_atim, was.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+        }
+
+        TagWrite plan;
+        ASSERT_TRUE(loaded.prepare(v2Record(QStringLiteral("S")), plan));
+        ASSERT_TRUE(plan.head.change);
+        UndoWrite undo;
+        QString error;
+        ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
+        EXPECT_EQ(undo.head.bytes, ours.left(undo.head.bytes.size()));
+
+        WriteOptions options;
+        options.expect = &undo.before;
+        options.replacedHead = &undo.head.bytes;
+        options.replacedTail = &undo.tail.bytes;
+        options.error = &error;
+        EXPECT_FALSE(CommitTagWrite(plan, options));
+        EXPECT_EQ(error, QStringLiteral("changed by another program since its tags were read"));
+        EXPECT_EQ(readAll(path), theirs);
+    }
+}
+
 // A write that must not wait for the lock (a run's batch) fails at once on a file another
 // write holds, and leaves it alone.
 TEST(SafeWrite, LockedFileFailsAtOnceWhenTheWriteMustNotWait)
