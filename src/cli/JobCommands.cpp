@@ -254,6 +254,9 @@ public:
         } else {
             ++failedCount;
         }
+        // Output nobody reads any more (a closed pipe) is not made.
+        if (m_out.status() != QTextStream::Ok)
+            return;
         const QString reason = FailureReason(outcome, m_realRun);
         if (!m_json) {
             m_chunk.resize(0); // keeps its room for the next file

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -92,6 +93,9 @@ int dispatch(QStringList args, orv::cli::Io &io)
 
 int main(int argc, char **argv)
 {
+    // A reader of the output that goes away ("| head") must not stop a run half way
+    // through its files: writes to it fail instead, and the run goes on to its end.
+    ::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvantis"));
     QTextStream out(stdout);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace orv;
@@ -393,4 +394,32 @@ TEST(CliJob, JournalsAndUndoLast)
     EXPECT_EQ(tagsOf(lib.files.at(0)).v2album.trimmed(), QStringLiteral("Both V2 Album"));
     EXPECT_EQ(tagsOf(lib.files.at(0)).v2title.trimmed(), QStringLiteral("first"));
     EXPECT_EQ(lines(runCli({"journals"}).out).size(), 1);
+}
+
+// A reader of the output that goes away ("| head") leaves the run going to its end: every
+// file is written and the summary still comes, where the pipe used to stop the run half way.
+TEST(CliJob, RunGoesOnToItsEndWhenItsOutputIsClosed)
+{
+    TempDir dir;
+    // More report lines than a pipe holds, so the run writes to the closed pipe.
+    const int count = 300;
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files << dir.copyFixture(QStringLiteral("both.mp3"), QStringLiteral("music/%1.mp3").arg(i, 3, 10, QLatin1Char('0')));
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "tree");
+        const QString title = json ? QStringLiteral("Second") : QStringLiteral("First");
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/bash"),
+                    {"-c", "\"$0\" run --yes $4 --journal \"$1\" --folder \"$2\" --v2 edit --v2-title \"$3\" 2>\"$1.err\""
+                           " | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}",
+                     cliPath(), dir.file(json ? "j2.jsonl" : "j1.jsonl"), dir.path() + "/music", title,
+                     json ? "--json" : ""});
+        ASSERT_TRUE(shell.waitForFinished(120000));
+        EXPECT_EQ(QString::fromLatin1(shell.readAllStandardOutput()).trimmed(), QStringLiteral("0"));
+        const QString err = QString::fromUtf8(readAll(dir.file(json ? "j2.jsonl.err" : "j1.jsonl.err")));
+        EXPECT_TRUE(err.contains(QStringLiteral("%1 written, 0 unchanged, 0 failed").arg(count))) << err.toStdString();
+        for (const QString &f : files)
+            EXPECT_EQ(tagsOf(f).v2title.trimmed(), title) << f.toStdString();
+    }
 }
