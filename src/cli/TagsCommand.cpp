@@ -51,6 +51,9 @@ int runTags(const QStringList &args, Io &io)
                 io.out << line << '\n';
         }
         io.out.flush();
+        // Nobody reads the output any more (a closed pipe): the other files are not read.
+        if (io.out.status() != QTextStream::Ok)
+            break;
     }
     return status;
 }
