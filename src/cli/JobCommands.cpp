@@ -8,7 +8,6 @@
 #include "run/Session.h"
 #include "run/UndoJournal.h"
 #include "script/ScriptRecord.h"
-#include "tags/FileWrite.h"
 #include "tags/TagAccess.h"
 
 #include <QDateTime>
@@ -19,7 +18,6 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <cstdio>
-#include <optional>
 #include <unistd.h>
 
 namespace orv::cli {
@@ -363,11 +361,6 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     if (realRun && !job.yes && !io.stdinIsTerminal)
         return usageError(io, QStringLiteral("run writes files: confirm with --yes (no terminal to ask on)"));
 
-    // A run that writes needs the digest library for its first file: it loads while the
-    // files are listed.
-    std::optional<DigestPreload> preload;
-    if (realRun)
-        preload.emplace();
     Session session;
     QStringList sourceArgs = job.sourceArgs;
     if (!LoadSource(sourceArgs, session.fileList, io))

@@ -19,7 +19,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -383,21 +382,6 @@ QByteArray sha256(const QByteArray &a, const QByteArray &b)
 }
 
 } // namespace
-
-DigestPreload::DigestPreload()
-{
-    try {
-        m_thread = std::thread([] { libcrypto(); });
-    } catch (const std::system_error &) {
-        // No thread: the first digest loads it instead.
-    }
-}
-
-DigestPreload::~DigestPreload()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-}
 
 QString ErrnoText(int error)
 {

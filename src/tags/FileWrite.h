@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 struct stat;
 
@@ -194,20 +193,6 @@ struct UndoWrite {
 // plan where it kept them). False (with the reason) when the file cannot be read or is
 // not as the plan expects.
 bool SaveReplacedBytes(const TagWrite &plan, UndoWrite &undo, QString &error);
-
-// Loads what the digests of SaveReplacedBytes use on a thread of its own, so that a run's
-// first write plan does not wait for it (a few ms of loading and linking). Made before a
-// run that writes, while the files are still being listed; waits for the load when it goes.
-class DigestPreload {
-public:
-    DigestPreload();
-    ~DigestPreload();
-    DigestPreload(const DigestPreload &) = delete;
-    DigestPreload &operator=(const DigestPreload &) = delete;
-
-private:
-    std::thread m_thread;
-};
 
 // Whether the file's ends are those the plan wrote (size and SHA-256 of the new ends), so
 // the file holds our write and nothing else's.
