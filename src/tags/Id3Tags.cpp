@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace orv {
@@ -253,9 +254,14 @@ bool Id3v2Tag::parse(const QByteArray &tag)
         m_frames.push_back(std::move(frame));
         at += headerLength + size;
     }
-    // Whatever follows the last frame and is not padding is kept as it stands.
+    // Whatever follows the last frame and is not padding is kept as it stands. Padding
+    // (often kilobytes of it) is looked at in blocks, not byte by byte.
+    static constexpr char zeros[256] = {};
+    const char *bytes = body.constData();
     qsizetype last = end;
-    while (last > at && body.at(last - 1) == '\0')
+    while (last - at >= qsizetype(sizeof zeros) && std::memcmp(bytes + last - sizeof zeros, zeros, sizeof zeros) == 0)
+        last -= sizeof zeros;
+    while (last > at && bytes[last - 1] == '\0')
         --last;
     m_rest = body.mid(at, last - at);
     return true;
