@@ -682,8 +682,11 @@ void CleanLeftovers(const QByteArray &folder, QStringList *messages)
         return;
     QList<QByteArray> temps, staged;
     while (const dirent *e = ::readdir(dir)) {
+        // Our leftovers are hidden names: the folder's other entries cost no copy.
+        if (e->d_name[0] != '.')
+            continue;
         const QByteArray n(e->d_name);
-        if (!n.startsWith('.') || !n.contains(TempMark))
+        if (!n.contains(TempMark))
             continue;
         const qsizetype s = n.lastIndexOf(StagedMark);
         if (s > 1) {
