@@ -419,6 +419,44 @@ TEST(SafeWrite, FileChangedSinceItWasReadIsNotWritten)
     EXPECT_EQ(readAll(path), before);
 }
 
+namespace {
+
+// Another program rewrites one byte of the file in place, its times set back (within the
+// file system's time granularity) or not; theirs is the file's bytes after.
+void changeOneByte(const QString &path, qsizetype at, bool timesSetBack, QByteArray &theirs)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const struct stat was = statOf(path);
+    theirs = readAll(path);
+    theirs[at] = theirs.at(at) == 'x' ? 'y' : 'x';
+    const int fd = ::open(native.constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, theirs.constData() + at, 1, at), 1);
+    ::close(fd);
+    if (timesSetBack) {
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+    }
+}
+
+// The write a run makes of the plan (checked against what undo saved) fails and leaves the
+// other program's bytes.
+void expectLeftToTheOtherProgram(const TagWrite &plan, const UndoWrite &undo, const QString &path,
+                                 const QByteArray &theirs)
+{
+    QString error;
+    WriteOptions options;
+    options.expect = &undo.before;
+    options.replacedHead = &undo.head.bytes;
+    options.replacedTail = &undo.tail.bytes;
+    options.error = &error;
+    EXPECT_FALSE(CommitTagWrite(plan, options));
+    EXPECT_EQ(error, QStringLiteral("changed by another program since its tags were read"));
+    EXPECT_EQ(readAll(path), theirs);
+}
+
+} // namespace
+
 // Another program's change to the tag bytes that leaves size and modification time as
 // they were (both within the file system's time granularity) is found by the bytes: the
 // write leaves the file alone, so undo never puts back bytes the file did not hold.
@@ -448,28 +486,11 @@ TEST(SafeWrite, TagBytesChangedWithinTheSameTimeAreNotWritten)
         ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
 
         // One byte of the tag's text changes; the times are set back.
-        const struct stat was = statOf(path);
-        QByteArray theirs = readAll(path);
-        const qsizetype at = c.inV1 ? theirs.size() - 128 + 3 : theirs.indexOf("TIT2") + 11;
-        theirs[at] = theirs.at(at) == 'x' ? 'y' : 'x';
-        {
-            const int fd = ::open(native.constData(), O_WRONLY);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::pwrite(fd, theirs.constData() + at, 1, at), 1);
-            ::close(fd);
-        }
-        const struct timespec times[2] = {was.st_atim, was.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+        const QByteArray before = readAll(path);
+        QByteArray theirs;
+        changeOneByte(path, c.inV1 ? before.size() - 128 + 3 : before.indexOf("TIT2") + 11, true, theirs);
         ASSERT_TRUE(IdentityOf(native).sameFileAs(undo.before));
-
-        WriteOptions options;
-        options.expect = &undo.before;
-        options.replacedHead = &undo.head.bytes;
-        options.replacedTail = &undo.tail.bytes;
-        options.error = &error;
-        EXPECT_FALSE(CommitTagWrite(plan, options));
-        EXPECT_EQ(error, QStringLiteral("changed by another program since its tags were read"));
-        EXPECT_EQ(readAll(path), theirs);
+        expectLeftToTheOtherProgram(plan, undo, path, theirs);
     }
 }
 
@@ -482,27 +503,13 @@ TEST(SafeWrite, FileChangedAfterTheReadIsNotWrittenOver)
         SCOPED_TRACE(timesSetBack ? "times set back" : "new times");
         TempDir dir;
         const QString path = dir.copyFixture(QStringLiteral("both.mp3"));
-        const QByteArray native = QFile::encodeName(path);
         const QByteArray ours = readAll(path);
         LoadedTags loaded;
         TagRecord read;
         qint64 size = -1;
         ASSERT_TRUE(loaded.read(path, read, size));
-
-        const struct stat was = statOf(path);
-        QByteArray theirs = ours;
-        const qsizetype at = theirs.indexOf("TIT2") + 11;
-        theirs[at] = theirs.at(at) == 'x' ? 'y' : 'x';
-        {
-            const int fd = ::open(native.constData(), O_WRONLY);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::pwrite(fd, theirs.constData() + at, 1, at), 1);
-            ::close(fd);
-        }
-        if (timesSetBack) {
-            const struct timespec times[2] = {was.st_atim, was.st_mtim};
-            ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
-        }
+        QByteArray theirs;
+        changeOneByte(path, ours.indexOf("TIT2") + 11, timesSetBack, theirs);
 
         TagWrite plan;
         ASSERT_TRUE(loaded.prepare(v2Record(QStringLiteral("S")), plan));
@@ -511,15 +518,7 @@ TEST(SafeWrite, FileChangedAfterTheReadIsNotWrittenOver)
         QString error;
         ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
         EXPECT_EQ(undo.head.bytes, ours.left(undo.head.bytes.size()));
-
-        WriteOptions options;
-        options.expect = &undo.before;
-        options.replacedHead = &undo.head.bytes;
-        options.replacedTail = &undo.tail.bytes;
-        options.error = &error;
-        EXPECT_FALSE(CommitTagWrite(plan, options));
-        EXPECT_EQ(error, QStringLiteral("changed by another program since its tags were read"));
-        EXPECT_EQ(readAll(path), theirs);
+        expectLeftToTheOtherProgram(plan, undo, path, theirs);
     }
 }
 
