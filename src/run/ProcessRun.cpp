@@ -704,10 +704,12 @@ bool RollBack(Session &s, Prompts &prompts, Progress &progress)
     // through each of its writes.
     const int stored = std::min(count, s.undo.size());
     QList<QString> keys(stored);
+    QHash<QString, QList<int>> positionsOf; // the changed positions of each file
     for (int i = 0; i < stored; ++i)
         if (s.undo.touched(i)) {
             const QString real = CanonicalPath(s.fileList.at(i));
             keys[i] = real.isEmpty() ? s.fileList.at(i) : real;
+            positionsOf[keys.at(i)] << i;
         }
 
     QList<QPair<QString, QString>> failures;
@@ -734,9 +736,8 @@ bool RollBack(Session &s, Prompts &prompts, Progress &progress)
                 QString reason;
                 if (counted([&] { return RestoreWrite(native, change.bytes, &now, reason); })) {
                     const FileIdentity restored = IdentityOf(native);
-                    for (auto q = s.undo.changes().begin(); q != s.undo.changes().end(); ++q)
-                        if (q.key() < stored && q->bytes.before.valid() && keys.at(q.key()) == keys.at(at))
-                            q->after = restored;
+                    for (const int q : std::as_const(positionsOf[keys.at(at)]))
+                        s.undo.change(q).after = restored;
                     change.restored = true;
                 } else {
                     failures.append({path, QStringLiteral("not restored: ") + reason});

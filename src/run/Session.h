@@ -55,8 +55,6 @@ struct UndoStore {
         const Change *c = changeAt(position);
         return c && c->bytes.before.valid();
     }
-    // Every changed file's record (a rollback updates those of one file together).
-    QHash<int, Change> &changes() { return m_changes; }
 
     int size() const { return m_count; }
     bool written(int position) const

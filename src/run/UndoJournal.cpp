@@ -589,8 +589,8 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
         if (leftAlone.contains(key))
             continue;
         const QByteArray native = EncodePath(e.path);
-        const FileStamp now = StampOf(e.path);
         const FileIdentity nowId = IdentityOf(native);
+        const FileStamp now = stampOf(nowId);
 
         if (!e.hasBytes) {
             // Version 1: only the six fields of each tag were kept.

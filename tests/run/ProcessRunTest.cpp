@@ -434,22 +434,29 @@ TEST(RollBack, FailedRestoreIsReportedOnceAndTheOthersAreRestored)
     EXPECT_FALSE(QFileInfo::exists(s.fileList.at(0)));
 }
 
-TEST(RollBack, FileListedTwiceGetsItsOriginalTagsBack)
+// Undone last write first: each undo of the file must find it as the one after left it,
+// also when a write grew the file into a new one (a new inode each time).
+TEST(RollBack, FileListedTwiceGetsItsOriginalBytesBack)
 {
-    TempDir dir;
-    Session s;
-    const QString path = dir.copyFixture("both.mp3");
-    s.fileList = {path, path};
-    JobOptions o;
-    o.includeV1 = false;
-    o.v2Title = QStringLiteral("%id3v2title x"); // each pass appends " x"
-    setJob(s, o);
-    FakePrompts prompts;
-    RecordingProgress progress;
-    ASSERT_TRUE(ProcessRun(s, true, prompts, progress));
-    ASSERT_EQ(readBack(path).v2title.trimmed(), QStringLiteral("Both V2 Title x x"));
-    ASSERT_TRUE(RollBack(s, prompts, progress));
-    EXPECT_EQ(readBack(path).v2title.trimmed(), QStringLiteral("Both V2 Title"));
+    for (const bool grows : {false, true}) {
+        SCOPED_TRACE(grows ? "each write grows the file" : "written in place");
+        TempDir dir;
+        Session s;
+        const QString path = dir.copyFixture("both.mp3");
+        const QByteArray original = readAll(path);
+        s.fileList = {path, path};
+        JobOptions o;
+        o.includeV1 = false;
+        // Each pass appends to the title.
+        o.v2Title = QStringLiteral("%id3v2title ") + (grows ? QString(3000, QLatin1Char('g')) : QStringLiteral("x"));
+        setJob(s, o);
+        FakePrompts prompts;
+        RecordingProgress progress;
+        ASSERT_TRUE(ProcessRun(s, true, prompts, progress));
+        ASSERT_TRUE(readBack(path).v2title.trimmed().endsWith(grows ? QStringLiteral("gg") : QStringLiteral("x x")));
+        ASSERT_TRUE(RollBack(s, prompts, progress)) << prompts.texts().join('\n').toStdString();
+        EXPECT_EQ(readAll(path), original);
+    }
 }
 
 TEST(RollBack, TestRunReplacesTheUndoStoreOfARealRun)
