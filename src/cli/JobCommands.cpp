@@ -188,6 +188,7 @@ void appendTree(QString &to, int listPosition, const QString &path, bool unchang
     }
 }
 
+// The progress window as one line on a terminal's standard error; nothing otherwise.
 class TerminalProgress : public Progress {
 public:
     explicit TerminalProgress(QTextStream &err)
@@ -326,8 +327,6 @@ private:
     Io &m_io;
     bool m_ask;
 };
-
-// The progress window as one line on a terminal's standard error; nothing otherwise.
 
 QString confirmationText(int count)
 {
