@@ -786,10 +786,19 @@ bool SaveReplacedBytes(const TagWrite &plan, UndoWrite &undo, QString &error)
     const qint64 oldTail = plan.tail.change ? plan.tail.old : 0;
     const TagWrite::Replaced &kept = plan.replaced;
     QByteArray head, tail;
+    // The replaced ends must lie inside the file as it was seen.
+    const auto fits = [&](qint64 size) {
+        if (plan.headAt >= 0 && plan.headAt + oldHead + oldTail <= size)
+            return true;
+        error = QStringLiteral("changed by another program since its tags were read");
+        return false;
+    };
     if (kept.known && kept.from.valid() && kept.head.size() == oldHead && kept.tail.size() == oldTail) {
         // The load's own bytes: the file is not read again. Should it have changed since,
         // the write finds it so (its identity, then these bytes, under its lock).
         undo.before = kept.from;
+        if (!fits(kept.from.size))
+            return false;
         head = kept.head;
         tail = kept.tail;
     } else {
@@ -800,10 +809,8 @@ bool SaveReplacedBytes(const TagWrite &plan, UndoWrite &undo, QString &error)
             return false;
         }
         undo.before = identityFrom(st);
-        if (plan.headAt < 0 || plan.headAt + oldHead + oldTail > st.st_size) {
-            error = QStringLiteral("changed by another program since its tags were read");
+        if (!fits(st.st_size))
             return false;
-        }
         head = QByteArray(oldHead, Qt::Uninitialized);
         tail = QByteArray(oldTail, Qt::Uninitialized);
         if (!readAll(fd.get(), head.data(), oldHead, plan.headAt)
@@ -813,10 +820,6 @@ bool SaveReplacedBytes(const TagWrite &plan, UndoWrite &undo, QString &error)
         }
     }
     const qint64 size = undo.before.size;
-    if (plan.headAt < 0 || plan.headAt + oldHead + oldTail > size) {
-        error = QStringLiteral("changed by another program since its tags were read");
-        return false;
-    }
     undo.headAt = plan.headAt;
     undo.head = FileEnd{plan.head.change, head, plan.head.change ? qint64(plan.head.bytes.size()) : 0};
     undo.tail = FileEnd{plan.tail.change, tail, plan.tail.change ? qint64(plan.tail.bytes.size()) : 0};
