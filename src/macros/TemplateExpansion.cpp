@@ -630,4 +630,45 @@ void BuildNewRecord(const TagRecord &old, TagRecord &newRecord, const TagRecord 
         newRecord.V2TAGEXIST = false;
 }
 
+QString UnreadableSourceReason(const TagRecord &old, const TagRecord &newRecord, const TagRecord &job,
+                               const MacroEnvironment &env)
+{
+    if (!old.V2TAGEXIST || !old.v2Unreadable)
+        return {};
+    const QString reason = old.v2Problem.isEmpty() ? QStringLiteral("its ID3v2 tag could not be read") : old.v2Problem;
+    if (job.V1MODIFY && job.V1TAGEXIST && job.v2tov1copy)
+        return reason;
+    // The job built again with a mark in each unreadable field: a field that then comes
+    // out different took its value from one of them, unless it is that field kept as it
+    // stands (which writes nothing).
+    TagRecord probed = old;
+    const auto v2Of = [](TagRecord &r) {
+        return std::array<FixedText *, 6>{&r.v2title, &r.v2artist, &r.v2album, &r.v2year, &r.v2genre, &r.v2track};
+    };
+    std::array<QString, 6> marks;
+    const auto probedFields = v2Of(probed);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        if (old.v2Unreadable & (1u << i)) {
+            marks[i] = QString(QChar(char16_t(0xE000 + i)));
+            *probedFields[i] = marks[i];
+        }
+    }
+    TagRecord rebuilt;
+    ClearTagRecord(rebuilt);
+    const MacroEnvironment probeEnv{env.context, env.values, probed, env.now, env.cache};
+    BuildNewRecord(probed, rebuilt, job, probeEnv);
+    TagRecord built = newRecord;
+    const auto builtFields = v2Of(built);
+    const auto rebuiltFields = v2Of(rebuilt);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const bool keptAsItStands = !marks[i].isEmpty() && rebuiltFields[i]->text() == marks[i];
+        if (*builtFields[i] != *rebuiltFields[i] && !keptAsItStands)
+            return reason;
+    }
+    if (built.v1title != rebuilt.v1title || built.v1Artist != rebuilt.v1Artist || built.v1Album != rebuilt.v1Album
+        || built.v1Year != rebuilt.v1Year || built.v1Track != rebuilt.v1Track || built.v1Genre != rebuilt.v1Genre)
+        return reason;
+    return {};
+}
+
 } // namespace orv

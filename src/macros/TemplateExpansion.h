@@ -64,6 +64,13 @@ QString ApplyTemplate(const QString &oldValue, const QString &templ, const Macro
 void BuildNewRecord(const TagRecord &old, TagRecord &newRecord, const TagRecord &job,
                     const MacroEnvironment &env);
 
+// Why the job must leave a file alone whose ID3v2 fields could not all be read: it would
+// take a value from one of them (a copy to ID3v1, a macro of the current tag) and so write
+// what only looks empty over good data. newRecord: what BuildNewRecord made of old. Empty
+// when the job can go on: it sets or keeps those fields without reading them.
+QString UnreadableSourceReason(const TagRecord &old, const TagRecord &newRecord, const TagRecord &job,
+                               const MacroEnvironment &env);
+
 // First letter of every word (a word starts after white space) in title case, the rest
 // in lower case.
 QString ProperCase(const QString &text);

@@ -93,12 +93,13 @@ JobSummary BuildJobSettings(const JobOptions &o)
                           QStringLiteral("ID3v1 data will be copied from the ID3v2 Tag."),
                           QStringLiteral("New Data specified for the ID3v1 Tag..."),
                           QStringLiteral("The ID3v1 Tag will not be modified.")};
+    // A template holds what its box of the job holds; what it expands to is kept whole.
     if (addHeadline(o.includeV1, o.removeV1, o.copyV1, v1, lines)) {
-        s.v1Album = o.v1Album;
-        s.v1Artist = o.v1Artist;
-        s.v1title = o.v1Title;
-        s.v1Track = o.v1Track;
-        s.v1Year = o.v1Year;
+        s.v1Album = FixedText::cut(o.v1Album);
+        s.v1Artist = FixedText::cut(o.v1Artist);
+        s.v1title = FixedText::cut(o.v1Title);
+        s.v1Track = FixedText::cut(o.v1Track);
+        s.v1Year = FixedText::cut(o.v1Year);
         s.v1Genre = static_cast<int16_t>(o.v1Genre);
         addFieldLines(lines, o.v1Album, o.v1Artist, o.v1Title, o.v1Track, o.v1Year,
                       o.v1Genre != 0 ? QStringLiteral("GENRE = ") + GenreEntryText(o.v1Genre)
@@ -114,13 +115,13 @@ JobSummary BuildJobSettings(const JobOptions &o)
                           QStringLiteral("New Data specified for the ID3v2 Tag..."),
                           QStringLiteral("The ID3v2 Tag will not be modified.")};
     if (addHeadline(o.includeV2, o.removeV2, o.copyV2, v2, lines)) {
-        s.v2album = o.v2Album;
-        s.v2artist = o.v2Artist;
-        s.v2title = o.v2Title;
-        s.v2track = o.v2Track;
-        s.v2year = o.v2Year;
+        s.v2album = FixedText::cut(o.v2Album);
+        s.v2artist = FixedText::cut(o.v2Artist);
+        s.v2title = FixedText::cut(o.v2Title);
+        s.v2track = FixedText::cut(o.v2Track);
+        s.v2year = FixedText::cut(o.v2Year);
         const QString genre = GenreEntryText(o.v2Genre);
-        s.v2genre = genre;
+        s.v2genre = FixedText::cut(genre);
         addFieldLines(lines, o.v2Album, o.v2Artist, o.v2Title, o.v2Track, o.v2Year, fieldLine("GENRE", genre));
     }
     return result;

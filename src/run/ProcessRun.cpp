@@ -605,10 +605,18 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         s.oldRecord.V2MODIFY = s.JobSettings.V2MODIFY;
         s.undo.setOldRecord(i - 1, s.oldRecord);
 
+        QString refusal; // why the job leaves this file alone
         guarded([&] {
             const MacroEnvironment env{s.context, s.values, s.oldRecord, s.now, &cache};
             BuildNewRecord(s.oldRecord, s.newRecord, s.JobSettings, env);
+            if (read)
+                refusal = UnreadableSourceReason(s.oldRecord, s.newRecord, s.JobSettings, env);
         });
+        if (!refusal.isEmpty()) {
+            // The file keeps its tags: the report shows them as they are.
+            s.newRecord = s.oldRecord;
+            s.newRecord.V1MODIFY = s.newRecord.V2MODIFY = false;
+        }
         if (s.keepReport)
             guarded([&] { FillTestReport(s.newRecord, s.context, s.report); });
 
@@ -618,6 +626,8 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         p.outcome.read = read;
         if (!read)
             fail(p, QStringLiteral("cannot read its tags: ") + ReadFailureReason(path));
+        if (!refusal.isEmpty())
+            fail(p, refusal);
         if (!realRun) {
             if (observer)
                 observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, p.outcome);
@@ -632,10 +642,11 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
             fail(p, QStringLiteral("its read-only attribute could not be cleared: ") + ErrnoText(errno));
         const bool prepared = counted([&] { return loaded->prepare(p.newRecord, p.plan); });
+        const QString refused = prepared ? QString() : loaded->failure();
         reads->giveBack(std::move(loaded), loadedBy);
         QString reason;
         if (!prepared) {
-            fail(p, WriteFailureReason(path, p.newRecord));
+            fail(p, refused.isEmpty() ? WriteFailureReason(path, p.newRecord) : refused);
         } else if (!p.plan.changes()) {
             p.outcome.changed = false; // the file stays as it is, times included
         } else if (counted([&] { return SaveReplacedBytes(p.plan, p.undo, reason); })) {

@@ -42,6 +42,10 @@ qint64 Id3v2TagSize(const char *header, qint64 length)
         return 0;
     const qint64 body = (qint64(b[6]) << 21) | (qint64(b[7]) << 14) | (qint64(b[8]) << 7) | qint64(b[9]);
     const bool footer = b[3] == 4 && (b[5] & 0x10);
+    // A footer flag is believed where the footer is there: a tag whose flag lies would
+    // otherwise take ten bytes of audio as its own.
+    if (footer && length >= 10 + body + 3 && std::memcmp(header + 10 + body, "3DI", 3) != 0)
+        return 10 + body;
     return 10 + body + (footer ? 10 : 0);
 }
 
@@ -259,9 +263,16 @@ QByteArray stagedName(const QByteArray &folder, const QByteArray &base, quint64 
 qint64 tagAt(int fd, qint64 at)
 {
     char header[10];
-    if (!readAll(fd, header, sizeof header, at))
+    if (!readAll(fd, header, 10, at))
         return 0;
-    return Id3v2TagSize(header, sizeof header);
+    const qint64 size = Id3v2TagSize(header, 10);
+    // With a footer flag, a look at where the footer should be.
+    if (size > 20 && header[3] == 4 && (header[5] & 0x10)) {
+        char marker[3];
+        if (!readAll(fd, marker, 3, at + size - 10) || std::memcmp(marker, "3DI", 3) != 0)
+            return size - 10;
+    }
+    return size;
 }
 
 // Whether the file holds exactly these bytes at this offset.

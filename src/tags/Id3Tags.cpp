@@ -150,6 +150,71 @@ bool fitsLatin1(const QString &s)
 
 } // namespace
 
+namespace {
+
+// The six fields' frames under their 2.2 names, with their 2.3 names.
+QByteArray upgradedId(QByteArrayView id)
+{
+    static const char *const pairs[][2] = {{"TT2", "TIT2"}, {"TP1", "TPE1"}, {"TAL", "TALB"},
+                                           {"TYE", "TYER"}, {"TCO", "TCON"}, {"TRK", "TRCK"}};
+    for (const auto &p : pairs) {
+        if (id == p[0])
+            return p[1];
+    }
+    return {};
+}
+
+// The identifier of a frame header at pos; empty when none starts there. Some writers put
+// 2.3 frames under 2.2 names padded to four characters ("TT2 ", "TT2\0"): the six fields'
+// frames among them go by their 2.3 names, others by their four bytes.
+QByteArray frameIdAt(const QByteArray &b, qsizetype pos, int idLength)
+{
+    if (isFrameId(b, pos, idLength))
+        return b.mid(pos, idLength);
+    if (idLength == 4 && pos + 4 <= b.size() && isFrameId(b, pos, 3) && (b.at(pos + 3) == ' ' || b.at(pos + 3) == '\0')) {
+        const QByteArray up = upgradedId(QByteArrayView(b).sliced(pos, 3));
+        return up.isEmpty() ? b.mid(pos, 4) : up;
+    }
+    return {};
+}
+
+// Flag bits of the tag header and of a 2.4 extended header.
+namespace TagFlag {
+constexpr uint8_t Unsynchronised = 0x80, Extended = 0x40, Footer = 0x10;
+}
+namespace ExtendedFlag24 {
+constexpr uint8_t Update = 0x40, Crc = 0x20;
+}
+
+} // namespace
+
+qsizetype Id3v2Tag::extendedHeaderSize(const QByteArray &body)
+{
+    if (!(m_flags & TagFlag::Extended) || m_major == 2)
+        return 0;
+    const int idLength = 4;
+    qint64 size = -1;
+    if (m_major == 3 && body.size() >= 4) {
+        // 2.3: the size that opens the extended header does not count itself.
+        size = 4 + qint64(bigEndian(body, 0, 4));
+    } else if (m_major == 4 && body.size() >= 6 && isSyncsafe(body, 0) && body.at(4) == 1) {
+        size = syncsafe(body, 0);
+        if (size < 6)
+            size = -1;
+    }
+    const bool framesFollow = size >= 0 && size <= body.size()
+        && (size == body.size() || body.at(size) == '\0' || !frameIdAt(body, size, idLength).isEmpty());
+    if (framesFollow)
+        return size;
+    // The flag claims an extended header the tag does not have (a known writer fault): the
+    // frames start right away. They are read, and the flag goes when the tag is written.
+    if (!frameIdAt(body, 0, idLength).isEmpty()) {
+        m_flags &= ~TagFlag::Extended;
+        return 0;
+    }
+    return -1;
+}
+
 bool Id3v2Tag::parse(const QByteArray &tag)
 {
     *this = Id3v2Tag{};
@@ -158,62 +223,109 @@ bool Id3v2Tag::parse(const QByteArray &tag)
     m_major = static_cast<unsigned char>(tag.at(3));
     m_revision = static_cast<unsigned char>(tag.at(4));
     m_flags = static_cast<uint8_t>(tag.at(5));
-    if (m_major < 2 || m_major > 4 || m_revision == 0xFF)
+    if (m_major < 2 || m_major > 4 || m_revision == 0xFF) {
+        m_problem = QStringLiteral("its version, 2.%1, is not one this program knows").arg(m_major);
         return false;
+    }
     // A 2.2 tag compressed as a whole has no defined compression: it cannot be taken apart.
-    if (m_major == 2 && (m_flags & 0x40))
+    if (m_major == 2 && (m_flags & 0x40)) {
+        m_problem = QStringLiteral("it is compressed as a whole, which version 2.2 does not define");
         return false;
-    // The size excludes the header and a 2.4 footer.
-    QByteArray body = tag.mid(10, syncsafe(tag, 6));
-    if (m_major < 4 && (m_flags & 0x80))
+    }
+    // The size excludes the header and a 2.4 footer. A footer flag is believed only where
+    // the footer is there: otherwise what follows is audio.
+    const quint32 size = syncsafe(tag, 6);
+    if (m_major == 4 && (m_flags & TagFlag::Footer) && tag.mid(10 + qsizetype(size), 3) != "3DI")
+        m_flags &= ~TagFlag::Footer;
+    QByteArray body = tag.mid(10, size);
+    if (m_major < 4 && (m_flags & TagFlag::Unsynchronised))
         body = resynchronise(body);
 
-    qsizetype at = 0;
-    if (m_major == 3 && (m_flags & 0x40)) {
-        // 2.3: the size that opens the extended header does not count itself.
-        if (body.size() < 4)
-            return false;
-        const qint64 size = 4 + qint64(bigEndian(body, 0, 4));
-        if (size > body.size())
-            return false;
-        at = size;
-    } else if (m_major == 4 && (m_flags & 0x40)) {
-        if (body.size() < 4 || !isSyncsafe(body, 0))
-            return false;
-        const qint64 size = syncsafe(body, 0);
-        if (size < 6 || size > body.size())
-            return false;
-        at = size;
+    const qsizetype at = extendedHeaderSize(body);
+    if (at < 0) {
+        m_problem = QStringLiteral("its extended header is damaged");
+        return false;
     }
     m_extended = body.left(at);
+    parseFrames(body, at);
+    return true;
+}
 
+void Id3v2Tag::parseFrames(const QByteArray &body, qsizetype at)
+{
     const int idLength = m_major == 2 ? 3 : 4;
     const int headerLength = m_major == 2 ? 6 : 10;
     const qsizetype end = body.size();
     // Whether a frame may end at pos: the tag's end, padding, or another frame.
     const auto boundary = [&](qint64 pos) {
-        return pos == end || (pos < end && (body.at(pos) == '\0' || isFrameId(body, pos, idLength)));
+        return pos == end || (pos < end && (body.at(pos) == '\0' || !frameIdAt(body, pos, idLength).isEmpty()));
     };
-    while (at + headerLength <= end && body.at(at) != '\0') {
-        if (!isFrameId(body, at, idLength))
-            break;
-        qint64 size = 0;
+    // The size of the frame whose header is at pos: the reading that ends the frame on a
+    // boundary, else (unless strict) one that keeps it inside the tag; -1 for none.
+    // 2.4 sizes are syncsafe, but some writers put plain sizes there, and some set the
+    // high bits of syncsafe ones.
+    const auto frameSize = [&](qsizetype pos, bool strict) -> qint64 {
+        qint64 candidates[2] = {-1, -1};
         if (m_major == 2) {
-            size = bigEndian(body, at + 3, 3);
+            candidates[0] = bigEndian(body, pos + 3, 3);
         } else if (m_major == 3) {
-            size = bigEndian(body, at + 4, 4);
+            candidates[0] = bigEndian(body, pos + 4, 4);
         } else {
-            // Some writers put plain sizes into 2.4 frames; take the reading that lands on
-            // a frame boundary.
-            const qint64 plain = bigEndian(body, at + 4, 4);
-            size = isSyncsafe(body, at + 4) ? syncsafe(body, at + 4) : plain;
-            if (size != plain && !boundary(at + headerLength + size) && boundary(at + headerLength + plain))
-                size = plain;
+            const qint64 plain = bigEndian(body, pos + 4, 4);
+            qint64 masked = 0;
+            for (int i = 0; i < 4; ++i)
+                masked = (masked << 7) | (static_cast<unsigned char>(body.at(pos + 4 + i)) & 0x7F);
+            candidates[0] = isSyncsafe(body, pos + 4) ? masked : plain;
+            candidates[1] = isSyncsafe(body, pos + 4) ? plain : masked;
         }
-        if (at + headerLength + size > end)
-            break;
+        for (const qint64 c : candidates) {
+            if (c >= 0 && pos + headerLength + c <= end && boundary(pos + headerLength + c))
+                return c;
+        }
+        if (strict)
+            return -1;
+        for (const qint64 c : candidates) {
+            if (c >= 0 && pos + headerLength + c <= end)
+                return c;
+        }
+        return -1;
+    };
+    // Where a whole frame starts again after damage: a name, a size that ends the frame on
+    // a boundary, and no flag bit that no version defines.
+    const auto frameStartsAt = [&](qsizetype pos) {
+        if (body.at(pos) == '\0' || !isFrameId(body, pos, idLength) || frameSize(pos, true) < 0)
+            return false;
+        if (m_major == 3)
+            return (body.at(pos + 8) & 0x1F) == 0 && (body.at(pos + 9) & 0x1F) == 0;
+        if (m_major == 4)
+            return (body.at(pos + 8) & 0x8F) == 0 && (body.at(pos + 9) & 0xB0) == 0;
+        return true;
+    };
+    const auto keepUnparsed = [&](qsizetype from, qsizetype to) {
+        Id3v2Frame chunk;
+        chunk.raw = body.mid(from, to - from);
+        m_frames.push_back(std::move(chunk));
+        if (m_problem.isEmpty())
+            m_problem = QStringLiteral("%1 bytes at offset %2 are not a frame").arg(to - from).arg(10 + from);
+    };
+
+    while (at + headerLength <= end && body.at(at) != '\0') {
+        const QByteArray id = frameIdAt(body, at, idLength);
+        const qint64 size = id.isEmpty() ? -1 : frameSize(at, false);
+        if (size < 0) {
+            // Damage: the bytes up to the next whole frame are kept as they stand, and
+            // the frames after them are read.
+            qsizetype next = at + 1;
+            while (next + headerLength <= end && !frameStartsAt(next))
+                ++next;
+            if (next + headerLength > end)
+                break;
+            keepUnparsed(at, next);
+            at = next;
+            continue;
+        }
         Id3v2Frame frame;
-        frame.id = body.mid(at, idLength);
+        frame.id = id;
         frame.raw = body.mid(at, headerLength + size);
         QByteArray data = frame.raw.mid(headerLength);
         frame.readable = true;
@@ -243,7 +355,7 @@ bool Id3v2Tag::parse(const QByteArray &tag)
                 skip += 4;
             }
             data = data.mid(skip);
-            if ((format & 0x02) || (m_flags & 0x80))
+            if ((format & 0x02) || (m_flags & TagFlag::Unsynchronised))
                 data = resynchronise(data);
             if (format & 0x04)
                 frame.readable = false;
@@ -263,8 +375,15 @@ bool Id3v2Tag::parse(const QByteArray &tag)
         last -= sizeof zeros;
     while (last > at && bytes[last - 1] == '\0')
         --last;
-    m_rest = body.mid(at, last - at);
-    return true;
+    if (at < last && bytes[at] != '\0')
+        keepUnparsed(at, last); // damage that no whole frame follows
+    else
+        m_rest = body.mid(at, last - at);
+}
+
+bool Id3v2Tag::hasOtherBytes() const
+{
+    return !m_rest.isEmpty() || std::any_of(m_frames.begin(), m_frames.end(), [](const Id3v2Frame &f) { return f.opaque(); });
 }
 
 Id3v2Tag Id3v2Tag::make()
@@ -382,24 +501,48 @@ QByteArray Id3v2Tag::renderText(const QByteArray &id, const QString &value) cons
     return id + toSyncsafe(quint32(data.size())) + QByteArray(1, '\0') + QByteArray(1, format) + data;
 }
 
+QByteArray Id3v2Tag::extendedFor(const QByteArray &frames, quint32 padding) const
+{
+    QByteArray extended = m_extended;
+    // A 2.3 extended header states the padding that follows the frames, and may carry a
+    // CRC of the frames (before unsynchronisation, padding excluded).
+    if (m_major == 3 && extended.size() >= 10) {
+        extended.replace(6, 4, toBigEndian(padding, 4));
+        if ((static_cast<unsigned char>(extended.at(4)) & 0x80) && extended.size() >= 14)
+            extended.replace(10, 4, toBigEndian(crc32(frames), 4));
+    }
+    // A 2.4 one may carry a CRC of everything after it, padding included, as 35 bits
+    // written seven to a byte.
+    if (m_major == 4 && extended.size() >= 6 && extended.at(4) == 1) {
+        const auto flags = static_cast<uint8_t>(extended.at(5));
+        qsizetype at = 6;
+        if ((flags & ExtendedFlag24::Update) && at < extended.size())
+            at += 1 + static_cast<unsigned char>(extended.at(at));
+        if ((flags & ExtendedFlag24::Crc) && at + 6 <= extended.size() && extended.at(at) == 5) {
+            quint64 crc = crc32(frames + QByteArray(padding, '\0'));
+            for (int i = 5; i >= 1; --i, crc >>= 7)
+                extended[at + i] = static_cast<char>(crc & 0x7F);
+        }
+    }
+    return extended;
+}
+
 QByteArray Id3v2Tag::render(qint64 oldSize) const
 {
-    const bool footer = m_major == 4 && (m_flags & 0x10);
-    const bool wholeUnsync = m_major < 4 && (m_flags & 0x80);
+    const bool footer = m_major == 4 && (m_flags & TagFlag::Footer);
+    const bool wholeUnsync = m_major < 4 && (m_flags & TagFlag::Unsynchronised);
     QByteArray frames;
-    for (const auto &f : m_frames)
-        frames += f.raw;
+    for (const auto &f : m_frames) {
+        if (!f.opaque())
+            frames += f.raw;
+    }
+    for (const auto &f : m_frames) {
+        if (f.opaque())
+            frames += f.raw;
+    }
     frames += m_rest;
-    QByteArray extended = m_extended;
     const auto bodyOf = [&](quint32 padding) {
-        // A 2.3 extended header states the padding that follows the frames, and may
-        // carry a CRC of the frames (before unsynchronisation, padding excluded).
-        if (m_major == 3 && extended.size() >= 10) {
-            extended.replace(6, 4, toBigEndian(padding, 4));
-            if ((static_cast<unsigned char>(extended.at(4)) & 0x80) && extended.size() >= 14)
-                extended.replace(10, 4, toBigEndian(crc32(frames), 4));
-        }
-        const QByteArray body = extended + frames;
+        const QByteArray body = extendedFor(frames, padding) + frames;
         return wholeUnsync ? unsynchronise(body) : body;
     };
     QByteArray body = bodyOf(0);

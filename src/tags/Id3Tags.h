@@ -14,11 +14,14 @@
 namespace orv {
 
 struct Id3v2Frame {
-    QByteArray id;    // "TIT2", or "TT2" in a 2.2 tag
+    QByteArray id;    // "TIT2", or "TT2" in a 2.2 tag; empty for bytes that are no frame
+                      // (a 2.3 frame under a padded 2.2 name, "TT2 ", goes by its 2.3 name)
     QByteArray raw;   // header and body as they stand in the tag (after any whole-tag
                       // unsynchronisation is undone)
     QByteArray data;  // the body with frame unsynchronisation and compression undone
     bool readable = false; // false: encrypted or damaged, data is empty
+    // Bytes between frames that are no frame (damage, junk): kept as they stand.
+    bool opaque() const { return id.isEmpty(); }
 };
 
 // One ID3v2 tag (2.2, 2.3 or 2.4) split into its frames.
@@ -32,6 +35,13 @@ public:
 
     int major() const { return m_major; }
     bool isEmpty() const { return m_frames.empty() && m_rest.isEmpty(); }
+    // Some bytes where frames should be could not be taken apart: a frame that is not
+    // found may be among them. They are kept, and count as content.
+    bool hasUnparsed() const { return !m_problem.isEmpty(); }
+    // What could not be taken apart, for people to read (empty when all could).
+    const QString &problem() const { return m_problem; }
+    // Bytes besides the frames that are no padding (unparsed, or left after the frames).
+    bool hasOtherBytes() const;
     const std::vector<Id3v2Frame> &frames() const { return m_frames; }
     const Id3v2Frame *first(const QByteArray &id) const;
 
@@ -44,7 +54,10 @@ public:
     void remove(const QByteArray &id);
     bool modified() const { return m_modified; }
 
-    // The tag's bytes: same version, flags and extended header. When the frames fit in
+    // The tag's bytes: same version, flags and extended header (flags that claimed an
+    // extended header or a footer the tag did not have are cleared; a CRC is computed
+    // anew). Frames come first, then the bytes that could not be taken apart, so that
+    // readers that stop at damage still find every frame. When the frames fit in
     // oldSize (header and footer included) the tag takes exactly oldSize bytes, so it is
     // written in place; otherwise it gets room to grow. A tag with a footer carries no
     // padding.
@@ -52,13 +65,17 @@ public:
 
 private:
     QByteArray renderText(const QByteArray &id, const QString &value) const;
+    qsizetype extendedHeaderSize(const QByteArray &body);
+    void parseFrames(const QByteArray &body, qsizetype at);
+    QByteArray extendedFor(const QByteArray &frames, quint32 padding) const;
 
     int m_major = 3;
     int m_revision = 0;
     uint8_t m_flags = 0;
     QByteArray m_extended; // raw extended header, size field included
     std::vector<Id3v2Frame> m_frames;
-    QByteArray m_rest; // bytes after the last frame that are neither a frame nor padding
+    QByteArray m_rest; // bytes after the padding starts that are not zero
+    QString m_problem;
     bool m_modified = false;
 };
 

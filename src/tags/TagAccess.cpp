@@ -93,6 +93,8 @@ bool fillRecord(const TagComponent &tags, TagRecord &record)
         record.v2genre = tags.GetFrame(QStringLiteral("TCON"));
         record.v2track = tags.GetFrame(QStringLiteral("TRCK"));
         record.v2OtherFrames = tags.HasOtherFrames();
+        record.v2Unreadable = tags.UnreadableFields();
+        record.v2Problem = tags.V2Problem();
     }
     return true;
 }
@@ -192,6 +194,11 @@ bool LoadedTags::read(const QString &path, TagRecord &record, qint64 &fileSize, 
     m_path = path;
     m_loaded = m_tags->LoadForWrite(path, fileSize, known) && fillRecord(*m_tags, record);
     return m_loaded;
+}
+
+QString LoadedTags::failure() const
+{
+    return m_tags->FailureReason();
 }
 
 bool LoadedTags::prepare(const TagRecord &record, TagWrite &plan)

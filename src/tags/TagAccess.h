@@ -44,6 +44,10 @@ public:
     bool read(const QString &path, TagRecord &record, qint64 &fileSize, const struct stat *known = nullptr);
     // PrepareTagWrite of the file read; the path's own when the read failed.
     bool prepare(const TagRecord &record, TagWrite &plan);
+    // Why the last prepare failed where the file's tags or layout forbid the write (an
+    // ID3v2 tag that cannot be taken apart, or one written where no player looks); empty
+    // for other failures, whose reason the caller works out.
+    QString failure() const;
 
 private:
     std::unique_ptr<TagComponent> m_tags;

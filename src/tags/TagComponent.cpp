@@ -108,11 +108,10 @@ QString genreValue(QString v, bool &isCode, bool &mapped)
 
 // The values of a genre frame. Before 2.4 one text holds them: codes in parentheses,
 // "(17)(6)", then an optional free text that refines them; "((" opens a free text that
-// starts with a parenthesis.
-QStringList genreFields(const QStringList &values, int major)
+// starts with a parenthesis. Writers put the same form into 2.4 frames too, so each value
+// of those is read the same way.
+QStringList genreFields(const QStringList &values)
 {
-    if (major >= 4)
-        return values;
     QStringList fields;
     for (QString v : values) {
         while (v.startsWith(QLatin1Char('(')) && !v.startsWith(QLatin1String("(("))) {
@@ -237,11 +236,26 @@ bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last)
     bool ok = size > HeadReadSize && readAt(head, HeadReadSize, 0);
     const qint64 tagSize = ok ? Id3v2TagSize(head.constData(), head.size()) : 0;
     ok = ok && tagSize > 0 && tagSize + 4 <= HeadReadLimit && tagSize + 4 <= size - 128;
-    if (ok && tagSize + 4 > head.size())
-        ok = readAt(head, tagSize + 4, 0);
+    // A footer flag is checked against the bytes where the footer would be.
+    const qint64 want = !ok ? 0 : tagSize + 4 + ((head.at(3) == 4 && (head.at(5) & 0x10)) ? 10 : 0);
+    if (ok && want > head.size())
+        ok = readAt(head, std::min(want, size), 0);
     ok = ok && readAt(last, 128, size - 128);
     struct stat st {};
     return ok && ::fstat(fd, &st) == 0 && st.st_size == size;
+}
+
+// The start of a larger file whose ID3v2 tag claims more than the file has (up to 1 MiB
+// of it), and its last 128 bytes.
+bool readPastEnd(int fd, qint64 size, QByteArray &head, QByteArray &last)
+{
+    char header[10];
+    if (::pread(fd, header, sizeof header, 0) != qint64(sizeof header) || Id3v2TagSize(header, 10) <= size)
+        return false;
+    head.resize(std::min<qint64>(size, 1 << 20));
+    last.resize(128);
+    return ::pread(fd, head.data(), size_t(head.size()), 0) == head.size()
+        && ::pread(fd, last.data(), 128, size - 128) == 128;
 }
 
 // Whether the open file may be written, as an open for writing would find (permission
@@ -307,6 +321,11 @@ struct TagComponent::Impl {
     QByteArray v1Original;
     QByteArray v2Original; // the ID3v2 tag's bytes as read (v2OriginalSize of them)
     FileIdentity loadedFrom; // the file the tags were read from, as a stat before the read saw it
+    // Why the file may not be written at all, or its ID3v2 tag not stored (empty when it
+    // may): a layout where a write would lose audio or go where no reader looks.
+    QString writeRefusal;
+    QString v2Refusal;
+    QString failure; // why the last write plan failed, for people to read
 
     // size, when given, gets the file's size once the path is known to be a regular file,
     // also when the load fails later: a run needs the size of every file and should not
@@ -328,6 +347,9 @@ struct TagComponent::Impl {
         mode = st.st_mode & 07777;
         loadedFrom = IdentityOfStat(st);
         v2Original.clear();
+        writeRefusal.clear();
+        v2Refusal.clear();
+        failure.clear();
         if (size)
             *size = static_cast<qint64>(st.st_size);
         // TagLib only reads: the write goes through ReplaceEnds. So every load asks for read
@@ -343,7 +365,9 @@ struct TagComponent::Impl {
         std::unique_ptr<TagLib::IOStream> readStream;
         QByteArray whole;
         if (fd.get() >= 0 && st.st_size <= WholeReadLimit && readSmallFile(fd.get(), st.st_size, whole)) {
-            if (loadPlain(whole)) {
+            if (loadPlain(whole)
+                || (whole.size() >= Id3v1Tag::Size
+                    && loadPastEnd(whole, whole.constData() + whole.size() - Id3v1Tag::Size, whole.size()))) {
                 path = p;
                 current = what;
                 return true;
@@ -355,6 +379,12 @@ struct TagComponent::Impl {
             QByteArray head, last;
             if (fd.get() >= 0 && st.st_size > WholeReadLimit && readFileEnds(fd.get(), st.st_size, head, last)
                 && loadPlain(head.constData(), head.size(), last.constData(), st.st_size)) {
+                path = p;
+                current = what;
+                return true;
+            }
+            if (fd.get() >= 0 && st.st_size > WholeReadLimit && readPastEnd(fd.get(), st.st_size, head, last)
+                && loadPastEnd(head, last.constData(), st.st_size)) {
                 path = p;
                 current = what;
                 return true;
@@ -385,7 +415,19 @@ struct TagComponent::Impl {
                 return false;
             f->seek(static_cast<long>(v2Location));
             v2Original = bytesOf(f->readBlock(static_cast<unsigned long>(v2OriginalSize)));
+            // TagLib counts a footer the flag claims; it counts only where it is there.
+            const qint64 size = Id3v2TagSize(v2Original.constData(), v2Original.size());
+            if (size > 0 && size < v2OriginalSize) {
+                v2OriginalSize = size;
+                v2Original.truncate(size);
+            }
             v2Parsed = v2.parse(v2Original);
+            // Players look for the tag at the start: one written behind junk would be
+            // seen by nobody.
+            if (v2Location > 0)
+                v2Refusal = QStringLiteral("its ID3v2 tag is not at the start of the file, where players look "
+                                           "for it (%1 bytes of something else come first)")
+                                .arg(v2Location);
         }
         hasV1 = f->hasID3v1Tag();
         v1 = Id3v1Tag::make();
@@ -435,6 +477,39 @@ struct TagComponent::Impl {
             if (!v1.parse(v1Original))
                 return false;
         }
+        return true;
+    }
+
+    // A tag that claims more bytes than the file has: its frames are read from what is
+    // there, but nothing is written, since where the audio starts is unknown.
+    bool loadPastEnd(const QByteArray &head, const char *last, qint64 n)
+    {
+        const qint64 tagSize = Id3v2TagSize(head.constData(), head.size());
+        if (tagSize <= n || head.size() < 14)
+            return false;
+        const auto *b = reinterpret_cast<const unsigned char *>(head.constData());
+        bool audio = false;
+        for (qsizetype i = 10; i + 4 <= head.size() && !audio; ++i)
+            audio = b[i] == 0xFF && isMpegFrameHeader(b + i);
+        if (!audio)
+            return false;
+        hasV2 = true;
+        v2Location = 0;
+        v2OriginalSize = head.size();
+        v2 = Id3v2Tag::make();
+        v2Original = head;
+        v2Parsed = v2.parse(v2Original);
+        hasV1 = std::memcmp(last, "TAG", 3) == 0;
+        v1 = Id3v1Tag::make();
+        v1Original.clear();
+        if (hasV1) {
+            v1Original = QByteArray(last, Id3v1Tag::Size);
+            if (!v1.parse(v1Original))
+                return false;
+        }
+        writeRefusal = QStringLiteral("its ID3v2 tag claims %1 bytes, more than the file has, so where its "
+                                      "audio starts is unknown")
+                           .arg(tagSize);
         return true;
     }
 
@@ -493,6 +568,14 @@ struct TagComponent::Impl {
                 if (!tail.change)
                     tail.bytes.clear();
             }
+        }
+        const QString &refusal = !writeRefusal.isEmpty() ? writeRefusal
+            : (head.change && v2Change == TagChange::Store) ? v2Refusal
+                                                              : QString();
+        if (!refusal.isEmpty() && plan.changes()) {
+            failure = refusal;
+            close();
+            return false;
         }
         plan.headAt = head.change ? v2Location : 0;
         // The bytes this replaces, as the load read them, for undo.
@@ -641,23 +724,44 @@ QString TagComponent::GetFrame(const QString &id) const
     return text;
 }
 
-QString TagComponent::frameTextOf(const Id3v2Tag &tag, const QString &id)
+namespace {
+
+// The frame a field reads from (for "TYER", the first year frame found); null for none.
+const Id3v2Frame *fieldFrame(const Id3v2Tag &tag, const QString &id)
 {
-    const Id3v2Frame *frame = nullptr;
     if (id == QLatin1String("TYER")) {
         for (const QByteArray &year : yearFrames(tag.major())) {
-            if ((frame = tag.first(year)))
-                break;
+            if (const Id3v2Frame *frame = tag.first(year))
+                return frame;
         }
-    } else {
-        const QByteArray key = frameIdFor(id, tag.major());
-        frame = key.isEmpty() ? nullptr : tag.first(key);
+        return nullptr;
     }
+    const QByteArray key = frameIdFor(id, tag.major());
+    return key.isEmpty() ? nullptr : tag.first(key);
+}
+
+// A year frame's text once the year is set to value: a bare year replaces the year of a
+// full date and keeps its month and day; anything else replaces the whole text.
+QString yearText(const QString &held, const QString &value)
+{
+    const auto isYear = [](QStringView v) {
+        return v.size() == 4 && std::all_of(v.begin(), v.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (isYear(value) && held.size() > 5 && isYear(QStringView(held).first(4)) && held.at(4) == QLatin1Char('-'))
+        return value + held.mid(4);
+    return value;
+}
+
+} // namespace
+
+QString TagComponent::frameTextOf(const Id3v2Tag &tag, const QString &id)
+{
+    const Id3v2Frame *frame = fieldFrame(tag, id);
     if (!frame)
         return {};
     const QStringList values = Id3v2Tag::values(*frame);
     if (id == QLatin1String("TCON"))
-        return genreOfFrame(genreFields(values, tag.major()));
+        return genreOfFrame(genreFields(values));
     return values.join(QLatin1Char(' '));
 }
 
@@ -675,8 +779,11 @@ bool TagComponent::SetFrame(const QString &id, const QString &value)
     if (id == QLatin1String("TYER") && value.size() == 4 && current.size() > 4 && current.startsWith(value)
         && current.at(4) == QLatin1Char('-'))
         return true;
-    if (!d->v2Parsed)
-        return false; // a tag this code cannot take apart is never changed
+    if (!d->v2Parsed) {
+        // A tag this code cannot take apart is never changed.
+        d->failure = V2Problem();
+        return false;
+    }
     d->forgetFrameTexts();
     Id3v2Tag &tag = d->v2;
     if (id == QLatin1String("TYER")) {
@@ -684,9 +791,18 @@ bool TagComponent::SetFrame(const QString &id, const QString &value)
         if (value.isEmpty()) {
             for (const QByteArray &year : years)
                 tag.remove(year);
-        } else {
-            // The version's own frame is read first, so it alone takes the new year.
-            tag.setText(years.first(), value);
+            return true;
+        }
+        // Every year frame the tag has says the new year, so that no reader that prefers
+        // the other one still shows the old; the version's own frame is made if missing.
+        for (const QByteArray &year : years) {
+            const Id3v2Frame *frame = tag.first(year);
+            if (!frame && year != years.first())
+                continue;
+            const QString held = frame ? Id3v2Tag::values(*frame).join(QLatin1Char(' ')) : QString();
+            const QString text = yearText(held, value);
+            if (!frame || text != held)
+                tag.setText(year, text);
         }
         return true;
     }
@@ -697,11 +813,41 @@ bool TagComponent::SetFrame(const QString &id, const QString &value)
     return true;
 }
 
+uint8_t TagComponent::UnreadableFields() const
+{
+    if (d->current == Impl::Current::None || !d->hasV2)
+        return 0;
+    // In the record's order of bits: title, artist, album, year, genre, track.
+    static const QString ids[] = {QStringLiteral("TIT2"), QStringLiteral("TPE1"), QStringLiteral("TALB"),
+                                  QStringLiteral("TYER"), QStringLiteral("TCON"), QStringLiteral("TRCK")};
+    uint8_t bits = 0;
+    for (int i = 0; i < 6; ++i) {
+        const Id3v2Frame *frame = d->v2Parsed ? fieldFrame(d->v2, ids[i]) : nullptr;
+        // A frame not found may be among bytes that could not be taken apart.
+        if (!d->v2Parsed || (frame ? !frame->readable : d->v2.hasUnparsed()))
+            bits |= static_cast<uint8_t>(1u << i);
+    }
+    return bits;
+}
+
+QString TagComponent::V2Problem() const
+{
+    if (d->current == Impl::Current::None || !d->hasV2 || (d->v2Parsed && !d->v2.hasUnparsed()))
+        return {};
+    const QString detail = d->v2.problem().isEmpty() ? QStringLiteral("it cannot be taken apart") : d->v2.problem();
+    return QStringLiteral("its ID3v2 tag could not be read: ") + detail;
+}
+
+QString TagComponent::FailureReason() const
+{
+    return d->failure;
+}
+
 bool TagComponent::HasOtherFrames() const
 {
     if (d->current == Impl::Current::None || !d->hasV2)
         return false;
-    if (!d->v2Parsed)
+    if (!d->v2Parsed || d->v2.hasOtherBytes())
         return true;
     // The six fields' frame ids of each version, made once: every read asks this.
     const auto sixOf = [](int major) {

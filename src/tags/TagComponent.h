@@ -97,9 +97,19 @@ public:
     // the identifier is not a text frame, or the tag cannot be taken apart.
     bool SetFrame(const QString &id, const QString &value);
 
-    // The ID3v2 tag holds frames other than the six (or cannot be taken apart), so it
-    // stays when they are all removed.
+    // The ID3v2 tag holds frames other than the six, or bytes that are no frame, or cannot
+    // be taken apart, so it stays when the six are all removed.
     bool HasOtherFrames() const;
+    // The six ID3v2 fields that could not be read, one bit each in the order title,
+    // artist, album, year, genre, track: their frame is damaged or encrypted, or missing
+    // from a tag with bytes that could not be taken apart (it may be among them).
+    uint8_t UnreadableFields() const;
+    // Why part of the ID3v2 tag could not be read ("its ID3v2 tag could not be read: ...");
+    // empty when all of it could.
+    QString V2Problem() const;
+    // Why the last SetFrame or save failed where the file's layout forbids it, for people
+    // to read; empty for the other failures.
+    QString FailureReason() const;
 
     bool HasID3v1() const;
     bool HasID3v2() const;

@@ -27,15 +27,22 @@ QString FixedText::trimmed() const
     return TrimBlanks(m_text);
 }
 
+QString FixedText::cut(const QString &value)
+{
+    if (value.size() <= Width)
+        return value;
+    qsizetype end = Width;
+    if (value.at(end - 1).isHighSurrogate())
+        --end;
+    return value.left(end);
+}
+
 void FixedText::assign(const QString &value)
 {
-    qsizetype end = qMin<qsizetype>(value.size(), Width);
-    // Never keep half of a character that needs two UTF-16 units.
-    if (end < value.size() && end > 0 && value.at(end - 1).isHighSurrogate())
-        --end;
+    qsizetype end = value.size();
     while (end > 0 && value.at(end - 1) == QLatin1Char(' '))
         --end;
-    m_text = value.left(end);
+    m_text = end == value.size() ? value : value.left(end);
 }
 
 void ClearTagRecord(TagRecord &record)

@@ -5,8 +5,9 @@
 
 namespace orv {
 
-// A text field of fixed width: a stored value is cut after its 256th character and
-// padded with blanks up to 256. Only the value up to its last non-blank character is
+// A text field of the record, 256 characters wide as a template box and the script file
+// show it. A value is kept whole, however long: a tag's value is written back as it
+// stands, never cut to the width. Only the value up to its last non-blank character is
 // kept; the padding is implicit, so a record of twelve fields stays small even when a
 // run keeps tens of thousands of them.
 class FixedText {
@@ -29,8 +30,15 @@ public:
 
     // The value without its blank padding (leading blanks kept).
     const QString &text() const { return m_text; }
-    // The value exactly as the fixed field holds it: Width characters.
-    QString padded() const { return m_text + QString(Width - m_text.size(), QLatin1Char(' ')); }
+    // The value as the fixed field of Width characters shows it: cut and padded.
+    QString padded() const
+    {
+        const QString shown = cut(m_text);
+        return shown + QString(Width - shown.size(), QLatin1Char(' '));
+    }
+    // The first Width characters of a value, without splitting a character that needs two
+    // UTF-16 units: what a template box of the job holds.
+    static QString cut(const QString &value);
     // The value with leading and trailing blanks removed, as the write and the report use it.
     QString trimmed() const;
     bool isBlank() const { return trimmed().isEmpty(); }
@@ -71,6 +79,13 @@ struct TagRecord {
     // Set by a read, never by a job nor written: the file's ID3v2 tag holds frames besides
     // the six fields, so it stays even when they all go.
     bool v2OtherFrames = false;
+    // Set by a read: fields of the ID3v2 tag that could not be read (their bytes are
+    // damaged or in a form this program cannot take apart); they read as empty but must
+    // not be taken for empty. One bit per field, V2Unreadable* below, and the reason.
+    uint8_t v2Unreadable = 0;
+    static constexpr uint8_t V2UnreadableTitle = 1, V2UnreadableArtist = 2, V2UnreadableAlbum = 4,
+                             V2UnreadableYear = 8, V2UnreadableGenre = 16, V2UnreadableTrack = 32;
+    QString v2Problem;
     // Set when a new record's ID3v1 texts were cut to what the tag can hold (30 characters,
     // 4 for the year, "?" for what Windows-1252 lacks), so a report can say so: one bit per
     // field, V1Clipped* below.

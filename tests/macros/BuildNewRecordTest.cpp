@@ -183,13 +183,13 @@ TEST(BuildNewRecord, CopyFromAVersionBeingRemovedTakesTheFilesValues)
     expectV1(r, "V2 Title", "V2 Artist", "V2 Album", "2003", "3/12", GenreIndex(QStringLiteral("Jazz")));
 }
 
-TEST(BuildNewRecord, LongResultsAreCutToTheFieldWidth)
+TEST(BuildNewRecord, LongResultsAreKeptWhole)
 {
     Builder b;
     b.values.FileBaseName = QStringLiteral("n").repeated(200);
     TagRecord j = job(Choice::Leave, Choice::NewData);
     j.v2title = QStringLiteral("%filname%filname");
-    EXPECT_EQ(b.build(j).v2title.text(), QStringLiteral("n").repeated(FixedText::Width));
+    EXPECT_EQ(b.build(j).v2title.text(), QStringLiteral("n").repeated(400));
 }
 
 TEST(BuildNewRecord, FromARealFileInAnArtistAlbumFolder)

@@ -189,7 +189,7 @@ TEST(ExpandTemplate, ClockIsReadWhenNotPinned)
     }
 }
 
-TEST(ExpandTemplate, VeryLongTemplateIsCutWhenStored)
+TEST(ExpandTemplate, VeryLongResultIsStoredWholeAndShownAtTheFieldWidth)
 {
     const Fixture f;
     QString templ;
@@ -201,8 +201,8 @@ TEST(ExpandTemplate, VeryLongTemplateIsCutWhenStored)
     EXPECT_TRUE(result.startsWith(QStringLiteral("ARTIST - TITLE ARTIST")));
     TagRecord stored;
     stored.v2title = result;
-    EXPECT_EQ(stored.v2title.text().size(), FixedText::Width);
-    EXPECT_EQ(stored.v2title.text(), result.left(FixedText::Width));
+    EXPECT_EQ(stored.v2title.text(), TrimBlanks(result));
+    EXPECT_EQ(stored.v2title.padded(), result.left(FixedText::Width));
 }
 
 TEST(ExpandTemplate, TagsThatExpandIntoEachOtherStayBounded)

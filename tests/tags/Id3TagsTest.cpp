@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orv;
 
 namespace {
@@ -49,7 +51,10 @@ TEST(Id3v2Tag, BytesAfterTheFramesAreKeptUpToTheirLastByte)
         const QByteArray bytes = tag23(frame + c.rest, c.padding);
         Id3v2Tag tag;
         ASSERT_TRUE(tag.parse(bytes));
-        ASSERT_EQ(tag.frames().size(), 1u);
+        // Bytes right after the frame that are no frame are kept as a piece of their own.
+        const auto frames = std::count_if(tag.frames().begin(), tag.frames().end(),
+                                          [](const Id3v2Frame &f) { return !f.opaque(); });
+        ASSERT_EQ(frames, 1);
         EXPECT_EQ(tag.render(bytes.size()), bytes);
         // Without its frame, the tag is empty only when nothing but padding followed.
         tag.remove("TIT2");

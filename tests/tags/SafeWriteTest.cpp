@@ -237,15 +237,15 @@ TEST(SafeWrite, SymbolicLinkStaysALink)
     ASSERT_TRUE(WriteTagRecord(link, v2Record(longTitle)));
     EXPECT_TRUE(S_ISLNK(statOf(link).st_mode));
     EXPECT_TRUE(S_ISREG(statOf(target).st_mode));
-    EXPECT_EQ(titleOf(target), longTitle.left(256));
+    EXPECT_EQ(titleOf(target), longTitle);
     EXPECT_EQ(audioOf(readAll(target)), fixtureAudio());
     EXPECT_EQ(namesIn(dir.file(QStringLiteral("music"))), QStringList{QStringLiteral("real.mp3")});
     EXPECT_EQ(namesIn(dir.file(QStringLiteral("links"))), QStringList{QStringLiteral("link.mp3")});
 }
 
-// An ID3v2 tag behind junk at the start of the file (TagLib finds it there) is replaced
-// where it is; the junk and the audio stay as they were.
-TEST(SafeWrite, TagBehindJunkIsReplacedWhereItIs)
+// An ID3v2 tag behind junk at the start of the file (TagLib finds it there, players do
+// not) is not written where nobody would see it: the file stays as it was.
+TEST(SafeWrite, TagBehindJunkIsLeftAlone)
 {
     const QByteArray tagged = readAll(test::fixturesDir() + QStringLiteral("/v23only.mp3"));
     const QByteArray junk(300, '\0');
@@ -253,11 +253,8 @@ TEST(SafeWrite, TagBehindJunkIsReplacedWhereItIs)
         SCOPED_TRACE(title.size());
         TempDir dir;
         const QString path = dir.write(QStringLiteral("junk.mp3"), junk + tagged);
-        ASSERT_TRUE(WriteTagRecord(path, v2Record(title)));
-        const QByteArray after = readAll(path);
-        EXPECT_TRUE(after.startsWith(junk + "ID3"));
-        EXPECT_EQ(audioOf(after.mid(junk.size())), fixtureAudio());
-        EXPECT_EQ(titleOf(path), title);
+        EXPECT_FALSE(WriteTagRecord(path, v2Record(title)));
+        EXPECT_EQ(readAll(path), junk + tagged);
     }
 }
 

@@ -305,7 +305,7 @@ TEST(WriteTagRecord, YearKeepsAFullDateUnlessTheYearChanges)
         const char *readsAs;
     } cases[] = {
         {"v24fulldate.mp3", "1999", "1999-05-17", nullptr, "1999-05-17"},
-        {"v24fulldate.mp3", "2000", "TDRC", "05-17", "2000"},
+        {"v24fulldate.mp3", "2000", "2000-05-17", "1999", "2000-05-17"},
         {"v23only.mp3", "2003", "TYER", "TDRC", "2003"},
         {"v23only.mp3", "2005", "TYER", "2003", "2005"},
         {"notag.mp3", "1977", "TYER", "TDRC", "1977"},
@@ -448,7 +448,7 @@ TEST(WriteTagRecord, Id3v1TextIsWindows1252WithQuestionMarks)
     EXPECT_EQ(back.v1Album.text(), QStringLiteral("Kino \u2013 ?"));
 }
 
-TEST(WriteTagRecord, LongValuesAreCutTo256Characters)
+TEST(WriteTagRecord, LongValuesAreWrittenWhole)
 {
     TempDir dir;
     const QString path = dir.copyFixture(QStringLiteral("notag.mp3"));
@@ -456,7 +456,7 @@ TEST(WriteTagRecord, LongValuesAreCutTo256Characters)
     r.V2MODIFY = r.V2TAGEXIST = true;
     r.v2title = QString(300, QLatin1Char('x'));
     ASSERT_TRUE(WriteTagRecord(path, r));
-    EXPECT_EQ(readBack(path).v2title.text(), QString(256, QLatin1Char('x')));
+    EXPECT_EQ(readBack(path).v2title.text(), QString(300, QLatin1Char('x')));
 }
 
 TEST(WriteTagRecord, ReadOnlyFileIsNotWrittenEvenAsRoot)

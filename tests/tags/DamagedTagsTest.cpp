@@ -1,0 +1,242 @@
+// Tags other taggers leave damaged or in unusual layouts, built byte by byte. Every job
+// kind runs on each through the real program with its journal, then undo: no tag may be
+// lost, no ID3v1 value emptied, no audio byte changed, and undo gives the file back
+// exactly. What is read must be what a careful reader finds there.
+#include "TagBytes.h"
+#include "TestSupport.h"
+
+#include "tags/Id3Tags.h"
+#include "tags/TagAccess.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace orv;
+using namespace orv::test;
+
+namespace {
+
+QByteArray audio()
+{
+    return readAll(fixturesDir() + QStringLiteral("/notag.mp3"));
+}
+
+// The six fields as a 2.3 or 2.4 writer puts them, with a comment beside them.
+QList<QByteArray> sixFrames(int major, const char *title = "Kept Title")
+{
+    const QByteArray t = QByteArray(1, '\0') + title;
+    return {frame(major, "TIT2", t), frame(major, "TPE1", latin1("Kept Artist")),
+            frame(major, "TALB", latin1("Kept Album")), frame(major, major == 4 ? "TDRC" : "TYER", latin1("1999")),
+            frame(major, "TRCK", latin1("7")), frame(major, "TCON", latin1("(17)")),
+            frame(major, "COMM", QByteArray("\0eng\0A comment", 14))};
+}
+
+// A header and a body of frames, the size field counting the body alone.
+QByteArray rawTag(int major, quint8 flags, const QByteArray &body, qint64 claimed = -1)
+{
+    return QByteArray("ID3") + char(major) + char(0) + char(flags)
+        + syncsafe(quint32(claimed >= 0 ? claimed : body.size())) + body;
+}
+
+QByteArray joined(const QList<QByteArray> &frames)
+{
+    QByteArray out;
+    for (const auto &f : frames)
+        out += f;
+    return out;
+}
+
+enum Refuses { Nothing = 0, V2Change = 1, AnyWrite = 2 };
+
+struct Layout {
+    const char *name;
+    QByteArray head;  // the ID3v2 region: tag(s) and whatever the layout puts around them
+    // The fields a careful reader finds (the ID3v2 title, artist, album); empty where
+    // the value cannot be read.
+    const char *title = "Kept Title";
+    const char *artist = "Kept Artist";
+    const char *album = "Kept Album";
+    int refuses = Nothing;
+    // The title of a tag that removing the first one brings to the front (kept as bytes).
+    const char *revealed = nullptr;
+};
+
+std::vector<Layout> layouts()
+{
+    std::vector<Layout> out;
+    {
+        // A 2.3 tag whose writer kept 2.2 identifiers, padded to four characters.
+        const auto padded = [](const char *id, char pad, const QByteArray &body) {
+            return QByteArray(id) + pad + be(quint32(body.size()), 4) + be(0, 2) + body;
+        };
+        QByteArray body = padded("TT2", ' ', latin1("Kept Title")) + padded("TP1", '\0', latin1("Kept Artist"))
+            + padded("TAL", ' ', latin1("Kept Album")) + padded("TYE", ' ', latin1("1999"))
+            + padded("TRK", ' ', latin1("7")) + padded("TCO", ' ', latin1("(17)")) + padded("COM", ' ', latin1("x"))
+            + QByteArray(32, '\0');
+        out.push_back({"2.2 identifiers in a 2.3 tag", rawTag(3, 0, body)});
+    }
+    {
+        QByteArray body = QByteArray("\x01\x02JUNK", 6) + joined(sixFrames(3)) + QByteArray(32, '\0');
+        out.push_back({"junk before the first frame", rawTag(3, 0, body)});
+    }
+    {
+        // A 2.4 frame size with the high bit of its first byte set (not syncsafe).
+        QByteArray title = frame(4, "TIT2", latin1("Kept Title"));
+        title[4] = char(0x80);
+        QList<QByteArray> frames = sixFrames(4);
+        frames[0] = title;
+        out.push_back({"2.4 frame size with its high bit set", rawTag(4, 0, joined(frames) + QByteArray(32, '\0'))});
+    }
+    {
+        // The first frame claims 5,000 bytes of a tag that has 200.
+        QByteArray title = QByteArray("TIT2") + be(5000, 4) + be(0, 2) + latin1("Kept Title");
+        QList<QByteArray> frames = sixFrames(3);
+        frames[0] = title;
+        out.push_back({"first frame running past the tag", rawTag(3, 0, joined(frames) + QByteArray(32, '\0')), ""});
+    }
+    out.push_back({"2.3 extended-header flag without one",
+                   rawTag(3, 0x40, joined(sixFrames(3)) + QByteArray(32, '\0'))});
+    out.push_back({"2.4 footer flag without a footer", rawTag(4, 0x10, joined(sixFrames(4)) + QByteArray(16, '\0'))});
+    out.push_back({"two tags back to back",
+                   rawTag(3, 0, joined(sixFrames(3)) + QByteArray(16, '\0'))
+                       + rawTag(3, 0, frame(3, "TIT2", latin1("Second Title")) + QByteArray(8, '\0')),
+                   "Kept Title", "Kept Artist", "Kept Album", Nothing, "Second Title"});
+    out.push_back({"tag size past the end of the file",
+                   rawTag(3, 0, joined(sixFrames(3)) + QByteArray(16, '\0'), 900000), "Kept Title", "Kept Artist",
+                   "Kept Album", AnyWrite});
+    out.push_back({"tag behind leading junk", QByteArray(300, 'J') + rawTag(3, 0, joined(sixFrames(3))),
+                   "Kept Title", "Kept Artist", "Kept Album", V2Change});
+    return out;
+}
+
+enum class Job { NoOp, TitleOnly, EveryField, CopyV2ToV1, CopyV1ToV2, RemoveV1, RemoveV2 };
+
+struct JobCase {
+    Job job;
+    const char *name;
+    QStringList args;
+};
+
+QList<JobCase> jobs()
+{
+    const QStringList every{"--v1-title", "T", "--v1-artist", "A", "--v1-album", "B", "--v1-year", "2024",
+                            "--v1-track", "5", "--v1-genre", "Jazz", "--v2-title", "T", "--v2-artist", "A",
+                            "--v2-album", "B", "--v2-year", "2024", "--v2-track", "5", "--v2-genre", "Jazz"};
+    return {{Job::NoOp, "no-op", {}},
+            {Job::TitleOnly, "title only", {"--v1-title", "New Title", "--v2-title", "New Title"}},
+            {Job::EveryField, "every field", every},
+            {Job::CopyV2ToV1, "copy v2 to v1", {"--v1", "copy", "--v2", "skip"}},
+            {Job::CopyV1ToV2, "copy v1 to v2", {"--v1", "skip", "--v2", "copy"}},
+            {Job::RemoveV1, "remove v1", {"--v1", "remove", "--v2", "skip"}},
+            {Job::RemoveV2, "remove v2", {"--v1", "skip", "--v2", "remove"}}};
+}
+
+// Where the audio starts after a tag at the file's start: a footer counts only where it
+// is there.
+qint64 firstTagEnd(const QByteArray &file)
+{
+    if (!file.startsWith("ID3") || file.size() < 10)
+        return 0;
+    qint64 size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = (size << 7) | (uchar(file.at(i)) & 0x7F);
+    qint64 end = 10 + size;
+    if ((uchar(file.at(5)) & 0x10) && file.mid(end, 3) == "3DI")
+        end += 10;
+    return end;
+}
+
+void PrintTo(const Layout &layout, std::ostream *os)
+{
+    *os << layout.name;
+}
+
+class DamagedTags : public ::testing::TestWithParam<Layout> {};
+
+} // namespace
+
+TEST_P(DamagedTags, EveryJobKeepsWhatItCannotReadAndUndoesExactly)
+{
+    const Layout &layout = GetParam();
+    const QByteArray v1 = id3v1("V1 Title", "1998", 3, 8);
+    const QByteArray mpeg = audio();
+    const QByteArray original = layout.head + mpeg + v1;
+
+    {
+        TempDir dir;
+        TagRecord r;
+        ClearTagRecord(r);
+        ASSERT_TRUE(ReadTagRecord(dir.write(QStringLiteral("f.mp3"), original), r));
+        EXPECT_TRUE(r.V2TAGEXIST);
+        EXPECT_EQ(r.v2title.text().toStdString(), layout.title);
+        EXPECT_EQ(r.v2artist.text().toStdString(), layout.artist);
+        EXPECT_EQ(r.v2album.text().toStdString(), layout.album);
+        EXPECT_EQ(r.v1title.text().toStdString(), "V1 Title");
+    }
+
+    for (const JobCase &job : jobs()) {
+        SCOPED_TRACE(job.name);
+        TempDir dir;
+        const QString path = dir.write(QStringLiteral("music/f.mp3"), original);
+        const QString journal = dir.file(QStringLiteral("undo.jsonl"));
+        const CliResult run = runCli(QStringList{"run", "--yes", "--folder", dir.file(QStringLiteral("music")),
+                                                 "--journal", journal}
+                                     + job.args);
+        const QByteArray after = readAll(path);
+        const bool v2Stored = job.job == Job::TitleOnly || job.job == Job::EveryField || job.job == Job::CopyV1ToV2;
+        // A copy from a field that cannot be read would write blanks over good values.
+        const bool unreadableSource = job.job == Job::CopyV2ToV1 && QByteArray(layout.title).isEmpty();
+        const bool refused = ((layout.refuses & AnyWrite) && job.job != Job::NoOp)
+            || ((layout.refuses & V2Change) && v2Stored) || unreadableSource;
+
+        if (job.job == Job::NoOp || refused) {
+            EXPECT_TRUE(after == original) << run.out.toStdString() << run.err.toStdString();
+            EXPECT_EQ(run.exitCode, refused ? 1 : 0) << run.err.toStdString();
+            if (refused) {
+                EXPECT_TRUE(run.out.contains(QStringLiteral("ID3v2 tag")) || run.err.contains(QStringLiteral("ID3v2 tag")))
+                    << run.out.toStdString() << run.err.toStdString();
+            }
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+
+        TagRecord r;
+        ClearTagRecord(r);
+        ASSERT_TRUE(ReadTagRecord(path, r));
+        // The ID3v2 tag is there unless the job removed it; what the job left alone reads
+        // as it did.
+        if (job.job == Job::RemoveV2 && layout.revealed)
+            EXPECT_EQ(r.v2title.text().toStdString(), layout.revealed);
+        else
+            EXPECT_EQ(r.V2TAGEXIST, job.job != Job::RemoveV2);
+        if (job.job == Job::TitleOnly || job.job == Job::RemoveV1) {
+            EXPECT_EQ(r.v2artist.text().toStdString(), layout.artist);
+            EXPECT_EQ(r.v2album.text().toStdString(), layout.album);
+        }
+        // No ID3v1 value the file had is emptied unless the job removed the tag.
+        if (job.job != Job::RemoveV1) {
+            EXPECT_TRUE(r.V1TAGEXIST);
+            for (const FixedText *f : {&r.v1title, &r.v1Artist, &r.v1Album, &r.v1Year})
+                EXPECT_FALSE(f->isBlank());
+        }
+        // The audio, and whatever followed the first tag, is there unchanged and last
+        // but for the ID3v1 tag.
+        const QByteArray rest = original.startsWith("ID3")
+            ? original.mid(firstTagEnd(original), original.size() - firstTagEnd(original) - v1.size())
+            : mpeg;
+        const QByteArray body = after.endsWith(v1) || after.right(128).startsWith("TAG") ? after.chopped(128) : after;
+        EXPECT_TRUE(body.endsWith(rest)) << "audio moved or changed";
+
+        const CliResult undo = runCli({"undo", journal});
+        EXPECT_EQ(undo.exitCode, 0) << undo.out.toStdString() << undo.err.toStdString();
+        EXPECT_TRUE(readAll(path) == original) << "undo not exact";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DamagedTags, ::testing::ValuesIn(layouts()),
+                         [](const ::testing::TestParamInfo<Layout> &info) {
+                             std::string name;
+                             for (const char *c = info.param.name; *c; ++c)
+                                 name += std::isalnum(uchar(*c)) ? *c : '_';
+                             return name;
+                         });
