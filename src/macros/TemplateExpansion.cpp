@@ -623,10 +623,14 @@ void BuildNewRecord(const TagRecord &old, TagRecord &newRecord, const TagRecord 
     // and no ID3v2 tag where the job leaves it without a frame (ID3v2 needs one).
     if (newRecord.V1MODIFY && newRecord.V1TAGEXIST)
         ClipToId3v1(newRecord);
+    // A tag that held none of them to begin with is left as it is: the job did not empty it.
     const auto blank = [](const FixedText &t) { return t.isBlank(); };
-    if (newRecord.V2MODIFY && newRecord.V2TAGEXIST && !old.v2OtherFrames && blank(newRecord.v2title)
-        && blank(newRecord.v2artist) && blank(newRecord.v2album) && blank(newRecord.v2year)
-        && blank(newRecord.v2genre) && blank(newRecord.v2track))
+    const auto sixBlank = [&blank](const TagRecord &r) {
+        return blank(r.v2title) && blank(r.v2artist) && blank(r.v2album) && blank(r.v2year) && blank(r.v2genre)
+            && blank(r.v2track);
+    };
+    if (newRecord.V2MODIFY && newRecord.V2TAGEXIST && !old.v2OtherFrames && sixBlank(newRecord)
+        && !(old.V2TAGEXIST && sixBlank(old)))
         newRecord.V2TAGEXIST = false;
 }
 

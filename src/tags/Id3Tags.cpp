@@ -366,6 +366,8 @@ void Id3v2Tag::parseFrames(const QByteArray &body, qsizetype at)
         m_frames.push_back(std::move(frame));
         at += headerLength + size;
     }
+    if (!(m_major < 4 && (m_flags & TagFlag::Unsynchronised)))
+        m_framesEnd = 10 + at;
     // Whatever follows the last frame and is not padding is kept as it stands. Padding
     // (often kilobytes of it) is looked at in blocks, not byte by byte.
     static constexpr char zeros[256] = {};
@@ -375,10 +377,18 @@ void Id3v2Tag::parseFrames(const QByteArray &body, qsizetype at)
         last -= sizeof zeros;
     while (last > at && bytes[last - 1] == '\0')
         --last;
-    if (at < last && bytes[at] != '\0')
+    if (at < last && bytes[at] != '\0') {
         keepUnparsed(at, last); // damage that no whole frame follows
-    else
-        m_rest = body.mid(at, last - at);
+        return;
+    }
+    m_rest = body.mid(at, last - at);
+    // A frame whose size came out short ends on a zero byte that looks like padding; the
+    // frames after it then sit in the "padding". They are not read (padding may also hold
+    // stale frames), but a field not found may be among them.
+    for (qsizetype pos = at; pos + headerLength <= last && m_problem.isEmpty(); ++pos) {
+        if (frameStartsAt(pos))
+            m_problem = QStringLiteral("a frame at offset %1 follows the padding").arg(10 + pos);
+    }
 }
 
 bool Id3v2Tag::hasOtherBytes() const

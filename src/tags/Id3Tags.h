@@ -42,6 +42,10 @@ public:
     const QString &problem() const { return m_problem; }
     // Bytes besides the frames that are no padding (unparsed, or left after the frames).
     bool hasOtherBytes() const;
+    // Where the frames (and the bytes between them that are no frame) end, counted from
+    // the tag's first byte: what follows is padding, or whatever else the size takes in.
+    // An estimate in a tag unsynchronised as a whole, where it may come out lower.
+    qsizetype framesEnd() const { return m_framesEnd; }
     const std::vector<Id3v2Frame> &frames() const { return m_frames; }
     const Id3v2Frame *first(const QByteArray &id) const;
 
@@ -76,6 +80,7 @@ private:
     std::vector<Id3v2Frame> m_frames;
     QByteArray m_rest; // bytes after the padding starts that are not zero
     QString m_problem;
+    qsizetype m_framesEnd = 10;
     bool m_modified = false;
 };
 

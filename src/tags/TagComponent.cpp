@@ -176,6 +176,22 @@ bool isMpegFrameHeader(const unsigned char *h)
     return version != 1 && layer != 0 && bitrate != 0 && bitrate != 15 && rate != 3;
 }
 
+// Whether a tag's stated size takes in the start of the audio (a damaged size): no MPEG
+// frame starts where the tag ends, but two chained ones start behind its frames.
+bool tagReachesIntoAudio(TagLib::MPEG::File &file, qint64 location, const QByteArray &tag, qsizetype framesEnd)
+{
+    const qint64 end = location + tag.size();
+    if (TagLib::MPEG::Header(&file, static_cast<long>(end), true).isValid())
+        return false;
+    // Looked for behind the frames only, never inside them (a picture may hold anything).
+    for (qsizetype at = std::max<qsizetype>(10, framesEnd); at < tag.size(); ++at) {
+        if (static_cast<unsigned char>(tag.at(at)) == 0xFF
+            && TagLib::MPEG::Header(&file, static_cast<long>(location + at), true).isValid())
+            return true;
+    }
+    return false;
+}
+
 // Files up to this size are read whole for a tag read: one read call instead of the dozen
 // seeks, size queries and reads TagLib makes on a file, which cost more than copying a
 // small file. Larger files are read where TagLib looks.
@@ -428,6 +444,9 @@ struct TagComponent::Impl {
                 v2Refusal = QStringLiteral("its ID3v2 tag is not at the start of the file, where players look "
                                            "for it (%1 bytes of something else come first)")
                                 .arg(v2Location);
+            if (tagReachesIntoAudio(*f, v2Location, v2Original, v2Parsed ? v2.framesEnd() : 10))
+                writeRefusal = QStringLiteral("its ID3v2 tag's size reaches into its audio, so a write "
+                                              "would change the audio");
         }
         hasV1 = f->hasID3v1Tag();
         v1 = Id3v1Tag::make();

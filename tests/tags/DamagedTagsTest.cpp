@@ -240,3 +240,171 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DamagedTags, ::testing::ValuesIn(layouts()),
                                  name += std::isalnum(uchar(*c)) ? *c : '_';
                              return name;
                          });
+
+namespace {
+
+// The values of a frame in the file's ID3v2 tag, as our parser reads them.
+QStringList frameValues(const QString &path, const char *id)
+{
+    const QByteArray file = readAll(path);
+    Id3v2Tag tag;
+    if (!tag.parse(file.left(firstTagEnd(file))))
+        return {};
+    const Id3v2Frame *f = tag.first(id);
+    return f ? Id3v2Tag::values(*f) : QStringList{QStringLiteral("<none>")};
+}
+
+QString pathWith(const TempDir &dir, const TagSpec &spec)
+{
+    return dir.write(QStringLiteral("f.mp3"), tagBytes(spec) + audio() + id3v1("V1 Title", "1998", 3, 8));
+}
+
+} // namespace
+
+// A frame the job leaves alone keeps its bytes, however long its value or many its values;
+// a value the job sets is written whole.
+TEST(DamagedTags, LongAndManyValuesStayWhole)
+{
+    const QByteArray longTitle(300, 'a');
+    const QByteArray twoValues = QByteArray(150, 'b') + '\0' + QByteArray(150, 'c');
+    const QByteArray title = frame(4, "TIT2", QByteArray(1, '\0') + longTitle);
+    const QByteArray artist = frame(4, "TPE1", QByteArray(1, '\0') + twoValues);
+    TempDir dir;
+    const QString path = pathWith(dir, {4, 0, {}, {title, artist, frame(4, "TALB", latin1("Album"))}});
+    TagRecord job;
+    ClearTagRecord(job);
+    ASSERT_TRUE(ReadTagRecord(path, job));
+    EXPECT_EQ(job.v2title.text().size(), 300);
+    job.V1MODIFY = job.V2MODIFY = true;
+    job.v2album = "New Album";
+    job.v1title = "New";
+    ASSERT_TRUE(WriteTagRecord(path, job));
+    const QByteArray after = readAll(path);
+    EXPECT_TRUE(after.contains(title));
+    EXPECT_TRUE(after.contains(artist));
+    EXPECT_EQ(frameValues(path, "TALB"), QStringList{QStringLiteral("New Album")});
+
+    job.v2title = QString(400, QLatin1Char('z'));
+    ASSERT_TRUE(WriteTagRecord(path, job));
+    EXPECT_EQ(frameValues(path, "TIT2"), QStringList{QString(400, QLatin1Char('z'))});
+}
+
+// A 2.4 extended header's CRC covers the frames and the padding: a write computes it anew.
+TEST(DamagedTags, ExtendedHeaderCrcOf24IsComputedAnew)
+{
+    // Size 12, one flag byte, CRC flag; the CRC's data length 5, then 35 bits, 7 a byte.
+    const QByteArray frames = frame(4, "TIT2", latin1("Old")) + frame(4, "TPE1", latin1("Ann"));
+    const quint32 oldCrc = crc32(frames + QByteArray(64, '\0'));
+    QByteArray crcBytes(5, '\0');
+    for (int i = 4, v = 0; i >= 0; --i, ++v)
+        crcBytes[i] = char((quint64(oldCrc) >> (7 * v)) & 0x7F);
+    TempDir dir;
+    const QString path = pathWith(dir, {4, 0x40, syncsafe(12) + QByteArray("\x01\x20\x05", 3) + crcBytes,
+                                        {frame(4, "TIT2", latin1("Old")), frame(4, "TPE1", latin1("Ann"))}});
+    TagRecord job;
+    ClearTagRecord(job);
+    ASSERT_TRUE(ReadTagRecord(path, job));
+    job.V2MODIFY = true;
+    job.v2title = "A new and longer title";
+    ASSERT_TRUE(WriteTagRecord(path, job));
+    const QByteArray file = readAll(path);
+    const qint64 end = firstTagEnd(file);
+    quint64 stored = 0;
+    for (int i = 0; i < 5; ++i)
+        stored = (stored << 7) | (uchar(file.at(10 + 7 + i)) & 0x7F);
+    EXPECT_EQ(stored, crc32(file.mid(10 + 12, end - 10 - 12)));
+    EXPECT_NE(stored, oldCrc);
+}
+
+// Setting the year sets every frame that states it; a full date keeps its month and day
+// where the new value is a bare year.
+TEST(DamagedTags, SettingTheYearSetsEveryYearFrame)
+{
+    const struct {
+        const char *name;
+        int major;
+        const char *own, *ownText, *other, *otherText;
+        const char *year;
+        const char *ownAfter, *otherAfter;
+    } cases[] = {
+        {"2.3 with a TDRC", 3, "TYER", "1999", "TDRC", "1999-05-17", "2024", "2024", "2024-05-17"},
+        {"2.4 with a TYER", 4, "TDRC", "1999-05-17", "TYER", "1999", "2024", "2024-05-17", "2024"},
+        {"2.4, a full date set", 4, "TDRC", "1999-05-17", "TYER", "1999", "2024-01-02", "2024-01-02", "2024-01-02"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = pathWith(dir, {c.major, 0, {}, {frame(c.major, c.own, QByteArray(1, '\0') + c.ownText),
+                                                             frame(c.major, c.other, QByteArray(1, '\0') + c.otherText)}});
+        TagRecord job;
+        ClearTagRecord(job);
+        ASSERT_TRUE(ReadTagRecord(path, job));
+        job.V2MODIFY = true;
+        job.v2year = QString::fromLatin1(c.year);
+        ASSERT_TRUE(WriteTagRecord(path, job));
+        EXPECT_EQ(frameValues(path, c.own), QStringList{QString::fromLatin1(c.ownAfter)});
+        EXPECT_EQ(frameValues(path, c.other), QStringList{QString::fromLatin1(c.otherAfter)});
+    }
+}
+
+// Genre codes written the 2.3 way into a 2.4 tag read as they do in 2.3.
+TEST(DamagedTags, GenreCodesIn24ReadAsIn23)
+{
+    for (int major : {3, 4}) {
+        TempDir dir;
+        TagRecord r;
+        ClearTagRecord(r);
+        ASSERT_TRUE(ReadTagRecord(pathWith(dir, {major, 0, {}, {frame(major, "TCON", latin1("(17)(6)"))}}), r));
+        EXPECT_EQ(r.v2genre.text().toStdString(), "Rock") << major;
+    }
+}
+
+// A job that would take a value from a field that could not be read leaves the file alone
+// and says why; one that reads only what could be read goes on.
+TEST(DamagedTags, ValuesFromAnUnreadableFieldAreNeverWritten)
+{
+    QList<QByteArray> frames = sixFrames(3);
+    frames[0] = QByteArray("TIT2") + be(5000, 4) + be(0, 2) + latin1("Kept Title"); // runs past the tag
+    const QByteArray original = rawTag(3, 0, joined(frames) + QByteArray(32, '\0')) + audio()
+        + id3v1("V1 Title", "1998", 3, 8);
+    const struct {
+        QStringList args;
+        bool refused;
+    } cases[] = {
+        {{"--v1-title", "%id3v2title", "--v2", "skip"}, true},
+        {{"--v1", "skip", "--v2-album", "%id3v2title live"}, true},
+        {{"--v1", "skip", "--v2-title", "$upp"}, false},    // modifiers on the field itself: nothing to write
+        {{"--v1-album", "%id3v2album", "--v2", "skip"}, false},
+        {{"--v1", "skip", "--v2-title", "New Title"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        TempDir dir;
+        const QString path = dir.write(QStringLiteral("music/f.mp3"), original);
+        const QStringList source{"--folder", dir.file(QStringLiteral("music"))};
+        const CliResult test = runCli(QStringList{"test", "--json"} + source + c.args);
+        EXPECT_EQ(test.out.contains(QStringLiteral("its ID3v2 tag could not be read")), c.refused) << test.out.toStdString();
+        const CliResult run = runCli(QStringList{"run", "--yes", "--journal", dir.file(QStringLiteral("j"))} + source + c.args);
+        EXPECT_EQ(run.exitCode, c.refused ? 1 : 0) << run.err.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(readAll(path) == original);
+        }
+    }
+    // What a write may change stays readable: the title set, the damage kept.
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("f.mp3"), original);
+    TagRecord job;
+    ClearTagRecord(job);
+    ASSERT_TRUE(ReadTagRecord(path, job));
+    EXPECT_EQ(job.v2Unreadable, TagRecord::V2UnreadableTitle);
+    EXPECT_TRUE(job.v2Problem.startsWith(QStringLiteral("its ID3v2 tag could not be read: ")));
+    job.V2MODIFY = true;
+    job.v2title = "New Title";
+    ASSERT_TRUE(WriteTagRecord(path, job));
+    TagRecord back;
+    ClearTagRecord(back);
+    ASSERT_TRUE(ReadTagRecord(path, back));
+    EXPECT_EQ(back.v2title.text().toStdString(), "New Title");
+    EXPECT_EQ(back.v2artist.text().toStdString(), "Kept Artist");
+    EXPECT_TRUE(readAll(path).contains(frames[0]));
+}
