@@ -5,7 +5,8 @@
 // undo gives every file back exactly.
 //
 // ctest runs a few hundred files; ORVANTIS_MUTATIONS=N runs N (tests/stress/mutation_test.sh),
-// ORVANTIS_MUTATION_SEED picks the sequence. The counts are printed.
+// ORVANTIS_MUTATION_SEED picks the sequence, ORVANTIS_MUTATION_KEEP=DIR keeps the damaged
+// files there. The counts are printed.
 #include "StressSupport.h"
 #include "TagBytes.h"
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 #include "tags/TagAccess.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -99,6 +101,15 @@ TEST(TagMutation, NoDamageIsMadeWorseByAJob)
         const QString name = QStringLiteral("m%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
         names << name;
         originals << tag + mpeg + v1;
+    }
+
+    // A copy of the damaged files for other readers to be compared with.
+    if (const char *keep = std::getenv("ORVANTIS_MUTATION_KEEP"); keep && *keep) {
+        QDir().mkpath(QString::fromLocal8Bit(keep));
+        for (int i = 0; i < count; ++i) {
+            QFile out(QString::fromLocal8Bit(keep) + QLatin1Char('/') + names[i]);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(originals[i]) == originals[i].size());
+        }
     }
 
     Counts c;
