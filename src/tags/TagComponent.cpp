@@ -482,11 +482,17 @@ struct TagComponent::Impl {
         if (tagSize <= 0 || tagSize + 4 > headBytes || tagSize + 4 > n - Id3v1Tag::Size
             || !isMpegFrameHeader(b + tagSize))
             return false;
+        return takeTags(QByteArray(start, static_cast<qsizetype>(tagSize)), last);
+    }
+
+    // An ID3v2 tag at the file's start (its bytes) and the file's last 128 bytes.
+    bool takeTags(const QByteArray &tag, const char *last)
+    {
         hasV2 = true;
         v2Location = 0;
-        v2OriginalSize = tagSize;
+        v2OriginalSize = tag.size();
         v2 = Id3v2Tag::make();
-        v2Original = QByteArray(start, static_cast<qsizetype>(tagSize));
+        v2Original = tag;
         v2Parsed = v2.parse(v2Original);
         hasV1 = std::memcmp(last, "TAG", 3) == 0;
         v1 = Id3v1Tag::make();
@@ -512,20 +518,8 @@ struct TagComponent::Impl {
             audio = b[i] == 0xFF && isMpegFrameHeader(b + i);
         if (!audio)
             return false;
-        hasV2 = true;
-        v2Location = 0;
-        v2OriginalSize = head.size();
-        v2 = Id3v2Tag::make();
-        v2Original = head;
-        v2Parsed = v2.parse(v2Original);
-        hasV1 = std::memcmp(last, "TAG", 3) == 0;
-        v1 = Id3v1Tag::make();
-        v1Original.clear();
-        if (hasV1) {
-            v1Original = QByteArray(last, Id3v1Tag::Size);
-            if (!v1.parse(v1Original))
-                return false;
-        }
+        if (!takeTags(head, last))
+            return false;
         writeRefusal = QStringLiteral("its ID3v2 tag claims %1 bytes, more than the file has, so where its "
                                       "audio starts is unknown")
                            .arg(tagSize);
