@@ -3,6 +3,7 @@
 #include "platform/JsonText.h"
 #include "platform/PathCodec.h"
 #include "tags/TagAccess.h"
+#include "tags/TagFields.h"
 
 namespace orv::cli {
 
@@ -37,40 +38,29 @@ void appendRecordJson(QString &out, const TagRecord &r)
     appendJsonField(out, "V2MODIFY", r.V2MODIFY);
     appendJsonField(out, "V1TAGEXIST", r.V1TAGEXIST);
     appendJsonField(out, "V2TAGEXIST", r.V2TAGEXIST);
-    appendJsonField(out, "v1Artist", r.v1Artist);
-    appendJsonField(out, "v1title", r.v1title);
-    appendJsonField(out, "v1Album", r.v1Album);
-    out += QLatin1String("\"v1Genre\":") + QString::number(r.v1Genre) + QLatin1Char(',');
-    appendJsonField(out, "v1Year", r.v1Year);
-    appendJsonField(out, "v1Track", r.v1Track);
-    appendJsonField(out, "v2artist", r.v2artist);
-    appendJsonField(out, "v2title", r.v2title);
-    appendJsonField(out, "v2album", r.v2album);
-    appendJsonField(out, "v2genre", r.v2genre);
-    appendJsonField(out, "v2year", r.v2year);
-    appendJsonField(out, "v2track", r.v2track);
+    for (const TagFieldInfo &f : TagFields()) {
+        if (f.v1Text)
+            appendJsonField(out, f.v1Key, r.*f.v1Text);
+        else
+            out += QLatin1Char('"') + QLatin1String(f.v1Key) + QLatin1String("\":") + QString::number(r.v1Genre)
+                + QLatin1Char(',');
+    }
+    for (const TagFieldInfo &f : TagFields())
+        appendJsonField(out, f.v2Key, r.*f.v2Text);
     out.chop(1);
     out += QLatin1Char('}');
 }
 
 QStringList recordFieldLines(const TagRecord &r, int version)
 {
-    if (version == 1) {
-        return {QStringLiteral("TagPresent=") + boolText(r.V1TAGEXIST),
-                QStringLiteral("Track=") + r.v1Track.trimmed(),
-                QStringLiteral("Title=") + r.v1title.trimmed(),
-                QStringLiteral("Artist=") + r.v1Artist.trimmed(),
-                QStringLiteral("Album=") + r.v1Album.trimmed(),
-                QStringLiteral("Year=") + r.v1Year.trimmed(),
-                QStringLiteral("Genre=") + GenreName(r.v1Genre)};
+    const bool v1 = version == 1;
+    QStringList lines{QStringLiteral("TagPresent=") + boolText(v1 ? r.V1TAGEXIST : r.V2TAGEXIST)};
+    for (const TagField field : ReportOrder) {
+        const TagFieldInfo &f = FieldInfo(field);
+        const QString value = !v1 ? (r.*f.v2Text).trimmed() : f.v1Text ? (r.*f.v1Text).trimmed() : GenreName(r.v1Genre);
+        lines << f.label + QLatin1Char('=') + value;
     }
-    return {QStringLiteral("TagPresent=") + boolText(r.V2TAGEXIST),
-            QStringLiteral("Track=") + r.v2track.trimmed(),
-            QStringLiteral("Title=") + r.v2title.trimmed(),
-            QStringLiteral("Artist=") + r.v2artist.trimmed(),
-            QStringLiteral("Album=") + r.v2album.trimmed(),
-            QStringLiteral("Year=") + r.v2year.trimmed(),
-            QStringLiteral("Genre=") + r.v2genre.trimmed()};
+    return lines;
 }
 
 QStringList recordToText(const TagRecord &record, int indent)

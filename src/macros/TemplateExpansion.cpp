@@ -9,6 +9,7 @@
 
 #include "macros/MacroCatalogue.h"
 #include "tags/TagAccess.h"
+#include "tags/TagFields.h"
 
 #include <algorithm>
 #include <array>
@@ -550,11 +551,10 @@ void BuildNewRecord(const TagRecord &old, TagRecord &newRecord, const TagRecord 
     if (job.V1MODIFY) {
         if (job.V1TAGEXIST) {
             newRecord.V1TAGEXIST = true;
-            newRecord.v1Album = apply(old.v1Album, job.v1Album);
-            newRecord.v1Artist = apply(old.v1Artist, job.v1Artist);
-            newRecord.v1title = apply(old.v1title, job.v1title);
-            newRecord.v1Track = apply(old.v1Track, job.v1Track);
-            newRecord.v1Year = apply(old.v1Year, job.v1Year);
+            for (const TagFieldInfo &f : TagFields()) {
+                if (f.v1Text)
+                    newRecord.*f.v1Text = apply(old.*f.v1Text, job.*f.v1Text);
+            }
             const int position = job.v1Genre;
             if (position == 1)
                 newRecord.v1Genre = 254;
@@ -567,22 +567,20 @@ void BuildNewRecord(const TagRecord &old, TagRecord &newRecord, const TagRecord 
         }
     } else {
         newRecord.V1TAGEXIST = old.V1TAGEXIST;
-        newRecord.v1Album = old.v1Album;
-        newRecord.v1Artist = old.v1Artist;
-        newRecord.v1title = old.v1title;
-        newRecord.v1Track = old.v1Track;
-        newRecord.v1Year = old.v1Year;
+        for (const TagFieldInfo &f : TagFields()) {
+            if (f.v1Text)
+                newRecord.*f.v1Text = old.*f.v1Text;
+        }
         newRecord.v1Genre = old.v1Genre;
     }
 
     if (job.V2MODIFY) {
         if (job.V2TAGEXIST) {
             newRecord.V2TAGEXIST = true;
-            newRecord.v2album = apply(old.v2album, job.v2album);
-            newRecord.v2artist = apply(old.v2artist, job.v2artist);
-            newRecord.v2title = apply(old.v2title, job.v2title);
-            newRecord.v2track = apply(old.v2track, job.v2track);
-            newRecord.v2year = apply(old.v2year, job.v2year);
+            for (const TagFieldInfo &f : TagFields()) {
+                if (f.field != TagField::Genre)
+                    newRecord.*f.v2Text = apply(old.*f.v2Text, job.*f.v2Text);
+            }
             // The genre text is taken as chosen, never expanded.
             const QString genre = TrimBlanks(job.v2genre.text());
             if (genre.isEmpty())
@@ -596,12 +594,8 @@ void BuildNewRecord(const TagRecord &old, TagRecord &newRecord, const TagRecord 
         }
     } else {
         newRecord.V2TAGEXIST = old.V2TAGEXIST;
-        newRecord.v2album = old.v2album;
-        newRecord.v2artist = old.v2artist;
-        newRecord.v2title = old.v2title;
-        newRecord.v2track = old.v2track;
-        newRecord.v2year = old.v2year;
-        newRecord.v2genre = old.v2genre;
+        for (const TagFieldInfo &f : TagFields())
+            newRecord.*f.v2Text = old.*f.v2Text;
     }
 
     newRecord.V1MODIFY = job.V1MODIFY;
@@ -624,10 +618,9 @@ void BuildNewRecord(const TagRecord &old, TagRecord &newRecord, const TagRecord 
     if (newRecord.V1MODIFY && newRecord.V1TAGEXIST)
         ClipToId3v1(newRecord);
     // A tag that held none of them to begin with is left as it is: the job did not empty it.
-    const auto blank = [](const FixedText &t) { return t.isBlank(); };
-    const auto sixBlank = [&blank](const TagRecord &r) {
-        return blank(r.v2title) && blank(r.v2artist) && blank(r.v2album) && blank(r.v2year) && blank(r.v2genre)
-            && blank(r.v2track);
+    const auto sixBlank = [](const TagRecord &r) {
+        return std::all_of(TagFields().begin(), TagFields().end(),
+                           [&r](const TagFieldInfo &f) { return (r.*f.v2Text).isBlank(); });
     };
     if (newRecord.V2MODIFY && newRecord.V2TAGEXIST && !old.v2OtherFrames && sixBlank(newRecord)
         && !(old.V2TAGEXIST && sixBlank(old)))
@@ -646,31 +639,22 @@ QString UnreadableSourceReason(const TagRecord &old, const TagRecord &newRecord,
     // out different took its value from one of them, unless it is that field kept as it
     // stands (which writes nothing).
     TagRecord probed = old;
-    const auto v2Of = [](TagRecord &r) {
-        return std::array<FixedText *, 6>{&r.v2title, &r.v2artist, &r.v2album, &r.v2year, &r.v2genre, &r.v2track};
-    };
-    std::array<QString, 6> marks;
-    const auto probedFields = v2Of(probed);
-    for (size_t i = 0; i < marks.size(); ++i) {
-        if (old.v2Unreadable & (1u << i)) {
-            marks[i] = QString(QChar(char16_t(0xE000 + i)));
-            *probedFields[i] = marks[i];
-        }
+    for (const TagFieldInfo &f : TagFields()) {
+        if (old.v2Unreadable & f.v2UnreadableBit)
+            probed.*f.v2Text = QString(QChar(char16_t(0xE000 + int(f.field))));
     }
     TagRecord rebuilt;
     ClearTagRecord(rebuilt);
     const MacroEnvironment probeEnv{env.context, env.values, probed, env.now, env.cache};
     BuildNewRecord(probed, rebuilt, job, probeEnv);
-    TagRecord built = newRecord;
-    const auto builtFields = v2Of(built);
-    const auto rebuiltFields = v2Of(rebuilt);
-    for (size_t i = 0; i < marks.size(); ++i) {
-        const bool keptAsItStands = !marks[i].isEmpty() && rebuiltFields[i]->text() == marks[i];
-        if (*builtFields[i] != *rebuiltFields[i] && !keptAsItStands)
+    for (const TagFieldInfo &f : TagFields()) {
+        const bool keptAsItStands = (old.v2Unreadable & f.v2UnreadableBit) && rebuilt.*f.v2Text == probed.*f.v2Text;
+        if (newRecord.*f.v2Text != rebuilt.*f.v2Text && !keptAsItStands)
+            return reason;
+        if (f.v1Text && newRecord.*f.v1Text != rebuilt.*f.v1Text)
             return reason;
     }
-    if (built.v1title != rebuilt.v1title || built.v1Artist != rebuilt.v1Artist || built.v1Album != rebuilt.v1Album
-        || built.v1Year != rebuilt.v1Year || built.v1Track != rebuilt.v1Track || built.v1Genre != rebuilt.v1Genre)
+    if (newRecord.v1Genre != rebuilt.v1Genre)
         return reason;
     return {};
 }

@@ -4,6 +4,7 @@
 #include "macros/RunContext.h"
 #include "platform/PathCodec.h"
 #include "tags/TagAccess.h"
+#include "tags/TagFields.h"
 
 namespace orv {
 
@@ -90,66 +91,34 @@ void TestReportModel::appendFieldText(QString &to, int file, int version, int ro
 
 void TestReportModel::AppendFieldText(QString &to, const TagRecord &r, int version, int row)
 {
-    static const char *const labels[FieldsPerVersion] = {"TagPresent=", "Track=", "Title=", "Artist=",
-                                                         "Album=",      "Year=",  "Genre="};
     if (row < 0 || row >= FieldsPerVersion)
         return;
-    to += QLatin1String(labels[row]);
-    const bool v1 = version == 1;
-    // The texts' own characters, blanks trimmed as FieldValue trims them.
-    const auto trimmed = [&to](const FixedText &field) { to += TrimBlanksView(field.text()); };
-    switch (row) {
-    case 1:
-        return trimmed(v1 ? r.v1Track : r.v2track);
-    case 2:
-        return trimmed(v1 ? r.v1title : r.v2title);
-    case 3:
-        return trimmed(v1 ? r.v1Artist : r.v2artist);
-    case 4:
-        return trimmed(v1 ? r.v1Album : r.v2album);
-    case 5:
-        return trimmed(v1 ? r.v1Year : r.v2year);
-    case 6:
-        if (!v1)
-            return trimmed(r.v2genre);
-        break;
-    default:
-        break;
+    if (row == 0) {
+        to += QLatin1String("TagPresent=") + FieldValue(r, version, row);
+        return;
     }
-    to += FieldValue(r, version, row);
+    const TagFieldInfo &f = FieldInfo(ReportOrder[size_t(row - 1)]);
+    to += f.label;
+    to += QLatin1Char('=');
+    FixedText TagRecord::*text = version == 1 ? f.v1Text : f.v2Text;
+    // The texts' own characters, blanks trimmed as FieldValue trims them.
+    if (text)
+        to += TrimBlanksView((r.*text).text());
+    else
+        to += FieldValue(r, version, row);
 }
 
 QString TestReportModel::FieldValue(const TagRecord &r, int version, int row)
 {
     const bool v1 = version == 1;
-    QString value;
-    switch (row) {
-    case 0:
-        value = boolText(v1 ? r.V1TAGEXIST : r.V2TAGEXIST);
-        break;
-    case 1:
-        value = (v1 ? r.v1Track : r.v2track).trimmed();
-        break;
-    case 2:
-        value = (v1 ? r.v1title : r.v2title).trimmed();
-        break;
-    case 3:
-        value = (v1 ? r.v1Artist : r.v2artist).trimmed();
-        break;
-    case 4:
-        value = (v1 ? r.v1Album : r.v2album).trimmed();
-        break;
-    case 5:
-        value = (v1 ? r.v1Year : r.v2year).trimmed();
-        break;
-    case 6:
-        // ID3v1 holds a genre number, ID3v2 the genre text (never looked up).
-        value = v1 ? GenreName(r.v1Genre) : r.v2genre.trimmed();
-        break;
-    default:
+    if (row == 0)
+        return boolText(v1 ? r.V1TAGEXIST : r.V2TAGEXIST);
+    if (row < 0 || row >= FieldsPerVersion)
         return QString();
-    }
-    return value;
+    const TagFieldInfo &f = FieldInfo(ReportOrder[size_t(row - 1)]);
+    FixedText TagRecord::*text = v1 ? f.v1Text : f.v2Text;
+    // ID3v1 holds a genre number, ID3v2 the genre text (never looked up).
+    return text ? (r.*text).trimmed() : GenreName(r.v1Genre);
 }
 
 QStringList TestReportModel::fieldTexts(int file, int version) const

@@ -3,6 +3,7 @@
 #include "platform/PathFile.h"
 #include "tags/Id3Tags.h"
 #include "tags/TagComponent.h"
+#include "tags/TagFields.h"
 
 #include <QRegularExpression>
 
@@ -86,12 +87,10 @@ bool fillRecord(const TagComponent &tags, TagRecord &record)
     }
     record.V2TAGEXIST = tags.HasID3v2();
     if (record.V2TAGEXIST) {
-        record.v2album = tags.GetFrame(QStringLiteral("TALB"));
-        record.v2artist = tags.GetFrame(QStringLiteral("TPE1"));
-        record.v2title = tags.GetFrame(QStringLiteral("TIT2"));
-        record.v2year = tags.GetFrame(QStringLiteral("TYER"));
-        record.v2genre = tags.GetFrame(QStringLiteral("TCON"));
-        record.v2track = tags.GetFrame(QStringLiteral("TRCK"));
+        for (const TagField field : FrameReadOrder) {
+            const TagFieldInfo &f = FieldInfo(field);
+            record.*f.v2Text = tags.GetFrame(f.frame);
+        }
         record.v2OtherFrames = tags.HasOtherFrames();
         record.v2Unreadable = tags.UnreadableFields();
         record.v2Problem = tags.V2Problem();
@@ -162,14 +161,13 @@ bool prepareWrite(TagComponent &tags, bool loaded, const QString &path, const Ta
     }
     if (record.V2MODIFY) {
         v2 = record.V2TAGEXIST ? TagChange::Store : TagChange::Remove;
-        if (record.V2TAGEXIST
-            && (!tags.SetFrame(QStringLiteral("TIT2"), record.v2title.trimmed())
-                || !tags.SetFrame(QStringLiteral("TALB"), record.v2album.trimmed())
-                || !tags.SetFrame(QStringLiteral("TPE1"), record.v2artist.trimmed())
-                || !tags.SetFrame(QStringLiteral("TYER"), record.v2year.trimmed())
-                || !tags.SetFrame(QStringLiteral("TCON"), record.v2genre.trimmed())
-                || !tags.SetFrame(QStringLiteral("TRCK"), record.v2track.trimmed())))
-            return false;
+        if (record.V2TAGEXIST) {
+            for (const TagField field : FrameSetOrder) {
+                const TagFieldInfo &f = FieldInfo(field);
+                if (!tags.SetFrame(f.frame, (record.*f.v2Text).trimmed()))
+                    return false;
+            }
+        }
     }
     return tags.PrepareSave(path, v1, v2, plan);
 }
@@ -212,40 +210,34 @@ bool LoadedTags::prepare(const TagRecord &record, TagWrite &plan)
 void ClipToId3v1(TagRecord &record)
 {
     record.v1Clipped = 0;
-    const auto clip = [&record](FixedText &field, int width, uint8_t bit) {
+    for (const TagFieldInfo &f : TagFields()) {
+        if (!f.v1ClippedBit)
+            continue;
+        FixedText &field = record.*f.v1Text;
         const QString value = field.trimmed();
-        const QString held = Id3v1Tag::stored(value, width);
+        const QString held = Id3v1Tag::stored(value, f.v1Width);
         if (held != value)
-            record.v1Clipped |= bit;
+            record.v1Clipped |= f.v1ClippedBit;
         field = held;
-    };
-    clip(record.v1title, 30, TagRecord::V1ClippedTitle);
-    clip(record.v1Artist, 30, TagRecord::V1ClippedArtist);
-    clip(record.v1Album, 30, TagRecord::V1ClippedAlbum);
-    clip(record.v1Year, 4, TagRecord::V1ClippedYear);
+    }
 }
 
 void CopyID3v1ToID3v2(const TagRecord &source, TagRecord &target)
 {
     // Source and target may be one record: read every source field before writing.
     const TagRecord s = source;
-    target.v2album = s.v1Album;
-    target.v2artist = s.v1Artist;
-    target.v2genre = GenreName(s.v1Genre);
-    target.v2title = s.v1title;
-    target.v2year = s.v1Year;
-    target.v2track = s.v1Track;
+    for (const TagFieldInfo &f : TagFields())
+        target.*f.v2Text = f.v1Text ? s.*f.v1Text : FixedText(GenreName(s.v1Genre));
 }
 
 void CopyID3v2ToID3v1(const TagRecord &source, TagRecord &target)
 {
     const TagRecord s = source;
-    target.v1Album = s.v2album;
-    target.v1Artist = s.v2artist;
+    for (const TagFieldInfo &f : TagFields()) {
+        if (f.v1Text)
+            target.*f.v1Text = s.*f.v2Text;
+    }
     target.v1Genre = static_cast<int16_t>(GenreIndex(s.v2genre.text()));
-    target.v1title = s.v2title;
-    target.v1Year = s.v2year;
-    target.v1Track = s.v2track;
 }
 
 QString GenreList()
