@@ -174,7 +174,7 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
 void appendTree(QString &to, int listPosition, const QString &path, bool unchanged, const QString &failure,
                 const TagRecord &record)
 {
-    to += TestReportModel::FileText(listPosition, TestReportModel::NodeName(path), unchanged);
+    to += TestReportModel::FileNodeText(listPosition, TestReportModel::NodeName(path), unchanged);
     if (!failure.isEmpty())
         to += QLatin1String("  FAILED: ") + failure;
     to += QLatin1Char('\n');

@@ -1,6 +1,6 @@
 #include "macros/MacroCatalogue.h"
 
-#include "macros/TemplateExpansion.h"
+#include "macros/MacroEnvironment.h"
 #include "tags/TagAccess.h"
 
 #include <QLocale>

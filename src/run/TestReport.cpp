@@ -41,7 +41,7 @@ QString TestReportModel::NodeName(const QString &path)
     return DisplayPath(FileNameOf(path));
 }
 
-QString TestReportModel::FileText(int listPosition, const QString &fileName, bool unchanged)
+QString TestReportModel::FileNodeText(int listPosition, const QString &fileName, bool unchanged)
 {
     return QString::number(listPosition) + QStringLiteral(" [") + fileName + QLatin1Char(']')
         + (unchanged ? QStringLiteral(" unchanged") : QString());
@@ -50,7 +50,7 @@ QString TestReportModel::FileText(int listPosition, const QString &fileName, boo
 QString TestReportModel::fileText(int file) const
 {
     const Entry &e = m_entries.at(file);
-    return FileText(e.listPosition, e.fileName, e.unchanged);
+    return FileNodeText(e.listPosition, e.fileName, e.unchanged);
 }
 
 void TestReportModel::setUnchanged(int listPosition)

@@ -77,7 +77,7 @@ public:
     static QString FieldValue(const TagRecord &record, int version, int row);
     // The texts of a file's nodes from its parts, for a front that prints each file as it
     // is done and keeps no report.
-    static QString FileText(int listPosition, const QString &fileName, bool unchanged);
+    static QString FileNodeText(int listPosition, const QString &fileName, bool unchanged);
     static void AppendFieldText(QString &to, const TagRecord &record, int version, int row);
     // The name a file's node shows.
     static QString NodeName(const QString &path);
