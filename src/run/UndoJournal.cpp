@@ -414,6 +414,19 @@ bool UndoJournalWriter::recordStaged(int position, const StagedCopy &copy, bool 
     return flushLocked();
 }
 
+bool UndoJournalWriter::undoing(int position, const FileStamp &stamp)
+{
+    QString line = QStringLiteral("{");
+    putText(line, "type", QStringLiteral("undoing"));
+    putInt(line, "position", position);
+    putStampText(line, stamp);
+    line += QLatin1Char('}');
+    if (!writeLine(line.toUtf8()))
+        return false;
+    const QMutexLocker locked(&m_lock);
+    return flushLocked();
+}
+
 bool UndoJournalWriter::undone(int position, const FileStamp &stamp)
 {
     QString line = QStringLiteral("{");
@@ -502,6 +515,11 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
             journal.lastStamp.insert(e.path, stamp);
             journal.unfinished.insert(e.path, int(journal.entries.size()));
             journal.entries.append(e);
+        } else if (type == QLatin1String("undoing")) {
+            const auto it = entryOfPosition.constFind(int(position));
+            if (it == entryOfPosition.constEnd())
+                return damaged(QStringLiteral("refers to a file the journal does not hold"));
+            journal.entries[*it].undoing = true;
         } else if (type == QLatin1String("staged")) {
             const auto it = entryOfPosition.constFind(int(position));
             if (it == entryOfPosition.constEnd())
@@ -725,11 +743,14 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
                 // An undo stopped after putting the bytes back: its mode and time remain.
                 undo.head.change = undo.tail.change = false;
                 restore = true;
+            } else if (e.undoing && (left.ino == 0 || nowId.ino == left.ino) && HoldsPlannedWrite(native, undo)) {
+                // An undo began here and a power cut lost what it wrote, not the time.
+                restore = true;
             } else if (undo.head.change && undo.tail.change && HoldsPartWrite(native, undo)
-                       && undo.head.change != undo.tail.change) {
+                       && (e.undoing || undo.head.change != undo.tail.change)) {
                 // An undo in place that stopped (or lost to a power cut) between its ends:
                 // one end is back, the other is still ours. (Both ours with another time
-                // is a file someone else wrote.)
+                // is a file someone else wrote, unless an undo began on it.)
                 restore = true;
                 messages << QStringLiteral("restoring (an undo of it stopped part way): %1").arg(DisplayPath(e.path));
             } else {
@@ -761,6 +782,11 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
         const auto recordStaged = [&](const StagedCopy &copy) {
             return !appendTo || appendTo->recordStaged(e.position, copy, true);
         };
+        // What a power cut leaves of the restore is then known as undo's own. A journal
+        // that takes no more lines (a full disk) does not stop the undo: without the line
+        // only a power cut in this file's restore would leave it to be checked by hand.
+        if (appendTo && undo.changes())
+            (void)appendTo->undoing(e.position, now);
         const bool ok = RestoreWrite(native, undo, &nowId, reason, {}, recordStaged, log);
         const FileStamp restored = StampOf(e.path);
         expected.insert(key, restored);

@@ -39,10 +39,13 @@ FileStamp StampOf(const QString &path);
 //    "head":{"change":B,"old":N,"bytes":BASE64},"tail":{...},"new_size":S2,"new_ends":HEX}
 //   {"type":"after","position":P,"written":B,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}
 //   {"type":"undone","position":P,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}   by undo
+//   {"type":"undoing","position":P,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}  by undo
 //   {"type":"staged","position":P,"for":"run"|"undo","size":S,"mtime_s":..,"mtime_ns":..,
 //    "ino":I,"dev":D,"uid":U,"staged_raw":BASE64,"target_raw":BASE64,"digest":HEX,
 //    "target_dev":D,"target_ino":I,"target_size":S}
 //
+// "undoing" is on disk before undo changes a file's bytes: a power cut can leave them
+// new, old or part restored with any time, and the next undo then knows it began there.
 // "staged" names a staged copy (a file with other names whose size changes is copied over
 // in place from it) with its identity and digest, and the file before the copy; it is on
 // disk before the copy starts, so undo can finish a copy a kill stopped, and takes no
@@ -82,6 +85,8 @@ public:
     // The same, with the file looked at now.
     void afterWrite(int position, const QString &path, bool written);
     bool undone(int position, const FileStamp &stamp);
+    // Made durable before undo changes the file's bytes.
+    bool undoing(int position, const FileStamp &stamp);
     // How many files the run recorded before changing them (0: the run changed nothing).
     int recordedFiles() const { return m_recorded; }
 
@@ -131,6 +136,7 @@ struct JournalEntry {
     bool written = false;
     FileStamp after;
     bool undone = false; // an "undone" line was seen
+    bool undoing = false; // an "undoing" line was seen: an undo began to change the file
     // Staged copies recorded for this file, oldest first (forRestore: made by an undo).
     struct Staged {
         StagedCopy copy;
