@@ -46,7 +46,7 @@ int envInt(const char *name, int fallback)
 
 // Files of several tag layouts and sizes (3 KB to 400 KB) in "Artist - Album [Label]"
 // folders of ten.
-// With large, a third of the files are a few megabytes, so a kill often lands inside
+// With large, a third of the files are a few megabytes (with long names), so a kill often lands inside
 // the in-place copy of a hard-linked file.
 QMap<QString, QByteArray> makeLibrary(int count, std::mt19937 &rng, bool large = false)
 {
@@ -56,10 +56,13 @@ QMap<QString, QByteArray> makeLibrary(int count, std::mt19937 &rng, bool large =
     QMap<QString, QByteArray> files;
     for (int i = 0; i < count; ++i) {
         const int folder = i / 10;
-        const QString rel = QStringLiteral("Artist %1 - Album %1 [Label %1]/%2 Song %3.mp3")
+        // (The big ones also get names of about 230 bytes: their staged copy's name must
+        // not be cut into one the clean-up cannot tell.)
+        const QString rel = QStringLiteral("Artist %1 - Album %1 [Label %1]/%2 Song %3%4.mp3")
                                 .arg(folder)
                                 .arg(i % 10 + 1, 2, 10, QLatin1Char('0'))
-                                .arg(i);
+                                .arg(i)
+                                .arg(large && i % 3 == 0 ? QString(215, QLatin1Char('~')) : QString());
         const int repeat = large && i % 3 == 0 ? 1000 : repeats[rng() % 4];
         files.insert(rel, GrownFixture(QLatin1String(kinds[rng() % 7]), repeat));
     }
