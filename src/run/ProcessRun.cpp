@@ -93,7 +93,16 @@ struct Pending {
     bool skip = false;    // no writing steps at all (no undo record could be kept)
     StagedWrite staged;   // the write's first step done, its rename left
     bool written = false; // the write went through
+    FileIdentity made;    // the file as the write left it (from its descriptor)
     QString reason;       // why the write failed
+};
+
+// What a batch's writes need beside the batch: where staged copies are recorded, and the
+// session's test hooks.
+struct BatchContext {
+    WriteObserver *observer = nullptr;
+    std::function<void(int)> afterRename;
+    WriteLog *log = nullptr;
 };
 
 // Writes a batch's files on the pool: each staged (written in place, or its new file made),
@@ -101,14 +110,27 @@ struct Pending {
 // the files closed (closing a replaced file frees its blocks). The batch's
 // files are distinct files (a file met again ends the batch before it), so their writes
 // may overlap. Touches nothing but the batch.
-void writeBatch(std::vector<Pending> &batch, int threads)
+void writeBatch(std::vector<Pending> &batch, int threads, const BatchContext &context)
 {
     std::vector<Pending *> writes;
     for (Pending &p : batch)
         if (!p.skip && p.write)
             writes.push_back(&p);
-    const auto optionsOf = [](Pending &p) {
+    const auto optionsOf = [&context](Pending &p) {
         WriteOptions options;
+        options.written = &p.made;
+        options.log = context.log;
+        if (context.observer) {
+            WriteObserver *observer = context.observer;
+            const int position = p.position;
+            options.onStaged = [observer, position](const StagedCopy &copy) {
+                return counted([&] { return observer->staged(position, copy); });
+            };
+        }
+        if (context.afterRename) {
+            const int position = p.position;
+            options.afterSwap = [&context, position] { context.afterRename(position); };
+        }
         options.expect = &p.undo.before;
         // Undo puts these bytes back: they must be what the write replaces.
         options.replacedHead = &p.undo.head.bytes;
@@ -174,16 +196,16 @@ public:
     // Starts writing the batch; where no thread can be started, writes it here and now.
     // A batch with nothing to write (a run over files that already hold the job's tags)
     // needs no thread.
-    void start(std::vector<Pending> &&batch, int threads)
+    void start(std::vector<Pending> &&batch, int threads, const BatchContext &context)
     {
         m_batch = std::move(batch);
         m_active = true;
         if (std::none_of(m_batch.begin(), m_batch.end(), [](const Pending &p) { return p.write && !p.skip; }))
             return;
         try {
-            m_thread = std::thread([this, threads] { guarded([&] { writeBatch(m_batch, threads); }); });
+            m_thread = std::thread([this, threads, &context] { guarded([&] { writeBatch(m_batch, threads, context); }); });
         } catch (...) {
-            guarded([&] { writeBatch(m_batch, threads); });
+            guarded([&] { writeBatch(m_batch, threads, context); });
         }
     }
     // Waits for the batch's writes and hands the batch back (empty when none was started).
@@ -383,6 +405,9 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     QByteArray lastFolder; // the folder of the last file that is no link, when cleaned
     bool lastFolderTouched = false;
     QSet<QByteArray> touchedFolders; // a clean-up finished or removed something there
+    // Staged copies of ours that a kill left (folder -> names): their files may be half
+    // copied, and only an undo of that run can finish them.
+    QHash<QByteArray, QList<QByteArray>> stagedIn;
     const auto fail = [&](Pending &p, const QString &reason) {
         errorSeen = true;
         if (p.outcome.error.isEmpty()) {
@@ -415,8 +440,10 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             if (s.ResetArchive)
                 setAttributes(Attr::Archive);
             if (p.record) {
-                // One look at the file serves the undo store and the journal.
-                const FileIdentity now = IdentityOf(EncodePath(p.path));
+                // The file as written, not a later look at its name: another program may
+                // have put a file of its own there meanwhile. (The writing options above
+                // change the mode only, which the identity's comparisons leave out.)
+                const FileIdentity now = written && p.made.valid() ? p.made : IdentityOf(EncodePath(p.path));
                 s.undo.change(at).after = now;
                 if (observer)
                     observer->afterWrite(at, p.path, written, now);
@@ -435,6 +462,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     // The batch in flight is finished first, so outcomes stay in list order; then the
     // planned batch's undo records are made durable with one flush, and its writes start
     // while the run plans the next batch.
+    const BatchContext batchContext{observer, s.afterRename, s.writeLog};
     BatchInFlight inFlight;
     // The two batches' vectors take turns, so their room (a few hundred kilobytes) is
     // allocated once, not grown again for every batch.
@@ -466,7 +494,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                     fail(p, QStringLiteral("its undo record could not be kept on disk"));
                 }
         inFlight.files = std::move(batchFiles);
-        inFlight.start(std::move(batch), s.writeThreads);
+        inFlight.start(std::move(batch), s.writeThreads, batchContext);
         batch = std::move(spare);
         batch.clear();
         batch.reserve(static_cast<size_t>(batchLimit));
@@ -493,6 +521,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
 
         const QString &path = s.context.CurrentFile;
         FileIdentity was;
+        QString unfinished; // why the file must not be written
         ReadAhead::Result taken;
         bool tookEarly = false;
         bool rereadInTurn = false;
@@ -508,9 +537,12 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                     if (!cleanedFolders.contains(f)) {
                         cleanedFolders.insert(f);
                         QStringList done;
-                        guarded([&] { CleanLeftovers(f, &done); });
+                        QList<QByteArray> left;
+                        guarded([&] { CleanLeftovers(f, &done, &left); });
                         if (!done.isEmpty())
                             touchedFolders.insert(f);
+                        if (!left.isEmpty())
+                            stagedIn.insert(f, left);
                     }
                     fresh = fresh || touchedFolders.contains(f);
                 }
@@ -564,6 +596,17 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
                 completeInFlight();
                 was = IdentityOf(native);
                 rereadInTurn = true;
+            }
+            if (!stagedIn.isEmpty() && was.valid()) {
+                char *real = ::realpath(native.constData(), nullptr);
+                const QByteArray file = real ? QByteArray(real) : native;
+                std::free(real);
+                const QByteArray base = file.mid(file.lastIndexOf('/') + 1);
+                for (const QByteArray &n : stagedIn.value(folderOf(file)))
+                    if (IsStagedCopyOf(n, base, was.ino))
+                        unfinished = QStringLiteral("an interrupted write of ours to it is not finished; undo the run "
+                                                    "that was stopped first (its staged copy: %1)")
+                                         .arg(DecodePath(folderOf(file) + '/' + n));
             }
             earlierPaths.insert(path);
             for (const FileIdentity &id : {taken.seen, was})
@@ -645,7 +688,9 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
         const QString refused = prepared ? QString() : loaded->failure();
         reads->giveBack(std::move(loaded), loadedBy);
         QString reason;
-        if (!prepared) {
+        if (!unfinished.isEmpty()) {
+            fail(p, unfinished);
+        } else if (!prepared) {
             fail(p, refused.isEmpty() ? WriteFailureReason(path, p.newRecord) : refused);
         } else if (!p.plan.changes()) {
             p.outcome.changed = false; // the file stays as it is, times included

@@ -46,7 +46,12 @@ public:
         return true;
     }
     virtual bool flushBefore() { return true; }
-    // now: the file as the run just found it, after its last step.
+    // A file with other names whose size changes is copied over in place from a staged
+    // copy: this receives the copy's record before the copy starts, from a writing
+    // thread (any number at once). True once it is kept durably; false stops that write.
+    virtual bool staged(int /*position*/, const StagedCopy & /*copy*/) { return true; }
+    // now: the file as the run wrote it (taken from the descriptor it wrote through), or
+    // where it did not write it, as the run found it after its last step.
     virtual void afterWrite(int /*position*/, const QString & /*path*/, bool /*written*/, const FileIdentity & /*now*/)
     {
     }

@@ -101,6 +101,11 @@ struct Session {
     // Called on a reader's thread before it reads a list position (0-based); tests hold
     // reads back with it to force an order of reads and writes.
     std::function<void(int)> beforeReadAhead;
+    // Tests: called on a writing thread right after a new file was renamed over a listed
+    // file (0-based list position), to act as another program replacing it at once; and
+    // a log of every write in place, replayed as a power cut would leave it.
+    std::function<void(int)> afterRename;
+    WriteLog *writeLog = nullptr;
     // Threads that write a batch of a real run's files side by side (the files of a batch
     // are distinct; each is renamed and reported in list order); 1 writes them in turn.
     // Mostly waiting for the disk, so more threads than cores pay.

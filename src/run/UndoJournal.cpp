@@ -292,6 +292,7 @@ bool UndoJournalWriter::openForAppend(const QString &path)
 
 bool UndoJournalWriter::writeLine(const QByteArray &line)
 {
+    const QMutexLocker locked(&m_lock);
     // After one failure the journal takes nothing more: a later line would follow a gap.
     if (!m_file.isOpen() || failed())
         return false;
@@ -311,10 +312,18 @@ bool UndoJournalWriter::writeLine(const QByteArray &line)
         m_file.resize(start);
         return false;
     }
+    if (m_log)
+        m_log->wrote(QFile::encodeName(m_file.fileName()), -1, bytes);
     return true;
 }
 
 bool UndoJournalWriter::flushBefore()
+{
+    const QMutexLocker locked(&m_lock);
+    return flushLocked();
+}
+
+bool UndoJournalWriter::flushLocked()
 {
     // The lines written whole before a failed one still count: they are flushed too.
     if (!m_file.isOpen())
@@ -324,6 +333,8 @@ bool UndoJournalWriter::flushBefore()
             m_error = QStringLiteral("cannot write the undo journal %1 to disk: %2").arg(m_file.fileName(), ErrnoText(errno));
         return false;
     }
+    if (m_log)
+        m_log->synced(QFile::encodeName(m_file.fileName()));
     // The journal's name in its folder must survive a power cut as well as its lines.
     if (!m_folderToSync.isEmpty()) {
         const int dir = ::open(m_folderToSync.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -379,6 +390,41 @@ void UndoJournalWriter::afterWrite(int position, const QString &, bool written, 
     putStampText(line, stampOf(now));
     line += QLatin1Char('}');
     writeLine(line.toUtf8());
+}
+
+bool UndoJournalWriter::recordStaged(int position, const StagedCopy &copy, bool forRestore)
+{
+    QString line = QStringLiteral("{");
+    putText(line, "type", QStringLiteral("staged"));
+    putInt(line, "position", position);
+    putText(line, "for", forRestore ? QStringLiteral("undo") : QStringLiteral("run"));
+    putStampText(line, stampOf(copy.copy));
+    putText(line, "dev", QString::number(copy.copy.dev));
+    putInt(line, "uid", copy.copy.uid);
+    putText(line, "staged_raw", QString::fromLatin1(copy.path.toBase64()));
+    putText(line, "target_raw", QString::fromLatin1(copy.target.toBase64()));
+    putText(line, "digest", QString::fromLatin1(copy.digest.toHex()));
+    putText(line, "target_dev", QString::number(copy.targetWas.dev));
+    putText(line, "target_ino", QString::number(copy.targetWas.ino));
+    putInt(line, "target_size", copy.targetWas.size);
+    line += QLatin1Char('}');
+    if (!writeLine(line.toUtf8()))
+        return false;
+    const QMutexLocker locked(&m_lock);
+    return flushLocked();
+}
+
+bool UndoJournalWriter::undoing(int position, const FileStamp &stamp)
+{
+    QString line = QStringLiteral("{");
+    putText(line, "type", QStringLiteral("undoing"));
+    putInt(line, "position", position);
+    putStampText(line, stamp);
+    line += QLatin1Char('}');
+    if (!writeLine(line.toUtf8()))
+        return false;
+    const QMutexLocker locked(&m_lock);
+    return flushLocked();
 }
 
 bool UndoJournalWriter::undone(int position, const FileStamp &stamp)
@@ -469,6 +515,40 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
             journal.lastStamp.insert(e.path, stamp);
             journal.unfinished.insert(e.path, int(journal.entries.size()));
             journal.entries.append(e);
+        } else if (type == QLatin1String("undoing")) {
+            const auto it = entryOfPosition.constFind(int(position));
+            if (it == entryOfPosition.constEnd())
+                return damaged(QStringLiteral("refers to a file the journal does not hold"));
+            journal.entries[*it].undoing = true;
+        } else if (type == QLatin1String("staged")) {
+            const auto it = entryOfPosition.constFind(int(position));
+            if (it == entryOfPosition.constEnd())
+                return damaged(QStringLiteral("refers to a file the journal does not hold"));
+            JournalEntry::Staged staged;
+            StagedCopy &c = staged.copy;
+            const QString purpose = o.value(QLatin1String("for")).toString();
+            qint64 uid = 0, targetSize = 0;
+            const auto raw = [&](const char *key, QByteArray &out) {
+                const auto decoded = QByteArray::fromBase64Encoding(o.value(QLatin1String(key)).toString().toLatin1(),
+                                                                    QByteArray::AbortOnBase64DecodingErrors);
+                if (decoded)
+                    out = *decoded;
+                return decoded && !out.isEmpty();
+            };
+            c.digest = QByteArray::fromHex(o.value(QLatin1String("digest")).toString().toLatin1());
+            if ((purpose != QLatin1String("run") && purpose != QLatin1String("undo")) || !getUnsigned(o, "dev", c.copy.dev)
+                || !getInt(o, "uid", 0, 0xFFFFFFFFLL, uid) || !raw("staged_raw", c.path) || !raw("target_raw", c.target)
+                || c.digest.size() != 32 || !getUnsigned(o, "target_dev", c.targetWas.dev)
+                || !getUnsigned(o, "target_ino", c.targetWas.ino)
+                || !getInt(o, "target_size", 0, qint64(1) << 53, targetSize))
+                return damaged(QStringLiteral("bad staged copy"));
+            c.copy.ino = stamp.ino;
+            c.copy.size = stamp.size;
+            c.copy.mtimeNs = stamp.mtimeNs;
+            c.copy.uid = quint32(uid);
+            c.targetWas.size = targetSize;
+            staged.forRestore = purpose == QLatin1String("undo");
+            journal.entries[*it].staged << staged;
         } else if (type == QLatin1String("after") || type == QLatin1String("undone")) {
             const auto it = entryOfPosition.constFind(int(position));
             if (it == entryOfPosition.constEnd())
@@ -548,7 +628,7 @@ QList<QByteArray> foldersOf(const UndoJournal &journal)
 } // namespace
 
 bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList &messages,
-                     UndoJournalWriter *appendTo)
+                     UndoJournalWriter *appendTo, WriteLog *log)
 {
     const int count = static_cast<int>(journal.entries.size());
     progress.setBusy(true);
@@ -562,21 +642,53 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
                         .arg(journal.damaged);
         failed = true;
     }
-    // An interrupted write of ours is finished (or its temporary file removed) before
-    // any file is looked at.
-    for (const QByteArray &folder : foldersOf(journal))
-        CleanLeftovers(folder, &messages);
-
     QList<QString> keys;
     keys.reserve(count);
     for (const JournalEntry &e : journal.entries)
         keys << fileKey(e.path);
+    QSet<QString> leftAlone;
+    // An interrupted copy of ours is finished from the staged copy the journal recorded,
+    // and from no other file, before any file is looked at; then our temporary files go.
+    for (int i = 0; i < count; ++i) {
+        const JournalEntry &e = journal.entries.at(i);
+        QString notThis;
+        for (qsizetype r = e.staged.size() - 1; r >= 0; --r) {
+            const JournalEntry::Staged &s = e.staged.at(r);
+            QString why;
+            const StagedOutcome outcome = FinishStagedCopy(s.copy, e.undo, s.forRestore, why);
+            if (outcome == StagedOutcome::Gone)
+                continue;
+            if (outcome == StagedOutcome::NotThis) {
+                notThis = why;
+                continue;
+            }
+            notThis.clear();
+            if (outcome == StagedOutcome::Finished) {
+                messages << QStringLiteral("finished an interrupted write from its staged copy: %1")
+                                .arg(DecodePath(s.copy.target));
+            } else {
+                messages << QStringLiteral("left alone (%1; its staged copy is kept: %2): %3")
+                                .arg(why, DecodePath(s.copy.path), DisplayPath(e.path));
+                leftAlone.insert(keys.at(i));
+                failed = true;
+            }
+            break;
+        }
+        if (!notThis.isEmpty())
+            messages << QStringLiteral("left alone (%1): %2").arg(notThis, DecodePath(e.staged.last().copy.path));
+    }
+    for (const QByteArray &folder : foldersOf(journal)) {
+        QList<QByteArray> staged;
+        CleanLeftovers(folder, &messages, &staged);
+        for (const QByteArray &n : staged)
+            messages << QStringLiteral("left alone (a staged copy this journal does not record): %1")
+                            .arg(DecodePath(folder + '/' + n));
+    }
     // The state the journal last recorded for each file.
     QHash<QString, FileStamp> expected;
     for (const auto &[index, stamp] : journal.stamps)
         expected.insert(keys.at(index), stamp);
 
-    QSet<QString> leftAlone;
     const auto leave = [&](const JournalEntry &e, const QString &key, const QString &why) {
         messages << QStringLiteral("left alone (%1): %2").arg(why, DisplayPath(e.path));
         leftAlone.insert(key);
@@ -622,12 +734,25 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
         UndoWrite undo = e.undo;
         bool restore = false;
         if (e.finished && e.written) {
-            if (now == expected.value(key)) {
+            const FileStamp &left = expected.value(key);
+            // The file we left: the same inode, size and time, and the bytes we wrote.
+            if (now == left && (left.ino == 0 || now.ino == left.ino)
+                && (!undo.changes() || HoldsPlannedWrite(native, undo))) {
                 restore = true;
             } else if (undo.changes() && HoldsSavedBytes(native, undo)) {
                 // An undo stopped after putting the bytes back: its mode and time remain.
                 undo.head.change = undo.tail.change = false;
                 restore = true;
+            } else if (e.undoing && (left.ino == 0 || nowId.ino == left.ino) && HoldsPlannedWrite(native, undo)) {
+                // An undo began here and a power cut lost what it wrote, not the time.
+                restore = true;
+            } else if (undo.head.change && undo.tail.change && HoldsPartWrite(native, undo)
+                       && (e.undoing || undo.head.change != undo.tail.change)) {
+                // An undo in place that stopped (or lost to a power cut) between its ends:
+                // one end is back, the other is still ours. (Both ours with another time
+                // is a file someone else wrote, unless an undo began on it.)
+                restore = true;
+                messages << QStringLiteral("restoring (an undo of it stopped part way): %1").arg(DisplayPath(e.path));
             } else {
                 leave(e, key, QStringLiteral("changed since the run"));
                 continue;
@@ -654,7 +779,15 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
             }
         }
         QString reason;
-        const bool ok = RestoreWrite(native, undo, &nowId, reason);
+        const auto recordStaged = [&](const StagedCopy &copy) {
+            return !appendTo || appendTo->recordStaged(e.position, copy, true);
+        };
+        // What a power cut leaves of the restore is then known as undo's own. A journal
+        // that takes no more lines (a full disk) does not stop the undo: without the line
+        // only a power cut in this file's restore would leave it to be checked by hand.
+        if (appendTo && undo.changes())
+            (void)appendTo->undoing(e.position, now);
+        const bool ok = RestoreWrite(native, undo, &nowId, reason, {}, recordStaged, log);
         const FileStamp restored = StampOf(e.path);
         expected.insert(key, restored);
         if (!ok) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QPair>
 #include <QList>
 #include <QString>
@@ -38,7 +39,17 @@ FileStamp StampOf(const QString &path);
 //    "head":{"change":B,"old":N,"bytes":BASE64},"tail":{...},"new_size":S2,"new_ends":HEX}
 //   {"type":"after","position":P,"written":B,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}
 //   {"type":"undone","position":P,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}   by undo
+//   {"type":"undoing","position":P,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}  by undo
+//   {"type":"staged","position":P,"for":"run"|"undo","size":S,"mtime_s":..,"mtime_ns":..,
+//    "ino":I,"dev":D,"uid":U,"staged_raw":BASE64,"target_raw":BASE64,"digest":HEX,
+//    "target_dev":D,"target_ino":I,"target_size":S}
 //
+// "undoing" is on disk before undo changes a file's bytes: a power cut can leave them
+// new, old or part restored with any time, and the next undo then knows it began there.
+// "staged" names a staged copy (a file with other names whose size changes is copied over
+// in place from it) with its identity and digest, and the file before the copy; it is on
+// disk before the copy starts, so undo can finish a copy a kill stopped, and takes no
+// other file for that copy.
 // "before" holds what puts the file back exactly: the bytes the write replaces (the old
 // ID3v2 tag with its padding, the old ID3v1 tag), the sizes of what replaces them, and the
 // file's size, times, mode and owner; "head"/"tail" without "change" mean the run only
@@ -64,15 +75,26 @@ public:
     bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo) override;
     // Makes every line so far durable (one fdatasync).
     bool flushBefore() override;
+    // A staged copy of the run's write (or, forRestore, of undo's), made durable at once.
+    // Any thread.
+    bool recordStaged(int position, const StagedCopy &copy, bool forRestore);
+    bool staged(int position, const StagedCopy &copy) override { return recordStaged(position, copy, false); }
+    // Tests: every line and flush goes to the log too.
+    void setWriteLog(WriteLog *log) { m_log = log; }
     void afterWrite(int position, const QString &path, bool written, const FileIdentity &now) override;
     // The same, with the file looked at now.
     void afterWrite(int position, const QString &path, bool written);
     bool undone(int position, const FileStamp &stamp);
+    // Made durable before undo changes the file's bytes.
+    bool undoing(int position, const FileStamp &stamp);
     // How many files the run recorded before changing them (0: the run changed nothing).
     int recordedFiles() const { return m_recorded; }
 
 private:
     bool writeLine(const QByteArray &line);
+    bool flushLocked();
+    QMutex m_lock; // staged copies are recorded from writing threads
+    WriteLog *m_log = nullptr;
     QFile m_file;
     QString m_error;
     QByteArray m_folderToSync; // the new journal's folder, flushed once with the first lines
@@ -89,6 +111,10 @@ public:
         return !m_journal || m_journal->beforeWrite(position, path, oldRecord, undo);
     }
     bool flushBefore() override { return !m_journal || m_journal->flushBefore(); }
+    bool staged(int position, const StagedCopy &copy) override
+    {
+        return !m_journal || m_journal->staged(position, copy);
+    }
     void afterWrite(int position, const QString &path, bool written, const FileIdentity &now) override
     {
         if (m_journal)
@@ -110,6 +136,13 @@ struct JournalEntry {
     bool written = false;
     FileStamp after;
     bool undone = false; // an "undone" line was seen
+    bool undoing = false; // an "undoing" line was seen: an undo began to change the file
+    // Staged copies recorded for this file, oldest first (forRestore: made by an undo).
+    struct Staged {
+        StagedCopy copy;
+        bool forRestore = false;
+    };
+    QList<Staged> staged;
 };
 
 // A journal as read: entries in the order the run wrote them, and every size and
@@ -143,13 +176,15 @@ bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error);
 // - a file the run stopped in (a "before" line without its "after"), or whose write
 //   failed, is restored when it holds exactly the run's new tags, left as it is when it
 //   still holds the old ones, and left alone otherwise;
-// - our own leftovers in the files' folders are cleaned first (a staged copy finishes its
-//   interrupted write, so the file can then be restored).
+// - our own leftovers in the files' folders are cleaned first (a staged copy the journal
+//   recorded finishes its interrupted write, so the file can then be restored).
 // Files are told apart by their real path, so a link and its target are one file.
 // Each file left alone and each failure gets a line in messages (path and reason);
 // appendTo, when given, receives an "undone" line per restored file. True when nothing
 // was left alone or failed and the journal was whole.
+// A staged copy a kill left is used only where the journal recorded it (FinishStagedCopy);
+// a file whose copy cannot be finished is left alone. log: tests, see WriteLog.
 bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList &messages,
-                     UndoJournalWriter *appendTo = nullptr);
+                     UndoJournalWriter *appendTo = nullptr, WriteLog *log = nullptr);
 
 } // namespace orv

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -244,20 +245,15 @@ const QByteArray TempMark = QByteArrayLiteral(".orvantis-");
 const QByteArray StagedMark = QByteArrayLiteral(".orvantis-staged-");
 
 // A hidden name beside the file, unique per process: ".<name>.orvantis-XXXXXX", the name
-// shortened (by bytes) where the whole would pass the file system's limit.
+// shortened (by bytes) where the whole would pass the file system's limit. The clean-up
+// knows it by its end alone, so a shortened name is still known.
 QByteArray tempTemplate(const QByteArray &folder, const QByteArray &base)
 {
     const qsizetype room = NAME_MAX - 1 - TempMark.size() - 6;
     return folder + '/' + '.' + base.left(room) + TempMark + "XXXXXX";
 }
 
-// The staged copy of a file with other names: ".<name>.orvantis-staged-<inode>".
-QByteArray stagedName(const QByteArray &folder, const QByteArray &base, quint64 inode)
-{
-    const QByteArray number = QByteArray::number(inode);
-    const qsizetype room = NAME_MAX - 1 - StagedMark.size() - number.size();
-    return folder + '/' + '.' + base.left(room) + StagedMark + number;
-}
+constexpr int StagedDigits = 32;
 
 // Size of the ID3v2 tag whose header is at the offset; 0 when there is none.
 qint64 tagAt(int fd, qint64 at)
@@ -392,7 +388,80 @@ QByteArray sha256(const QByteArray &a, const QByteArray &b)
     return hash.result();
 }
 
+// SHA-256 over bytes given in pieces (a whole file's).
+class Sha256Stream {
+public:
+    Sha256Stream()
+    {
+        const Libcrypto &crypto = libcrypto();
+        m_context = crypto.loaded() ? crypto.ctxNew() : nullptr;
+        if (m_context && crypto.init(m_context, crypto.sha256(), nullptr) != 1) {
+            crypto.ctxFree(m_context);
+            m_context = nullptr;
+        }
+    }
+    ~Sha256Stream()
+    {
+        if (m_context)
+            libcrypto().ctxFree(m_context);
+    }
+    Sha256Stream(const Sha256Stream &) = delete;
+    Sha256Stream &operator=(const Sha256Stream &) = delete;
+    void add(const char *data, qint64 size)
+    {
+        if (m_context)
+            libcrypto().update(m_context, data, static_cast<size_t>(size));
+        else
+            m_qt.addData(QByteArrayView(data, size));
+    }
+    QByteArray result()
+    {
+        if (!m_context)
+            return m_qt.result();
+        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+        unsigned int length = 0;
+        libcrypto().final(m_context, reinterpret_cast<unsigned char *>(digest.data()), &length);
+        digest.truncate(length);
+        return digest;
+    }
+
+private:
+    EVP_MD_CTX *m_context = nullptr;
+    QCryptographicHash m_qt{QCryptographicHash::Sha256};
+};
+
+// SHA-256 of a file's first size bytes; empty when they cannot be read.
+QByteArray digestOf(int fd, qint64 size)
+{
+    Sha256Stream hash;
+    std::vector<char> buffer(static_cast<size_t>(std::min(std::max<qint64>(size, 1), CopyBufferSize)));
+    for (qint64 at = 0; at < size;) {
+        const qint64 n = std::min(size - at, static_cast<qint64>(buffer.size()));
+        if (!readAll(fd, buffer.data(), n, at))
+            return QByteArray();
+        hash.add(buffer.data(), n);
+        at += n;
+    }
+    return hash.result();
+}
+
 } // namespace
+
+QByteArray StagedCopyName(const QByteArray &base, quint64 inode)
+{
+    const QByteArray key = base + '\0' + QByteArray::number(inode);
+    return StagedMark + sha256(key, QByteArray()).toHex().left(StagedDigits);
+}
+
+bool IsStagedCopyOf(const QByteArray &leftover, const QByteArray &base, quint64 inode)
+{
+    if (leftover == StagedCopyName(base, inode))
+        return true;
+    // Older versions: ".<name, perhaps shortened>.orvantis-staged-<inode>".
+    const QByteArray number = QByteArray::number(inode);
+    const qsizetype s = leftover.lastIndexOf(StagedMark);
+    return s > 1 && leftover.mid(s + StagedMark.size()) == number && base.startsWith(leftover.mid(1, s - 1));
+}
 
 QString ErrnoText(int error)
 {
@@ -575,13 +644,28 @@ bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const
             return fail(ChangedDuringWrite);
         if (!reserveGrowth(src.get(), size, newSize - size, target.constData()))
             return failErrno();
+        if (options.log) {
+            if (head.change)
+                options.log->wrote(target, headAt, head.bytes);
+            if (tail.change)
+                options.log->wrote(target, audioFrom + audio, tail.bytes);
+            if (newSize < size)
+                options.log->truncated(target, newSize);
+        }
+        // On disk, times included, before the run records the file as written: a power
+        // cut then leaves either this or a state undo knows from what the journal holds.
         if (!writeAll(src.get(), head.bytes.data(), headSize, headAt)
             || !writeAll(src.get(), tail.bytes.data(), tailSize, audioFrom + audio)
-            || (newSize < size && ::ftruncate(src.get(), static_cast<off_t>(newSize)) != 0))
+            || (newSize < size && ::ftruncate(src.get(), static_cast<off_t>(newSize)) != 0)
+            || ::fsync(src.get()) != 0)
             return failErrno();
+        if (options.log)
+            options.log->synced(target);
         struct stat now {};
         if (::fstat(src.get(), &now) != 0 || now.st_size != newSize)
             return fail(QStringLiteral("the file has the wrong size after the write"));
+        if (options.written)
+            *options.written = identityFrom(now);
         return true;
     }
 
@@ -612,20 +696,50 @@ bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const
         // finished from it.
         if (::fdatasync(out.get()) != 0)
             return failErrno();
-        const QByteArray stagedCopy = stagedName(folder, base, st.st_ino);
-        if (::rename(temp.path.constData(), stagedCopy.constData()) != 0)
-            return failErrno();
+        const QByteArray stagedCopy = folder + '/' + StagedCopyName(base, st.st_ino);
+        // The journal learns which copy is ours before the copy has its name, so a copy
+        // under that name that it does not describe is never taken for ours.
+        if (options.onStaged) {
+            StagedCopy record;
+            struct stat made {};
+            if (::fstat(out.get(), &made) != 0)
+                return failErrno();
+            record.path = stagedCopy;
+            record.target = target;
+            record.copy = identityFrom(made);
+            record.digest = digestOf(out.get(), newSize);
+            record.targetWas = identityFrom(st);
+            if (record.digest.isEmpty())
+                return failErrno();
+            if (!options.onStaged(record))
+                return fail(QStringLiteral("its staged copy could not be recorded for undo"));
+        }
+        // Never over another file of that name: a leftover there is not ours to replace.
+        if (::renameat2(AT_FDCWD, temp.path.constData(), AT_FDCWD, stagedCopy.constData(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                return fail(QStringLiteral("a leftover staged copy is in the way: ") + DecodePath(stagedCopy));
+            if (errno != EINVAL && errno != ENOSYS)
+                return failErrno();
+            if (::link(temp.path.constData(), stagedCopy.constData()) != 0)
+                return errno == EEXIST
+                    ? fail(QStringLiteral("a leftover staged copy is in the way: ") + DecodePath(stagedCopy))
+                    : failErrno();
+            ::unlink(temp.path.constData());
+        }
         temp.path = stagedCopy;
         syncFolder(folder);
         if (!unchangedSince(src.get(), target, st, options))
             return fail(ChangedDuringWrite);
         if (!reserveGrowth(src.get(), size, newSize - size, target.constData())
-            || !copyOver(out.get(), src.get(), newSize, size) || ::fdatasync(src.get()) != 0)
-            return failErrno(); // the staged copy stays: the next run or undo finishes the write
+            || !copyOver(out.get(), src.get(), newSize, size) || ::fsync(src.get()) != 0)
+            return failErrno(); // the staged copy stays: undo with the journal finishes the write
         temp.armed = true;
         ::unlink(stagedCopy.constData());
         temp.armed = false;
         syncFolder(folder);
+        struct stat now {};
+        if (options.written && ::fstat(src.get(), &now) == 0)
+            *options.written = identityFrom(now);
         return true;
     }
 
@@ -680,18 +794,33 @@ bool FinishEnds(StagedWrite &staged, const WriteOptions &options)
     // copied would be lost by the rename.
     if (!unchangedSince(state->src.get(), state->target, state->st, options))
         return failWith(options, ChangedDuringWrite);
+    // What the journal records as written is this file, not whatever the name leads to
+    // a moment later. (A rename keeps the modification time.)
+    struct stat made {};
+    if (options.written && ::fstat(state->out.get(), &made) != 0)
+        return failWith(options, ErrnoText(errno));
     if (::rename(state->temp.path.constData(), state->target.constData()) != 0)
         return failWith(options, ErrnoText(errno));
     state->temp.armed = false;
+    if (options.written)
+        *options.written = identityFrom(made);
+    if (options.afterSwap)
+        options.afterSwap();
     return true;
 }
 
-void CleanLeftovers(const QByteArray &folder, QStringList *messages)
+void CleanLeftovers(const QByteArray &folder, QStringList *messages, QList<QByteArray> *stagedLeft)
 {
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return;
     QList<QByteArray> temps, staged;
+    const auto isHex = [](const QByteArray &digits) {
+        for (const char c : digits)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                return false;
+        return true;
+    };
     while (const dirent *e = ::readdir(dir)) {
         // Our leftovers are hidden names: the folder's other entries cost no copy.
         if (e->d_name[0] != '.')
@@ -699,6 +828,11 @@ void CleanLeftovers(const QByteArray &folder, QStringList *messages)
         const QByteArray n(e->d_name);
         if (!n.contains(TempMark))
             continue;
+        if (n.startsWith(StagedMark) && n.size() == StagedMark.size() + StagedDigits
+            && isHex(n.mid(StagedMark.size()))) {
+            staged << n;
+            continue;
+        }
         const qsizetype s = n.lastIndexOf(StagedMark);
         if (s > 1) {
             const QByteArray digits = n.mid(s + StagedMark.size());
@@ -722,56 +856,159 @@ void CleanLeftovers(const QByteArray &folder, QStringList *messages)
         if (messages)
             *messages << what + DecodePath(path);
     };
-    // Opens one of our files, only a regular file, and only when no write of ours holds it.
-    const auto takeOwn = [](const QByteArray &path, int flags) {
-        Fd fd(::open(path.constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        struct stat st {};
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)
-            || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-            return Fd();
-        return fd;
-    };
+    const uid_t me = ::geteuid();
+    bool removed = false;
     for (const QByteArray &n : temps) {
         const QByteArray path = folder + '/' + n;
-        const Fd fd = takeOwn(path, O_RDONLY);
-        if (fd.get() < 0)
+        // Only a regular file of ours that no write of ours holds: one of another user's
+        // (in a folder others may write) is theirs, whatever its name.
+        const Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me
+            || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        if (::unlink(path.constData()) == 0)
+        if (::unlink(path.constData()) == 0) {
+            removed = true;
             say(QStringLiteral("removed the temporary file of an interrupted write: "), path);
+        }
     }
     for (const QByteArray &n : staged) {
         const QByteArray path = folder + '/' + n;
-        const Fd copy = takeOwn(path, O_RDONLY);
-        if (copy.get() < 0)
-            continue;
-        const qsizetype s = n.lastIndexOf(StagedMark);
-        const quint64 inode = n.mid(s + StagedMark.size()).toULongLong();
-        const QByteArray targetPath = folder + '/' + n.mid(1, s - 1);
-        Fd target(::open(targetPath.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-        struct stat ts {}, cs {};
-        if (target.get() >= 0 && ::fstat(target.get(), &ts) == 0 && S_ISREG(ts.st_mode) && ts.st_ino == inode
-            && lockFile(target.get()) && ::fstat(copy.get(), &cs) == 0) {
-            if (copyOver(copy.get(), target.get(), cs.st_size, ts.st_size) && ::fdatasync(target.get()) == 0) {
-                ::unlink(path.constData());
-                say(QStringLiteral("finished an interrupted write from its staged copy: "), targetPath);
-            } else {
-                say(QStringLiteral("could not finish an interrupted write (%1) from its staged copy, kept: ")
-                        .arg(ErrnoText(errno)),
-                    path);
-            }
-            continue;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me) {
+            if (stagedLeft)
+                *stagedLeft << n;
+        } else {
+            say(QStringLiteral("left alone (not a staged copy of ours): "), path);
         }
-        if (target.get() < 0 && errno != ENOENT && errno != ELOOP) {
-            say(QStringLiteral("kept a staged copy whose file cannot be opened: "), path);
-            continue;
-        }
-        // Its file is gone or was replaced by another: the copy finishes nothing.
-        if (::unlink(path.constData()) == 0)
-            say(QStringLiteral("removed a staged copy whose file was replaced: "), path);
     }
-    // A folder with nothing of ours in it was not changed: nothing to make durable.
-    if (!temps.isEmpty() || !staged.isEmpty())
+    // A folder with nothing of ours removed was not changed: nothing to make durable.
+    if (removed)
         syncFolder(folder);
+}
+
+namespace {
+
+// The first offset below length where two files differ (length when none does).
+qint64 samePrefix(int a, int b, qint64 length)
+{
+    std::vector<char> x(static_cast<size_t>(std::min(std::max<qint64>(length, 1), CopyBufferSize)));
+    std::vector<char> y(x.size());
+    for (qint64 at = 0; at < length;) {
+        const qint64 n = std::min(length - at, static_cast<qint64>(x.size()));
+        if (!readAll(a, x.data(), n, at) || !readAll(b, y.data(), n, at))
+            return at;
+        const auto diff = std::mismatch(x.begin(), x.begin() + n, y.begin());
+        if (diff.first != x.begin() + n)
+            return at + (diff.first - x.begin());
+        at += n;
+    }
+    return length;
+}
+
+// Whether length bytes of one file at one offset equal those of another at another.
+bool sameBytes(int a, qint64 atA, int b, qint64 atB, qint64 length)
+{
+    std::vector<char> x(static_cast<size_t>(std::min(std::max<qint64>(length, 1), CopyBufferSize)));
+    std::vector<char> y(x.size());
+    for (qint64 done = 0; done < length;) {
+        const qint64 n = std::min(length - done, static_cast<qint64>(x.size()));
+        if (!readAll(a, x.data(), n, atA + done) || !readAll(b, y.data(), n, atB + done)
+            || !std::equal(x.begin(), x.begin() + n, y.begin()))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+StagedOutcome FinishStagedCopy(const StagedCopy &copy, const UndoWrite &undo, bool forRestore, QString &error)
+{
+    const Fd staged(::open(copy.path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (staged.get() < 0) {
+        if (errno == ENOENT)
+            return StagedOutcome::Gone;
+        error = ErrnoText(errno);
+        return StagedOutcome::NotThis;
+    }
+    struct stat cs {};
+    if (::fstat(staged.get(), &cs) != 0 || !S_ISREG(cs.st_mode) || cs.st_uid != ::geteuid()
+        || cs.st_dev != copy.copy.dev || cs.st_ino != copy.copy.ino || cs.st_size != copy.copy.size) {
+        error = QStringLiteral("not the staged copy the journal recorded");
+        return StagedOutcome::NotThis;
+    }
+    if (::flock(staged.get(), LOCK_EX | LOCK_NB) != 0) {
+        error = QStringLiteral("another write of ours holds it");
+        return StagedOutcome::LeftAlone;
+    }
+    if (digestOf(staged.get(), cs.st_size) != copy.digest) {
+        error = QStringLiteral("its bytes are not those the journal recorded");
+        return StagedOutcome::NotThis;
+    }
+    Fd target(::open(copy.target.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    struct stat ts {};
+    if (target.get() < 0 || ::fstat(target.get(), &ts) != 0 || !S_ISREG(ts.st_mode) || ts.st_dev != copy.targetWas.dev
+        || ts.st_ino != copy.targetWas.ino) {
+        error = QStringLiteral("its file is no longer the one it was made for");
+        return StagedOutcome::LeftAlone;
+    }
+    if (!lockFile(target.get()) || ::fstat(target.get(), &ts) != 0) {
+        error = ErrnoText(errno);
+        return StagedOutcome::LeftAlone;
+    }
+    // The file before the copy (F) and the copy (G) differ only in their ends: G is F with
+    // F's head (at headAt) and tail replaced. Which of the two the journal holds as bytes
+    // and which as digests depends on whose write it was.
+    const qint64 gSize = cs.st_size, fSize = copy.targetWas.size, size = ts.st_size;
+    const qint64 headAt = undo.headAt;
+    const qint64 savedHead = undo.head.change ? undo.head.bytes.size() : 0;
+    const qint64 newHead = undo.head.change ? undo.head.old : 0;
+    const qint64 savedTail = undo.tail.change ? undo.tail.bytes.size() : 0;
+    const qint64 newTail = undo.tail.change ? undo.tail.old : 0;
+    const qint64 fHead = forRestore ? newHead : savedHead, gHead = forRestore ? savedHead : newHead;
+    const qint64 fTail = forRestore ? newTail : savedTail, gTail = forRestore ? savedTail : newTail;
+    if (fSize - fHead - fTail != gSize - gHead - gTail || headAt + fHead + fTail > fSize) {
+        error = QStringLiteral("the journal's record of it does not fit its file");
+        return StagedOutcome::LeftAlone;
+    }
+    // The copy goes front to back: the file holds the copy's first k bytes and, past
+    // them, what it held before (or nothing, where the copy made it longer).
+    const qint64 k = samePrefix(target.get(), staged.get(), std::min(size, gSize));
+    bool asLeft = (size == gSize && k == gSize) || (k == size && size > fSize && size <= gSize);
+    if (!asLeft && size == fSize) {
+        asLeft = k >= std::min(headAt, fSize);
+        const auto endHolds = [&](qint64 from, qint64 length, const QByteArray &bytes, const QByteArray &digest) {
+            // Only the part past k is still the old end; all of it where the copy had not
+            // reached it, which its digest can show.
+            const qint64 skip = std::max<qint64>(0, k - from);
+            if (skip >= length)
+                return true;
+            if (!forRestore)
+                return holdsAt(target.get(), from + skip, bytes.mid(skip));
+            if (skip > 0 || digest.isEmpty())
+                return true; // a part of a digested end cannot be told: the middle decides
+            QByteArray now(length, Qt::Uninitialized);
+            return readAll(target.get(), now.data(), length, from) && sha256(now, QByteArray()) == digest;
+        };
+        const qint64 midFrom = std::max(k, headAt + fHead), midTo = fSize - fTail;
+        asLeft = asLeft && endHolds(headAt, fHead, undo.head.bytes, undo.newHead)
+            && (midFrom >= midTo || sameBytes(target.get(), midFrom, staged.get(), midFrom - fHead + gHead, midTo - midFrom))
+            && endHolds(fSize - fTail, fTail, undo.tail.bytes, undo.newTail);
+    }
+    if (!asLeft) {
+        error = QStringLiteral("its file changed since the copy was stopped");
+        return StagedOutcome::LeftAlone;
+    }
+    if (!(size == gSize && k == gSize)
+        && (!copyOver(staged.get(), target.get(), gSize, size) || ::fsync(target.get()) != 0)) {
+        error = ErrnoText(errno);
+        return StagedOutcome::LeftAlone;
+    }
+    ::unlink(copy.path.constData());
+    const qsizetype slash = copy.path.lastIndexOf('/');
+    syncFolder(slash > 0 ? copy.path.left(slash) : QByteArray("/"));
+    return StagedOutcome::Finished;
 }
 
 bool CommitTagWrite(const TagWrite &plan)
@@ -897,8 +1134,14 @@ bool HoldsPartWrite(const QByteArray &name, UndoWrite &undo)
             QByteArray tail(length, Qt::Uninitialized);
             return length <= st.st_size && readAll(fd.get(), tail.data(), length, st.st_size - length) && matches(tail);
         };
-        if (st.st_size == undo.newSize
-            && endIs(undo.tail.old, [&](const QByteArray &t) { return sha256(t, QByteArray()) == undo.newTail; }))
+        // A power cut can keep a file's new length without the bytes written into it: an
+        // appended tag then reads as zeros, and is undone like the tag itself.
+        const auto newOrZeros = [&](const QByteArray &t) {
+            return sha256(t, QByteArray()) == undo.newTail
+                || (undo.newSize > oldSize && t.count('\0') == t.size()
+                    && (undo.tail.bytes.isEmpty() || t.size() <= undo.newSize - oldSize));
+        };
+        if (st.st_size == undo.newSize && endIs(undo.tail.old, newOrZeros))
             tailNew = true;
         else if (st.st_size != oldSize
                  || !endIs(undo.tail.bytes.size(), [&](const QByteArray &t) { return t == undo.tail.bytes; }))
@@ -914,7 +1157,8 @@ bool HoldsPartWrite(const QByteArray &name, UndoWrite &undo)
 }
 
 bool RestoreWrite(const QByteArray &name, const UndoWrite &undo, const FileIdentity *expect, QString &error,
-                  const std::function<void()> &beforeSwap)
+                  const std::function<void()> &beforeSwap, const std::function<bool(const StagedCopy &)> &onStaged,
+                  WriteLog *log)
 {
     const FileIdentity now = IdentityOf(name, &error);
     if (!now.valid())
@@ -934,6 +1178,8 @@ bool RestoreWrite(const QByteArray &name, const UndoWrite &undo, const FileIdent
         options.checkTags = false;
         options.error = &error;
         options.beforeSwap = beforeSwap;
+        options.onStaged = onStaged;
+        options.log = log;
         if (!ReplaceEnds(name, undo.headAt, undo.head, undo.tail, options)) {
             ::chmod(name.constData(), now.mode);
             return false;
@@ -958,6 +1204,14 @@ bool RestoreWrite(const QByteArray &name, const UndoWrite &undo, const FileIdent
             error = ErrnoText(errno);
             return false;
         }
+        // Bytes, mode and time on disk before undo records the file as restored.
+        const Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+            error = ErrnoText(errno);
+            return false;
+        }
+        if (log)
+            log->synced(name);
     }
     return true;
 }

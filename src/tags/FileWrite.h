@@ -45,6 +45,32 @@ FileIdentity IdentityOf(const QByteArray &name, QString *errorText = nullptr);
 // The identity a stat or lstat of a file gave.
 FileIdentity IdentityOfStat(const struct stat &st);
 
+// A staged copy of ours, as a journal records it before the copy goes over its file in
+// place: enough to prove later that a leftover under its name is the copy we made, for
+// exactly that file.
+struct StagedCopy {
+    QByteArray path;        // the staged copy (as the file system takes it)
+    QByteArray target;      // the file it is copied over
+    FileIdentity copy;      // the staged copy once whole (device, inode, size, owner)
+    QByteArray digest;      // SHA-256 of its bytes
+    FileIdentity targetWas; // the file before the copy (device, inode, size)
+};
+
+// The name of the staged copy of a file (base name, inode) in its folder: a fixed-size
+// ".orvantis-staged-" and 32 hex digits of a digest of both, so no name is ever cut.
+QByteArray StagedCopyName(const QByteArray &base, quint64 inode);
+
+// Records of the writes that change files, in the order they are made; a test replays
+// them as a power cut would have left them. Only writes in place and the journal report.
+class WriteLog {
+public:
+    virtual ~WriteLog() = default;
+    // at < 0: appended at the end.
+    virtual void wrote(const QByteArray &path, qint64 at, const QByteArray &bytes) = 0;
+    virtual void truncated(const QByteArray &path, qint64 size) = 0;
+    virtual void synced(const QByteArray &path) = 0;
+};
+
 // The reason of a failed system call, for people to read ("permission denied", "no space
 // left on device", "read-only file system", ...).
 QString ErrnoText(int error);
@@ -78,6 +104,20 @@ struct WriteOptions {
     // a run that stages many files flushes them together, so they share the file system's
     // journal commits.
     bool flushLater = false;
+    // Called with a staged copy (a file with other names) once it is whole and on disk,
+    // before anything of it goes into the file; a false answer stops the write there.
+    // Where it is not set the copy is not recorded, and a kill during the copy is left
+    // to be repaired by hand.
+    std::function<bool(const StagedCopy &)> onStaged;
+    // Receives the identity of the file as written, from the descriptor the bytes went
+    // through (before the rename that puts a new file in place): what a later look at
+    // the name would give only if nobody replaced it meanwhile.
+    FileIdentity *written = nullptr;
+    // Called right after a new file was renamed over the old one: lets a test act as
+    // another program replacing it at once.
+    std::function<void()> afterSwap;
+    // Tests: every write in place is reported here.
+    WriteLog *log = nullptr;
 };
 
 // Replaces the ID3v2 tag at offset headAt (head.old bytes; 0 for none) and the last
@@ -137,12 +177,18 @@ bool FlushStaged(StagedWrite &staged, QString *error);
 void SyncFolder(const QByteArray &folder);
 
 // Our own leftovers in a folder (name as the file system takes it): temporary files of a
-// write that was killed (".NAME.orvantis-XXXXXX", regular files only) are removed; a staged
-// copy (".NAME.orvantis-staged-INODE") is copied into NAME when NAME is still that inode
-// (finishing the interrupted write) and then removed. A file another write of ours still
-// holds is left alone. Each thing done gets a line in messages. Never touches anything
-// else.
-void CleanLeftovers(const QByteArray &folder, QStringList *messages = nullptr);
+// write that was killed (".NAME.orvantis-XXXXXX"; regular files the user running us owns,
+// that no write of ours still holds) are removed. Staged copies (StagedCopyName, and the
+// ".NAME.orvantis-staged-INODE" of older versions) are never touched here: only an undo
+// whose journal recorded one may finish its write (FinishStagedCopy). Those owned by the
+// user running us go to stagedLeft (names in the folder), the others get a line in
+// messages. Each thing done gets a line in messages. Never touches anything else.
+void CleanLeftovers(const QByteArray &folder, QStringList *messages = nullptr,
+                    QList<QByteArray> *stagedLeft = nullptr);
+
+// Whether a leftover's name (in a file's folder) is a staged copy of that file (base
+// name, inode), in the current or an older form.
+bool IsStagedCopyOf(const QByteArray &leftover, const QByteArray &base, quint64 inode);
 
 // A write of one file's tags, worked out before anything is written: which ends change,
 // into what. A run prepares it, records what undo needs, then commits it.
@@ -211,7 +257,23 @@ bool HoldsPartWrite(const QByteArray &name, UndoWrite &undo);
 // permission bits, owner (where allowed) and modification time. expect: the file must still
 // be this one. A file made read-only is made writable for the write first.
 bool RestoreWrite(const QByteArray &name, const UndoWrite &undo, const FileIdentity *expect, QString &error,
-                  const std::function<void()> &beforeSwap = {});
+                  const std::function<void()> &beforeSwap = {},
+                  const std::function<bool(const StagedCopy &)> &onStaged = {}, WriteLog *log = nullptr);
+
+// Finishes the write a kill stopped during the in-place copy of a staged copy, as a
+// journal recorded it (copy), for the planned write undo describes (forRestore: the copy
+// was undo's, turning the written file back). Only a copy that is exactly the recorded
+// one (a regular file of the user running us, not a link, same inode, size and digest)
+// is copied, and only over the recorded file when its bytes are those the copy left it
+// with: a prefix of the copy, the rest as the file was before it. The copy is then
+// removed.
+enum class StagedOutcome {
+    Gone,     // no staged copy under the name: nothing to finish
+    NotThis,  // a file under the name that is not this record's copy
+    Finished, // the file holds the staged copy's bytes now
+    LeftAlone // the record's copy, but its file is not as the copy left it (error says why)
+};
+StagedOutcome FinishStagedCopy(const StagedCopy &copy, const UndoWrite &undo, bool forRestore, QString &error);
 
 
 } // namespace orv

@@ -661,25 +661,30 @@ TEST(ProcessRun, FewOpenFilesAllowedStillWritesEveryFile)
         EXPECT_EQ(readBack(s.fileList.at(i)).v2title.trimmed(), QStringLiteral("f%1").arg(i));
 }
 
-// A file read ahead and then changed before its turn (here: the run's own clean-up finishes
-// an interrupted write into it from its staged copy) is read again: the job works on what
-// the file holds, not on the read that went stale.
-TEST(ProcessRun, FileChangedAfterItWasReadAheadIsReadAgain)
+// A staged copy of ours beside a file means a write into it was stopped part way; only an
+// undo of that run, whose journal recorded the copy, may finish it. A later run leaves the
+// file and the copy as they are and says why, whatever the copy's name form; the other
+// files are written.
+TEST(ProcessRun, FileWithAStoppedStagedCopyIsNotWritten)
 {
     TempDir dir;
     Session s;
     s.readAheadThreads = 3;
-    QList<QString> first;
-    for (int i = 0; i < 6; ++i)
-        first << dir.copyFixture("v1only.mp3", QStringLiteral("x/%1.mp3").arg(i));
-    const QString target = dir.copyFixture("both.mp3", QStringLiteral("y/c.mp3"));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
-    // What an interrupted write left: the whole new file beside it, named after its inode.
-    const QString staged = dir.file(QStringLiteral("y/.c.mp3.orvantis-staged-%1").arg(st.st_ino));
-    ASSERT_TRUE(QFile::copy(fixturesDir() + QStringLiteral("/v23only.mp3"), staged));
-    s.fileList = first;
-    s.fileList << target;
+    for (int i = 0; i < 4; ++i)
+        s.fileList << dir.copyFixture("v1only.mp3", QStringLiteral("x/%1.mp3").arg(i));
+    const QString older = dir.copyFixture("both.mp3", QStringLiteral("y/c.mp3"));
+    const QString current = dir.copyFixture("both.mp3", QStringLiteral("y/d.mp3"));
+    s.fileList << older << current;
+    const auto inode = [](const QString &path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        return quint64(st.st_ino);
+    };
+    const QStringList staged = {dir.file(QStringLiteral("y/.c.mp3.orvantis-staged-%1").arg(inode(older))),
+                                dir.file(QStringLiteral("y/")) + QFile::decodeName(StagedCopyName("d.mp3", inode(current)))};
+    for (const QString &copy : staged)
+        ASSERT_TRUE(QFile::copy(fixturesDir() + QStringLiteral("/v23only.mp3"), copy));
+    const QByteArray before = readAll(older);
     JobOptions o;
     o.includeV2 = false;
     o.v1Title = QStringLiteral("%filname");
@@ -687,10 +692,13 @@ TEST(ProcessRun, FileChangedAfterItWasReadAheadIsReadAgain)
     FakePrompts prompts;
     prompts.answers = {MessageAnswer::Ok, MessageAnswer::No};
     RecordingProgress progress;
-    EXPECT_TRUE(ProcessRun(s, true, prompts, progress))
-        << (prompts.texts().isEmpty() ? std::string() : prompts.texts().first().toStdString());
-    const TagRecord after = readBack(target);
-    EXPECT_EQ(after.v2title.trimmed(), QStringLiteral("V23 Title")); // the finished write's tags
-    EXPECT_EQ(after.v1title.trimmed(), QStringLiteral("c"));
-    EXPECT_FALSE(QFile::exists(staged));
+    EXPECT_FALSE(ProcessRun(s, true, prompts, progress));
+    ASSERT_FALSE(prompts.texts().isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(prompts.texts().first().contains(staged.at(i))) << prompts.texts().first().toStdString();
+        EXPECT_EQ(readAll(s.fileList.at(4 + i)), before);
+        EXPECT_EQ(readAll(staged.at(i)), readAll(fixturesDir() + QStringLiteral("/v23only.mp3")));
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(readBack(s.fileList.at(i)).v1title.trimmed(), QString::number(i));
 }

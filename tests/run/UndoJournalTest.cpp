@@ -382,3 +382,43 @@ TEST(UndoJournal, LinesReadBackExactly)
         EXPECT_EQ(e.undo.newEnds, undo.newEnds);
     }
 }
+
+// What the journal records as written is the file the run wrote, not a later look at its
+// name: another program that puts a file of its own there right after the run's rename has
+// its file left alone by undo, from the journal and from the window's undo alike.
+TEST(UndoJournal, FileReplacedRightAfterTheRenameIsNotTakenForOurs)
+{
+    JournalledRun job(2);
+    JobOptions o;
+    o.includeV1 = false;
+    o.v2Title = QString(300, QLatin1Char('L')); // the tag grows: a new file is renamed over
+    job.session.JobSettings = BuildJobSettings(o).settings;
+    const QString path = job.session.fileList.at(0);
+    QByteArray theirs;
+    job.session.afterRename = [&](int position) {
+        if (position != 0)
+            return;
+        theirs = readAll(path);
+        theirs.replace(theirs.indexOf("LLLL"), 4, "MINE");
+        QFile other(path + QStringLiteral(".other"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(theirs);
+        other.close();
+        ASSERT_EQ(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+    };
+    job.run();
+    ASSERT_FALSE(theirs.isEmpty());
+
+    QStringList messages;
+    EXPECT_FALSE(job.undo(messages));
+    EXPECT_EQ(readAll(path), theirs);
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("changed since the run")));
+    EXPECT_EQ(title(job.session.fileList.at(1)), QStringLiteral("Both V2 Title"));
+
+    FakePrompts prompts;
+    prompts.answers = {MessageAnswer::Ok};
+    Progress progress;
+    EXPECT_FALSE(RollBack(job.session, prompts, progress));
+    EXPECT_EQ(readAll(path), theirs);
+}

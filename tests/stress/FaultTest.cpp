@@ -466,3 +466,56 @@ TEST(Faults, JournalOnAFullDisk)
         EXPECT_EQ(AudioOf(test::readAll(it.key())), AudioOf(it.value())) << it.key().toStdString();
     }
 }
+
+// Another user of a folder everyone may write (sticky or not) plants files under the names
+// of our staged copies (both forms) and of a temporary file. A run that only sets the year,
+// and its undo, never copy them over a file nor remove them; the user's files end as the
+// run and the undo meant.
+TEST(Faults, AnotherUsersLeftoversAreNeverUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant files as a second user (setpriv)";
+    for (const mode_t folderMode : {mode_t(01777), mode_t(0777)}) {
+        SCOPED_TRACE(folderMode);
+        TempDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString shared = dir.file(QStringLiteral("shared"));
+        QDir().mkpath(shared);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), folderMode), 0);
+        const QByteArray song = GrownFixture(QStringLiteral("both.mp3"), 3);
+        const QString songPath = dir.write(QStringLiteral("shared/song.mp3"), song);
+        const QString notes = dir.write(QStringLiteral("shared/notes.txt"), "private notes");
+        ASSERT_EQ(::chmod(QFile::encodeName(notes).constData(), 0600), 0);
+        const auto inode = [](const QString &path) {
+            struct stat st {};
+            EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+            return quint64(st.st_ino);
+        };
+        const QStringList planted = {
+            shared + QStringLiteral("/.song.mp3.orvantis-staged-%1").arg(inode(songPath)),
+            shared + QLatin1Char('/') + QFile::decodeName(StagedCopyName("song.mp3", inode(songPath))),
+            shared + QStringLiteral("/.notes.txt.orvantis-staged-%1").arg(inode(notes)),
+            shared + QStringLiteral("/.song.mp3.orvantis-AbC123"),
+        };
+        for (const QString &p : planted)
+            ASSERT_TRUE(shell(QStringLiteral("setpriv"),
+                              {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                               QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
+                               QStringLiteral("printf planted > \"$1\""), QStringLiteral("sh"), p}))
+                << "cannot plant " << p.toStdString();
+
+        const QString journal = dir.file(QStringLiteral("undo.jsonl"));
+        const test::CliResult run = test::runCli({QStringLiteral("run"), QStringLiteral("--yes"), QStringLiteral("--journal"),
+                                                  journal, QStringLiteral("--folder"), shared, QStringLiteral("--v1"),
+                                                  QStringLiteral("skip"), QStringLiteral("--v2-year"), QStringLiteral("2031")});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(TagsOf(songPath).contains(QStringLiteral("|2031|"))) << TagsOf(songPath).toStdString();
+        EXPECT_EQ(AudioOf(test::readAll(songPath)), AudioOf(song));
+        const test::CliResult undo = test::runCli({QStringLiteral("undo"), journal});
+        EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+        EXPECT_EQ(test::readAll(songPath), song);
+        EXPECT_EQ(test::readAll(notes), QByteArray("private notes"));
+        for (const QString &p : planted)
+            EXPECT_EQ(test::readAll(p), QByteArray("planted")) << p.toStdString();
+    }
+}

@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -44,7 +46,7 @@ int envInt(const char *name, int fallback)
 
 // Files of several tag layouts and sizes (3 KB to 400 KB) in "Artist - Album [Label]"
 // folders of ten.
-// With large, a third of the files are a few megabytes, so a kill often lands inside
+// With large, a third of the files are a few megabytes (with long names), so a kill often lands inside
 // the in-place copy of a hard-linked file.
 QMap<QString, QByteArray> makeLibrary(int count, std::mt19937 &rng, bool large = false)
 {
@@ -54,10 +56,13 @@ QMap<QString, QByteArray> makeLibrary(int count, std::mt19937 &rng, bool large =
     QMap<QString, QByteArray> files;
     for (int i = 0; i < count; ++i) {
         const int folder = i / 10;
-        const QString rel = QStringLiteral("Artist %1 - Album %1 [Label %1]/%2 Song %3.mp3")
+        // (The big ones also get names of about 230 bytes: their staged copy's name must
+        // not be cut into one the clean-up cannot tell.)
+        const QString rel = QStringLiteral("Artist %1 - Album %1 [Label %1]/%2 Song %3%4.mp3")
                                 .arg(folder)
                                 .arg(i % 10 + 1, 2, 10, QLatin1Char('0'))
-                                .arg(i);
+                                .arg(i)
+                                .arg(large && i % 3 == 0 ? QString(215, QLatin1Char('~')) : QString());
         const int repeat = large && i % 3 == 0 ? 1000 : repeats[rng() % 4];
         files.insert(rel, GrownFixture(QLatin1String(kinds[rng() % 7]), repeat));
     }
@@ -280,4 +285,107 @@ TEST(KillTest, EveryFileIsOldOrNewAndUndoRestoresAll)
 TEST(KillTest, HardLinkedFilesAreNeverDamaged)
 {
     killRounds(true);
+}
+
+// A file with a second name and a name of 235 bytes, whose tag must grow, killed while its
+// new bytes are copied into it in place. Undo finishes the copy from the staged copy the
+// journal recorded, then restores the file. Where another program changed the file after
+// the kill, or put another file under its name, undo leaves the file and the copy alone.
+TEST(KillTest, KilledDuringTheInPlaceCopyOfALinkedFile)
+{
+    enum After { Nothing, Edited, Replaced };
+    const QByteArray original = GrownFixture(QStringLiteral("both.mp3"), 20000); // about 66 MB
+    int caught = 0;
+    for (const After after : {Nothing, Edited, Replaced}) {
+        SCOPED_TRACE(int(after));
+        TempDir dir;
+        const QString name = QString(231, QLatin1Char('x')) + QStringLiteral(".mp3");
+        const QString lib = dir.file(QStringLiteral("Artist - Album [Label]"));
+        const QString path = lib + QLatin1Char('/') + name;
+        const QString journal = dir.file(QStringLiteral("undo.jsonl"));
+        QString staged;
+        bool mixed = false;
+        for (int attempt = 0; attempt < 4 && !mixed; ++attempt) {
+            QDir(lib).removeRecursively();
+            QDir(dir.file(QStringLiteral("links"))).removeRecursively();
+            QFile::remove(journal);
+            QDir().mkpath(lib);
+            QDir().mkpath(dir.file(QStringLiteral("links")));
+            const QString written = dir.write(QFileInfo(path).dir().dirName() + QLatin1Char('/') + name, original);
+            ASSERT_EQ(::link(QFile::encodeName(written).constData(),
+                             QFile::encodeName(dir.file(QStringLiteral("links/") + name)).constData()),
+                      0);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+            // The kill comes once the staged copy has its name and the file's bytes begin
+            // to change.
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.setStandardErrorFile(QProcess::nullDevice());
+            p.start(test::cliPath(), job(lib, journal));
+            ASSERT_TRUE(p.waitForStarted(10000));
+            QElapsedTimer clock;
+            clock.start();
+            // (Any staged name of ours: older versions named it otherwise.)
+            for (bool found = false; !found && clock.elapsed() < 20000;) {
+                for (const QString &n : QDir(lib).entryList(QDir::Files | QDir::Hidden))
+                    if (n.contains(QLatin1String(".orvantis-staged-"))) {
+                        staged = lib + QLatin1Char('/') + n;
+                        found = true;
+                    }
+            }
+            {
+                // The copy goes front to back: its start changes first (the tag grows).
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+                char head[16];
+                while (clock.elapsed() < 20000 && ::pread(fd, head, sizeof head, 0) == sizeof head
+                       && std::memcmp(head, original.constData(), sizeof head) == 0)
+                    ;
+                ::close(fd);
+            }
+            ::kill(pid_t(p.processId()), SIGKILL);
+            p.waitForFinished(30000);
+            const QByteArray bytes = test::readAll(path);
+            mixed = bytes != original && QFileInfo::exists(staged) && bytes != test::readAll(staged);
+            if (mixed) {
+                EXPECT_EQ(QFile::encodeName(QFileInfo(staged).fileName()),
+                          StagedCopyName(QFile::encodeName(name), st.st_ino));
+            }
+        }
+        if (!mixed) {
+            std::printf("note: no kill landed inside the in-place copy (case %d)\n", int(after));
+            continue;
+        }
+        ++caught;
+        QByteArray theirs;
+        if (after == Edited) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(f.size() / 2);
+            f.write("another tagger's edit");
+            f.close();
+            theirs = test::readAll(path);
+        } else if (after == Replaced) {
+            ASSERT_TRUE(QFile::remove(path));
+            theirs = GrownFixture(QStringLiteral("v23only.mp3"), 30);
+            dir.write(QFileInfo(path).dir().dirName() + QLatin1Char('/') + name, theirs);
+        }
+        const QByteArray stagedBytes = test::readAll(staged);
+        const test::CliResult undo = test::runCli({QStringLiteral("undo"), journal});
+        if (after == Nothing) {
+            EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+            EXPECT_TRUE(test::readAll(path) == original) << "not restored";
+            EXPECT_FALSE(QFileInfo::exists(staged));
+            struct stat a {}, b {};
+            ::stat(QFile::encodeName(path).constData(), &a);
+            ::stat(QFile::encodeName(dir.file(QStringLiteral("links/") + name)).constData(), &b);
+            EXPECT_EQ(a.st_ino, b.st_ino);
+        } else {
+            EXPECT_EQ(undo.exitCode, 1) << undo.err.toStdString();
+            EXPECT_TRUE(test::readAll(path) == theirs) << "another program's file was changed";
+            EXPECT_TRUE(test::readAll(staged) == stagedBytes) << "the staged copy was not kept";
+            EXPECT_TRUE(undo.err.contains(QFileInfo(staged).fileName())) << undo.err.toStdString();
+        }
+    }
+    std::printf("kill during the in-place copy: %d of 3 cases caught mid-copy\n", caught);
 }

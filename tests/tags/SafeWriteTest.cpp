@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <QSet>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -565,16 +566,22 @@ TEST(SafeWrite, SavedDigestsAreSha256OfTheNewEnds)
     EXPECT_EQ(undo.newTail, sha(QByteArray::number(tail.size()) + '|' + tail));
 }
 
-// Leftovers of a killed write: a temporary file goes, a staged copy finishes its file;
-// anything else, and a temporary file a live write still holds, stays.
-TEST(SafeWrite, LeftoversAreCleanedOrFinished)
+// Leftovers of a killed write: a temporary file of ours goes; a staged copy (in either
+// name form) is never used here, only reported, and nothing else is touched: not a live
+// write's temporary file, not a name outside our pattern, not a folder.
+TEST(SafeWrite, LeftoversAreCleanedStagedCopiesKept)
 {
     TempDir dir;
     const QString folder = dir.file(QStringLiteral("music"));
     const QByteArray original = readAll(test::fixturesDir() + QStringLiteral("/both.mp3"));
     const QString song = dir.write(QStringLiteral("music/song.mp3"), original);
-    const QByteArray finished = original.left(original.size() - 128); // what the staged copy holds
-    dir.write(QStringLiteral("music/.song.mp3.orvantis-staged-") + QString::number(statOf(song).st_ino), finished);
+    const QString other = dir.write(QStringLiteral("music/other.mp3"), original);
+    const QByteArray finished = original.left(original.size() - 128);
+    const QString older = QStringLiteral(".song.mp3.orvantis-staged-") + QString::number(statOf(song).st_ino);
+    const QString current = QFile::decodeName(StagedCopyName("other.mp3", statOf(other).st_ino));
+    EXPECT_EQ(current.size(), 49);
+    dir.write(QStringLiteral("music/") + older, finished);
+    dir.write(QStringLiteral("music/") + current, finished);
     dir.write(QStringLiteral("music/.gone.mp3.orvantis-AbC123"), "half a copy");
     dir.write(QStringLiteral("music/.keep.mp3.orvantis-ABCDEFG"), "not our pattern");
     dir.write(QStringLiteral("music/.held.mp3.orvantis-Xy9Z00"), "a live write's copy");
@@ -583,11 +590,21 @@ TEST(SafeWrite, LeftoversAreCleanedOrFinished)
     ASSERT_TRUE(held.open(QIODevice::ReadOnly));
     ASSERT_EQ(::flock(held.handle(), LOCK_EX), 0);
     QStringList messages;
-    CleanLeftovers(QFile::encodeName(folder), &messages);
-    EXPECT_EQ(readAll(song), finished);
-    EXPECT_EQ(namesIn(folder), (QStringList{QStringLiteral(".dir.mp3.orvantis-QQQQQQ"), QStringLiteral(".held.mp3.orvantis-Xy9Z00"),
-                                            QStringLiteral(".keep.mp3.orvantis-ABCDEFG"), QStringLiteral("song.mp3")}));
-    EXPECT_EQ(messages.size(), 2) << messages.join('\n').toStdString();
+    QList<QByteArray> staged;
+    CleanLeftovers(QFile::encodeName(folder), &messages, &staged);
+    EXPECT_EQ(readAll(song), original);
+    EXPECT_EQ(readAll(other), original);
+    EXPECT_EQ(QSet<QByteArray>(staged.begin(), staged.end()),
+              (QSet<QByteArray>{QFile::encodeName(older), QFile::encodeName(current)}));
+    EXPECT_TRUE(IsStagedCopyOf(QFile::encodeName(older), "song.mp3", statOf(song).st_ino));
+    EXPECT_TRUE(IsStagedCopyOf(QFile::encodeName(current), "other.mp3", statOf(other).st_ino));
+    EXPECT_FALSE(IsStagedCopyOf(QFile::encodeName(current), "song.mp3", statOf(song).st_ino));
+    const QStringList names = namesIn(folder);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()),
+              (QSet<QString>{current, older, QStringLiteral(".dir.mp3.orvantis-QQQQQQ"),
+                             QStringLiteral(".held.mp3.orvantis-Xy9Z00"), QStringLiteral(".keep.mp3.orvantis-ABCDEFG"),
+                             QStringLiteral("other.mp3"), QStringLiteral("song.mp3")}));
+    EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
 }
 
 // A sparse file keeps its holes through a write that makes a new file.
