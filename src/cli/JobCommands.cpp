@@ -388,6 +388,8 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
         journalPath = QFileInfo(journalPath).absoluteFilePath();
         if (!journal.create(journalPath))
             return usageError(io, journal.errorString());
+        if (!journal.warning().isEmpty())
+            io.err << journal.warning() << "; undo will need --trust-journal\n";
         QString noteError;
         if (job.sourceArgs.size() == 2
             && !WriteJournalSource(journalPath, QFileInfo(job.sourceArgs.at(1)).absoluteFilePath(), &noteError))
@@ -424,7 +426,8 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
             QString error;
             QStringList messages;
             UndoJournalWriter append;
-            if (!ReadUndoJournal(journalPath, contents, error)) {
+            // This run's own journal, made a moment ago: taken even without checks.
+            if (!ReadUndoJournal(journalPath, contents, error, true)) {
                 io.err << error << '\n';
             } else {
                 append.openForAppend(journalPath);

@@ -273,12 +273,12 @@ bool UndoJournalWriter::create(const QString &path)
                   .arg(path);
         return false;
     }
+    // Without the key (a state folder that cannot be written) the run still keeps its
+    // journal, without checks: undo then asks to be told to trust it.
     QString why;
     m_key = UserJournalKey(true, &why);
-    if (m_key.isEmpty()) {
-        m_error = QStringLiteral("cannot create the undo journal %1: %2").arg(path, why);
-        return false;
-    }
+    if (m_key.isEmpty())
+        m_warning = QStringLiteral("the undo journal %1 has no checks of its lines (%2)").arg(path, why);
     // Private: a journal holds every tag byte it replaced (comments, pictures, private frames).
     int fd;
     do
@@ -297,8 +297,11 @@ bool UndoJournalWriter::create(const QString &path)
     QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(id.data()),
                                          reinterpret_cast<quint32 *>(id.data() + id.size()));
     m_id = id.toHex();
-    const QByteArray header = QByteArrayLiteral("{\"format\":\"") + JournalFormatName + "\",\"version\":"
-        + QByteArray::number(JournalVersion) + ",\"id\":\"" + m_id + "\",\"key\":\"" + KeyName(m_key) + "\"}";
+    QByteArray header = QByteArrayLiteral("{\"format\":\"") + JournalFormatName + "\",\"version\":"
+        + QByteArray::number(JournalVersion);
+    if (!m_key.isEmpty())
+        header += ",\"id\":\"" + m_id + "\",\"key\":\"" + KeyName(m_key) + '"';
+    header += '}';
     if (!writeLine(header) || failed())
         return false;
     // The journal reaches the disk with its first records, before any file is changed: a
@@ -399,6 +402,11 @@ bool UndoJournalWriter::beforeWrite(int position, const QString &path, const Tag
     putEndText(line, "tail", undo.tail);
     putInt(line, "new_size", undo.newSize < 0 ? was.size : undo.newSize);
     putText(line, "new_ends", QString::fromLatin1(undo.newEnds.toHex()));
+    // A path that is a link when the run writes through it: undo may look through it again,
+    // and through no link planted at a path that was a file.
+    struct stat st {};
+    if (::lstat(EncodePath(path).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        putBool(line, "link", true);
     if (!undo.newHead.isEmpty())
         putText(line, "new_head", QString::fromLatin1(undo.newHead.toHex()));
     if (!undo.newTail.isEmpty())
@@ -535,6 +543,7 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
                 e.hasBytes = true;
             }
             e.refused = refused;
+            e.wasLink = o.value(QLatin1String("link")).toBool();
             entryOfPosition.insert(e.position, int(journal.entries.size()));
             journal.stamps.append({int(journal.entries.size()), stamp});
             journal.lastStamp.insert(e.path, stamp);
@@ -697,6 +706,10 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
         QByteArray native = EncodePath(e.path);
         struct stat link {};
         if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (!e.wasLink) {
+                leave(e, key, QStringLiteral("a symbolic link is at its path now, where the run wrote a file"));
+                continue;
+            }
             char *real = ::realpath(native.constData(), nullptr);
             if (!real) {
                 leave(e, key, QStringLiteral("a symbolic link that leads nowhere is at its path now"));
@@ -741,21 +754,23 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
         }
         UndoWrite undo = e.undo;
         // Never more than the file had: no set-user-ID or set-group-ID bit it does not have
-        // now, and its owner given back only where the journal's lines passed their checks
-        // (that owner is then the one it had before the run).
+        // now. From a journal whose lines were not checked, nothing but what a run changes
+        // (the owner's write bit, for read-only) is taken, and the owner stays as it is.
         constexpr quint32 Special = S_ISUID | S_ISGID;
         undo.before.mode = (undo.before.mode & ~Special) | (undo.before.mode & nowId.mode & Special);
         if (journal.seal != UndoJournal::Seal::Checked) {
+            undo.before.mode = (nowId.mode & ~quint32(S_IWUSR)) | (undo.before.mode & S_IWUSR);
             undo.before.uid = nowId.uid;
             undo.before.gid = nowId.gid;
         }
         bool restore = false;
         if (e.finished && e.written) {
             const FileStamp last = expected.value(key);
-            // The file the run left (same inode), or a new inode holding exactly what the
-            // run wrote (an undo of a later run puts a file back through a new one).
+            // The file the run left (same inode), or a new inode of the file's owner holding
+            // the ends the run wrote (an undo of a later run puts a file back through a new
+            // one); not a file someone else put at the name.
             const bool sameFile = last.ino == 0 || now.ino == last.ino
-                || (undo.changes() && HoldsPlannedWrite(native, undo));
+                || (nowId.uid == e.undo.before.uid && undo.changes() && HoldsPlannedWrite(native, undo));
             if (now == last && sameFile) {
                 restore = true;
             } else if (now == last) {

@@ -35,7 +35,8 @@ FileStamp StampOf(const QString &path);
 //   {"format":"orvantis-undo-journal","version":2,"id":ID,"key":K}          first line
 //   {"type":"before","position":P,"path":...,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I,
 //    "dev":D,"mode":M,"uid":U,"gid":G,"old":{record},"head_at":A,
-//    "head":{"change":B,"old":N,"bytes":BASE64},"tail":{...},"new_size":S2,"new_ends":HEX}
+//    "head":{"change":B,"old":N,"bytes":BASE64},"tail":{...},"new_size":S2,"new_ends":HEX,
+//    "link":true (only when the path was a symbolic link)}
 //   {"type":"after","position":P,"written":B,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}
 //   {"type":"undone","position":P,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}   by undo
 //
@@ -62,6 +63,8 @@ public:
     // Opens an existing journal to append "undone" lines.
     bool openForAppend(const QString &path);
     const QString &errorString() const { return m_error; }
+    // Set when the journal was made without checks of its lines (no key could be had).
+    const QString &warning() const { return m_warning; }
     bool failed() const { return !m_error.isEmpty(); }
 
     bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo) override;
@@ -81,6 +84,7 @@ private:
     QByteArray m_key; // the user's journal key: every line gets its check (none: lines as they are)
     QByteArray m_id;  // the journal's id, part of every check
     QString m_error;
+    QString m_warning;
     QByteArray m_folderToSync; // the new journal's folder, flushed once with the first lines
     int m_recorded = 0;
 };
@@ -117,6 +121,7 @@ struct JournalEntry {
     FileStamp after;
     bool undone = false; // an "undone" line was seen
     QString refused;     // why undo must leave the file alone (a line of it failed its check)
+    bool wasLink = false; // the path was a symbolic link when the run wrote through it
 };
 
 // A journal as read: entries in the order the run wrote them, and every size and
@@ -165,8 +170,8 @@ bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error, 
 // journal last recorded (or, under a new inode, exactly the bytes the run wrote); a link at
 // the path is resolved once and only its target is written. An entry whose line failed its
 // check is left alone. The mode given back never adds a set-user-ID or set-group-ID bit the
-// file does not have, and the owner is given back only from a journal whose lines were
-// checked. A file whose write had failed in the run was not changed by it: whatever it
+// file does not have; from a journal whose lines were not checked only the owner's write
+// bit is given back and the owner is left as it is. A file whose write had failed in the run was not changed by it: whatever it
 // holds, it is left as it is, with a note, and is no failure.
 // Each file left alone and each failure gets a line in messages (path and reason);
 // appendTo, when given, receives an "undone" line per restored file. True when nothing
