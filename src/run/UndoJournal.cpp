@@ -795,8 +795,13 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
                 // The old bytes: only the mode may need to be given back.
                 undo.head.change = undo.tail.change = false;
                 restore = nowId.valid() && nowId.mode != undo.before.mode;
-                if (!restore)
+                if (!restore) {
+                    // A run stopped before it changed this file: marked done all the same,
+                    // so the journal list (and undo --last) moves on to the runs before it.
+                    if (appendTo && !e.finished && nowId.valid())
+                        appendTo->undone(e.position, now);
                     continue;
+                }
             } else if (!e.finished && HoldsPartWrite(native, undo)) {
                 restore = true;
                 ++stoppedButWrote;

@@ -247,45 +247,62 @@ TEST(CliJournal, UndoDoesNotWriteThroughALinkPlantedAfterTheRun)
     EXPECT_TRUE(lib.restored(2));
 }
 
-// A run killed after it changed a file and before its first "after" line is the newest
-// run: undo --last undoes it, not the run before, and counts the file it changed.
+// A run killed before its first "after" line is the newest run: undo --last undoes it, not
+// the run before, and counts the file it changed; where it had changed nothing, undo says
+// so and the next undo --last goes on to the run before.
 TEST(CliJournal, UndoLastTakesARunKilledBeforeItsFirstAfterLine)
 {
-    Library lib;
-    ASSERT_EQ(lib.run(QString(), QStringLiteral("First")).exitCode, 0);
-    const QByteArray afterFirst = readAll(lib.files.at(0));
+    for (const bool wrote : {true, false}) {
+        SCOPED_TRACE(wrote ? "killed after writing" : "killed before writing");
+        Library lib;
+        ASSERT_EQ(lib.run(QString(), QStringLiteral("First")).exitCode, 0);
+        const QByteArray afterFirst = readAll(lib.files.at(0));
 
-    // What the killed run left: its journal with one "before" line, and the file written.
-    QString error;
-    const QString path = NewJournalPath(DefaultJournalFolder(), error);
-    ASSERT_FALSE(path.isEmpty()) << error.toStdString();
-    {
-        UndoJournalWriter writer;
-        ASSERT_TRUE(writer.create(path)) << writer.errorString().toStdString();
-        TagRecord old, wanted;
-        ClearTagRecord(old);
-        ASSERT_TRUE(ReadTagRecord(lib.files.at(0), old));
-        wanted = old;
-        wanted.V2MODIFY = true;
-        wanted.v2title = QStringLiteral("Killed");
-        TagWrite plan;
-        UndoWrite undo;
-        ASSERT_TRUE(PrepareTagWrite(lib.files.at(0), wanted, plan));
-        ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
-        ASSERT_TRUE(writer.beforeWrite(0, lib.files.at(0), old, undo));
-        ASSERT_TRUE(writer.flushBefore());
-        ASSERT_TRUE(CommitTagWrite(plan));
+        // What the killed run left: its journal with one "before" line, and the file
+        // written or not.
+        QString error;
+        const QString path = NewJournalPath(DefaultJournalFolder(), error);
+        ASSERT_FALSE(path.isEmpty()) << error.toStdString();
+        {
+            UndoJournalWriter writer;
+            ASSERT_TRUE(writer.create(path)) << writer.errorString().toStdString();
+            TagRecord old, wanted;
+            ClearTagRecord(old);
+            ASSERT_TRUE(ReadTagRecord(lib.files.at(0), old));
+            wanted = old;
+            wanted.V2MODIFY = true;
+            wanted.v2title = QStringLiteral("Killed");
+            TagWrite plan;
+            UndoWrite undo;
+            ASSERT_TRUE(PrepareTagWrite(lib.files.at(0), wanted, plan));
+            ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
+            ASSERT_TRUE(writer.beforeWrite(0, lib.files.at(0), old, undo));
+            ASSERT_TRUE(writer.flushBefore());
+            if (wrote) {
+                ASSERT_TRUE(CommitTagWrite(plan));
+            }
+        }
+
+        const CliResult listed = runCli({"journals"});
+        EXPECT_TRUE(listed.out.section('\n', 0, 0).contains(QStringLiteral("(1 file; the run was stopped)  ") + path))
+            << listed.out.toStdString();
+        const CliResult undo = runCli({"undo", "--last"});
+        EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+        EXPECT_TRUE(undo.err.contains(QStringLiteral("files the run wrote: %1\n").arg(wrote ? 1 : 0)))
+            << undo.err.toStdString();
+        EXPECT_EQ(readAll(lib.files.at(0)), afterFirst);
+        EXPECT_EQ(title(lib.files.at(1)), QStringLiteral("First"));
+        EXPECT_EQ(title(lib.files.at(2)), QStringLiteral("First"));
+
+        // Done with: the run before is next.
+        const CliResult next = runCli({"undo", "--last"});
+        EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+        EXPECT_TRUE(next.err.contains(QStringLiteral("files the run wrote: 3\n"))) << next.err.toStdString();
+        for (int i = 0; i < lib.files.size(); ++i)
+            EXPECT_TRUE(lib.restored(i)) << i;
+        // Both runs are done with: the list names neither.
+        const CliResult left = runCli({"journals"});
+        EXPECT_FALSE(left.out.contains(lib.folder)) << left.out.toStdString();
+        EXPECT_FALSE(left.out.contains(path)) << left.out.toStdString();
     }
-    ASSERT_EQ(title(lib.files.at(0)), QStringLiteral("Killed"));
-
-    const CliResult listed = runCli({"journals"});
-    EXPECT_TRUE(listed.out.section('\n', 0, 0).contains(QStringLiteral("(1 file; the run was stopped)  ") + path))
-        << listed.out.toStdString();
-
-    const CliResult undo = runCli({"undo", "--last"});
-    EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
-    EXPECT_TRUE(undo.err.contains(QStringLiteral("files the run wrote: 1\n"))) << undo.err.toStdString();
-    EXPECT_EQ(readAll(lib.files.at(0)), afterFirst);
-    EXPECT_EQ(title(lib.files.at(1)), QStringLiteral("First"));
-    EXPECT_EQ(title(lib.files.at(2)), QStringLiteral("First"));
 }
