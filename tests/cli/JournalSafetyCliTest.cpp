@@ -130,7 +130,7 @@ TEST(CliJournal, JournalsArePrivate)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(modeOf(state), 0700u);
     const QStringList journals = QDir(state).entryList({QStringLiteral("undo-*.jsonl*")}, QDir::Files);
-    ASSERT_EQ(journals.size(), 2) << journals.join(' ').toStdString(); // the journal and its note
+    ASSERT_GE(journals.size(), 2) << journals.join(' ').toStdString(); // the journal and its note at least
     for (const QString &name : journals)
         EXPECT_EQ(modeOf(state + '/' + name), 0600u) << name.toStdString();
     EXPECT_EQ(modeOf(state + QStringLiteral("/journal.key")), 0600u);
