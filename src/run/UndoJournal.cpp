@@ -1,10 +1,10 @@
 #include "run/UndoJournal.h"
 
 #include "platform/FileAttributes.h"
-#include "run/JournalSeal.h"
 #include "platform/JsonText.h"
 #include "platform/PathCodec.h"
 #include "platform/PathFile.h"
+#include "run/JournalSeal.h"
 #include "tags/TagAccess.h"
 
 #include <QFileInfo>
