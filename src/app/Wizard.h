@@ -181,7 +181,9 @@ private:
     void RollBack();
     // Undoes the run of a journal; a message names the files left alone or not restored.
     // 1: all restored, 0: some left alone or failed, -1: the journal cannot be read.
-    int UndoJournalFile(const QString &path);
+    // trust: the journal is this window's own run (made a moment ago), taken even
+    // without checks of its lines.
+    int UndoJournalFile(const QString &path, bool trust = false);
     // The run's frame: the window takes no input but Cancel while a run goes on.
     void BeginRun();
     void EndRun();

@@ -149,11 +149,11 @@ bool frmWizard::RunProcess()
     return true;
 }
 
-int frmWizard::UndoJournalFile(const QString &path)
+int frmWizard::UndoJournalFile(const QString &path, bool trust)
 {
     UndoJournal contents;
     QString error;
-    if (!ReadUndoJournal(path, contents, error)) {
+    if (!ReadUndoJournal(path, contents, error, trust)) {
         m_prompts.message(RollBackErrorMessage() + QStringLiteral("\n\n") + DisplayPath(path) + QStringLiteral(": ")
                               + error,
                           MessageIcon::Critical, MessageButtons::Ok);
@@ -185,7 +185,7 @@ void frmWizard::RollBack()
         orv::RollBack(m_session, m_prompts, *m_progress);
         return;
     }
-    const int undone = UndoJournalFile(m_lastJournal);
+    const int undone = UndoJournalFile(m_lastJournal, true);
     if (undone < 0)
         return;
     m_undoPending = false;

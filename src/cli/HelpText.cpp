@@ -143,12 +143,18 @@ std::vector<CommandDoc> buildCommands()
                          "a new file in $XDG_STATE_HOME/orvantis (~/.local/state/orvantis), whose path is "
                          "printed")},
                  true});
-    c.push_back({S("undo"), S("JOURNAL | --last"), S("put back the tags recorded in an undo journal"),
+    c.push_back({S("undo"), S("JOURNAL | --last [--trust-journal]"), S("put back the tags recorded in an undo journal"),
                  S("Restores the files the run of the journal wrote, as they were before it. A file changed "
-                   "since that run is left alone, with a message."),
+                   "since that run is left alone, with a message. Every line of a journal carries a check "
+                   "made with a key private to the user who ran it; an entry whose line was changed is "
+                   "left alone, and a journal that belongs to another user or carries no checks (an older "
+                   "version's) is refused unless --trust-journal is given."),
                  {},
                  {operand("JOURNAL", ValueKind::Journal, "an undo journal written by run or by the window"),
-                  flag("--last", "the newest journal not yet undone (see journals)")}});
+                  flag("--last", "the newest journal not yet undone (see journals)"),
+                  flag("--trust-journal",
+                       "undo a journal of another user or without checks all the same (changed lines are still "
+                       "refused; owners are not given back)")}});
     c.push_back({S("journals"), S(""), S("list the undo journals not yet undone, newest first"),
                  S("Lists the journals in $XDG_STATE_HOME/orvantis (~/.local/state/orvantis) that have not "
                    "been undone, newest first: the runs of orvantis-cli and of the window."),
@@ -305,7 +311,10 @@ void roffFiles(QString &out)
         ".SH FILES\n"
         ".TP\n\\fI$XDG_STATE_HOME/orvantis/undo\\-*.jsonl\\fR (default \\fI~/.local/state/orvantis\\fR)\n"
         "Undo journals: one for every real run of the window or of \\fBorvantis\\-cli run\\fR, written "
-        "before each file is changed. \\fBorvantis\\-cli journals\\fR lists those not yet undone.\n"
+        "before each file is changed, private to the user (the folder 0700, each journal 0600). "
+        "\\fBorvantis\\-cli journals\\fR lists those not yet undone.\n"
+        ".TP\n\\fI$XDG_STATE_HOME/orvantis/journal.key\\fR\n"
+        "The user's key for the checks on every journal line (made on first use, 0600).\n"
         ".TP\n\\fI$XDG_CONFIG_HOME/Kelvora/Kelvora Plugins.ini\\fR (default \\fI~/.config\\fR)\n"
         "The settings store: the window records itself there, at every start, in the host "
         "application's plug\\-in list. Nothing else is stored; a job's settings live only in script "

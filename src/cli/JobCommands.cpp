@@ -388,8 +388,12 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
         journalPath = QFileInfo(journalPath).absoluteFilePath();
         if (!journal.create(journalPath))
             return usageError(io, journal.errorString());
-        if (job.sourceArgs.size() == 2)
-            WriteJournalSource(journalPath, QFileInfo(job.sourceArgs.at(1)).absoluteFilePath());
+        if (!journal.warning().isEmpty())
+            io.err << journal.warning() << "; undo will need --trust-journal\n";
+        QString noteError;
+        if (job.sourceArgs.size() == 2
+            && !WriteJournalSource(journalPath, QFileInfo(job.sourceArgs.at(1)).absoluteFilePath(), &noteError))
+            io.err << noteError << " (the journal list names the files' folder instead)\n";
         io.err << "undo journal: " << journalPath << '\n';
         io.err.flush();
     }
@@ -422,7 +426,8 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
             QString error;
             QStringList messages;
             UndoJournalWriter append;
-            if (!ReadUndoJournal(journalPath, contents, error)) {
+            // This run's own journal, made a moment ago: taken even without checks.
+            if (!ReadUndoJournal(journalPath, contents, error, true)) {
                 io.err << error << '\n';
             } else {
                 append.openForAppend(journalPath);
@@ -448,8 +453,9 @@ int journalsCommand(const QStringList &args, Io &io)
     return 0;
 }
 
-int undoCommand(const JobArgs &job, const QStringList &args, Io &io)
+int undoCommand(QStringList args, Io &io)
 {
+    const bool trust = args.removeAll(QStringLiteral("--trust-journal")) > 0;
     QString path;
     if (args.size() == 1 && args.first() == QLatin1String("--last")) {
         const QList<JournalInfo> journals = ListJournals(DefaultJournalFolder());
@@ -459,29 +465,30 @@ int undoCommand(const JobArgs &job, const QStringList &args, Io &io)
         }
         path = journals.first().path;
         io.err << "undoing: " << JournalLine(journals.first()) << '\n';
-    } else if (args.size() != 1 || job.positional.size() != 1) {
-        return usageError(io, QStringLiteral("usage: orvantis-cli undo JOURNAL | undo --last"));
+    } else if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
+        return usageError(io, QStringLiteral("usage: orvantis-cli undo JOURNAL | undo --last [--trust-journal]"));
     } else {
-        path = job.positional.first();
+        path = args.first();
     }
     UndoJournal contents;
     QString error;
-    if (!ReadUndoJournal(path, contents, error))
+    if (!ReadUndoJournal(path, contents, error, trust)) {
+        if (!trust && ReadUndoJournal(path, contents, error, true))
+            error += QStringLiteral("; --trust-journal undoes it all the same if you know where it comes from");
         return usageError(io, path + QStringLiteral(": ") + error);
+    }
     UndoJournalWriter append;
     if (!append.openForAppend(path))
         io.err << append.errorString() << " (undo goes on; running it again will find these files changed)\n";
     TerminalProgress progress(io.err);
     QStringList messages;
-    const bool ok = UndoFromJournal(contents, progress, messages, append.failed() ? nullptr : &append);
+    int wrote = 0;
+    const bool ok = UndoFromJournal(contents, progress, messages, append.failed() ? nullptr : &append, nullptr, &wrote);
     for (const QString &m : messages)
         io.err << m << '\n';
     if (!ok)
         io.err << RollBackErrorMessage() << '\n';
-    int restored = 0;
-    for (const JournalEntry &e : contents.entries)
-        restored += e.written ? 1 : 0;
-    io.err << "files the run wrote: " << restored << '\n';
+    io.err << "files the run wrote: " << wrote << '\n';
     return ok ? 0 : 1;
 }
 
@@ -516,12 +523,8 @@ int runJobCommand(const QStringList &args, Io &io)
     const QStringList rest = args.mid(1);
     JobArgs job;
     QString error;
-    if (command == QLatin1String("undo")) {
-        // The journal path is the only argument; it is not parsed as a job option.
-        if (rest.size() == 1 && !rest.first().startsWith(QLatin1String("--")))
-            job.positional = rest;
-        return undoCommand(job, rest, io);
-    }
+    if (command == QLatin1String("undo"))
+        return undoCommand(rest, io); // its arguments are not job options
     if (command == QLatin1String("journals"))
         return journalsCommand(rest, io);
     if (!parseJobArgs(rest, job, error))

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <set>
 #include <sys/stat.h>
@@ -71,6 +73,22 @@ bool anyName(const QString &, const void *)
     return true;
 }
 
+// Whether folder/name, with every link resolved, lies inside root (a real path ending in "/").
+bool leadsInside(const QByteArray &folder, const char *name, const QByteArray &root)
+{
+    QByteArray path = folder;
+    if (!path.endsWith('/'))
+        path += '/';
+    path += name;
+    char *real = ::realpath(path.constData(), nullptr);
+    if (!real)
+        return false;
+    QByteArray resolved(real);
+    std::free(real);
+    resolved += '/';
+    return resolved.startsWith(root);
+}
+
 // False when the folder cannot be read, or when visited is given and already holds it:
 // a folder reached a second time (through a symbolic link or a bind mount) is not read
 // again, so its files are listed once and a link loop ends.
@@ -79,8 +97,11 @@ bool anyName(const QString &, const void *)
 // existence checks and the run all leave such files out alike. Whether the folder can be
 // entered is one question for all its files (a file's own bits do not matter to stat):
 // the first regular file kept is examined, and when that is refused, none is kept.
+// root, when given, is the real path of a walk's chosen folder ending in "/": an entry that
+// is a symbolic link is kept only when what it leads to lies inside it, so a link to "/"
+// or into another user's folder does not take the walk out of the folder it was given.
 bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visited = nullptr,
-                 NameFilter keep = anyName, const void *context = nullptr)
+                 NameFilter keep = anyName, const void *context = nullptr, const QByteArray *root = nullptr)
 {
     const QByteArray encoded = EncodePath(folder);
     DIR *dir = ::opendir(encoded.constData());
@@ -137,6 +158,8 @@ bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visite
         struct stat target {};
         if (::fstatat(::dirfd(dir), raw, &target, 0) != 0)
             continue;
+        if (root && (S_ISREG(target.st_mode) || S_ISDIR(target.st_mode)) && !leadsInside(encoded, raw, *root))
+            continue;
         if (S_ISREG(target.st_mode)) {
             if (keep(name, context))
                 out.files.push_back(std::move(name));
@@ -186,11 +209,11 @@ void appendMatches(const QString &folderWithSep, const std::vector<QString> &nam
 }
 
 void walk(const QString &folder, const PatternList &patterns, const PatternFilter &filter,
-          QStringList &target, bool recurse, std::set<FolderId> &visited)
+          QStringList &target, bool recurse, std::set<FolderId> &visited, const QByteArray &root)
 {
     const QString f = withSeparator(folder);
     Listing listing;
-    if (!readListing(f, listing, &visited, PatternFilter::keeps, &filter))
+    if (!readListing(f, listing, &visited, PatternFilter::keeps, &filter, &root))
         return; // unreadable or walked already: skipped with everything below it
     for (const QString &pattern : patterns)
         appendMatches(f, listing.files, pattern, target);
@@ -198,7 +221,20 @@ void walk(const QString &folder, const PatternList &patterns, const PatternFilte
         return;
     SortNatural(listing.folders);
     for (const QString &name : listing.folders)
-        walk(f + name, patterns, filter, target, recurse, visited);
+        walk(f + name, patterns, filter, target, recurse, visited, root);
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("device");
+    return QStringLiteral("special file");
 }
 
 QString tooManyFilesMessage(qsizetype count)
@@ -316,9 +352,18 @@ void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringL
 {
     if (malformed(folder))
         return;
+    // The chosen folder may itself be reached through links; what it resolves to is the
+    // boundary of the walk.
+    char *real = ::realpath(EncodePath(folder).constData(), nullptr);
+    if (!real)
+        return;
+    QByteArray root(real);
+    std::free(real);
+    if (!root.endsWith('/'))
+        root += '/';
     std::set<FolderId> visited;
     const PatternFilter filter(patterns);
-    walk(folder, patterns, filter, target, recurse, visited);
+    walk(folder, patterns, filter, target, recurse, visited, root);
 }
 
 bool ReadPlaylist(const QString &playlistPath, const PatternList &patterns, QStringList &target)
@@ -451,6 +496,14 @@ bool LoadPlaylist(const QString &path, bool announce, const PatternList &pattern
     const QString extension = ExtensionOf(path).toLower();
     if (extension != QLatin1String(".m3u") && extension != QLatin1String(".m3u8")) {
         prompts.message(QStringLiteral("This is not an M3U file.    "), MessageIcon::Critical, MessageButtons::Ok);
+        return false;
+    }
+    // A pipe would never end (or never start), a device is no playlist, a folder has no
+    // lines: said as such, and the list is left as it was.
+    struct stat st {};
+    if (StatPath(path, st) && !S_ISREG(st.st_mode)) {
+        prompts.message(QStringLiteral("This is not a playlist file (it is a %1).    ").arg(kindOf(st.st_mode)),
+                        MessageIcon::Critical, MessageButtons::Ok);
         return false;
     }
     QStringList entries;

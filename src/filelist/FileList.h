@@ -55,7 +55,9 @@ int CountFolderMatches(const QString &folder, const QString &pattern);
 // that cannot be read is skipped silently with everything below it, and so is a file that
 // cannot be examined (in a folder that can be listed but not entered): FileExists would
 // be false for it, so the list, AllFilesExist and the run agree. Symbolic links are
-// followed, but a folder already walked (by any path) is not walked again, so link loops end.
+// followed when they lead to a file or folder inside the chosen folder (resolved), and left
+// out otherwise, so the walk never leaves it; a folder already walked (by any path) is not
+// walked again, so link loops end.
 void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringList &target,
                     bool recurse);
 

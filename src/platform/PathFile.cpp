@@ -72,14 +72,28 @@ bool OpenFile(QFile &file, const QString &path, QIODevice::OpenMode mode, QStrin
 
 bool ReadWholeFile(const QString &path, QByteArray &bytes, qint64 limit)
 {
-    QFile file;
-    if (!OpenFile(file, path, QIODevice::ReadOnly))
+    if (path.isEmpty() || path.contains(QChar(0)))
         return false;
-    // Only a regular file: a folder cannot be read, and a device such as /dev/zero would
-    // never end.
+    // Opened without waiting: opening a pipe that nobody writes to would block for ever.
+    // Only a regular file is read (a folder cannot be, a device such as /dev/zero would
+    // never end); the descriptor is made blocking again for the read itself.
+    int fd;
+    do
+        fd = ::open(EncodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
     struct stat st {};
-    if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
         return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     bytes = file.readAll();
     return file.error() == QFileDevice::NoError && bytes.size() <= limit;
 }

@@ -22,7 +22,8 @@ bool IsFolder(const QString &path);
 // NewOnly or ExistingOnly as QFile takes them; Unbuffered passes through. On failure
 // error (when given) gets the system's reason.
 bool OpenFile(QFile &file, const QString &path, QIODevice::OpenMode mode, QString *error = nullptr);
-// The whole of a regular file of at most limit bytes; false otherwise.
+// The whole of a regular file of at most limit bytes; false otherwise, at once: a pipe,
+// a device or a folder is refused without waiting for anything to be written to it.
 bool ReadWholeFile(const QString &path, QByteArray &bytes, qint64 limit);
 
 // The path made absolute against the current folder (exact bytes of both); "." and ".."

@@ -2,6 +2,7 @@
 
 #include "filelist/FileList.h"
 #include "platform/PathCodec.h"
+#include "run/JournalSeal.h"
 #include "run/UndoJournal.h"
 
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace orv {
@@ -57,8 +61,8 @@ QString DefaultJournalFolder()
 
 QString NewJournalPath(const QString &folder, QString &error)
 {
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot create the folder for undo journals: ") + folder;
+    if (!EnsurePrivateFolder(folder, error)) {
+        error = QStringLiteral("cannot keep undo journals: ") + error;
         return QString();
     }
     const QString stem = folder + QStringLiteral("/undo-")
@@ -70,13 +74,26 @@ QString NewJournalPath(const QString &folder, QString &error)
     return path;
 }
 
-bool WriteJournalSource(const QString &journalPath, const QString &source)
+bool WriteJournalSource(const QString &journalPath, const QString &source, QString *error)
 {
-    QFile file(journalPath + SourceSuffix);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A new private file only, as the journal: never through a link, never over a file.
+    const QString path = journalPath + SourceSuffix;
+    const int fd = ::open(EncodePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     // The path's own bytes, so a name that is not UTF-8 comes back unchanged.
-    return file.write(EncodePath(source)) >= 0 && file.flush();
+    const bool ok = file.write(EncodePath(source)) >= 0 && file.flush();
+    if (!ok && error)
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    return ok;
 }
 
 void RemoveJournal(const QString &journalPath)
@@ -93,14 +110,19 @@ QList<JournalInfo> ListJournals(const QString &folder)
     for (const QFileInfo &f : files) {
         UndoJournal journal;
         QString error;
-        if (!ReadUndoJournal(f.absoluteFilePath(), journal, error))
+        // Listed as it is; whether it is trusted is undo's question.
+        if (!ReadUndoJournal(f.absoluteFilePath(), journal, error, true))
             continue;
         JournalInfo info;
         info.path = f.absoluteFilePath();
         QStringList paths;
         for (const JournalEntry &e : std::as_const(journal.entries)) {
-            if (e.written && !e.undone)
+            // A file the run stopped in may hold its write: that run has something to undo
+            // (a run killed before its first "after" line is still the newest run).
+            if (!e.undone && (e.written || !e.finished)) {
                 ++info.written;
+                info.stopped += e.finished ? 0 : 1;
+            }
             paths << e.path;
         }
         if (info.written == 0)
@@ -128,7 +150,7 @@ QString JournalLine(const JournalInfo &info)
 {
     return info.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + DisplayPath(info.source)
         + QStringLiteral("  (") + (info.written == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(info.written))
-        + QLatin1Char(')');
+        + (info.stopped > 0 ? QStringLiteral("; the run was stopped") : QString()) + QLatin1Char(')');
 }
 
 } // namespace orv

@@ -4,12 +4,14 @@
 #include "platform/JsonText.h"
 #include "platform/PathCodec.h"
 #include "platform/PathFile.h"
+#include "run/JournalSeal.h"
 #include "tags/TagAccess.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <cmath>
@@ -256,17 +258,51 @@ FileStamp StampOf(const QString &path)
 
 bool UndoJournalWriter::create(const QString &path)
 {
-    m_file.setFileName(path);
-    // Unbuffered: each line goes to the file at once, and a failed line leaves nothing
-    // behind in a buffer that a later flush could still write.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        m_error = QStringLiteral("cannot create the undo journal %1: %2").arg(path, m_file.errorString());
+    m_path = path;
+    const QByteArray native = EncodePath(path);
+    // Only a new file of our own: never through a link someone planted at the name, never
+    // over a file that is there (it could be anyone's, and its lines would mix with ours).
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0) {
+        m_error = S_ISLNK(st.st_mode)
+            ? QStringLiteral("cannot create the undo journal %1: it is a symbolic link, and a journal is never "
+                             "written through one")
+                  .arg(path)
+            : QStringLiteral("cannot create the undo journal %1: the file exists, and a journal is never written "
+                             "over one; give a new name")
+                  .arg(path);
         return false;
     }
-    QJsonObject header;
-    header.insert(QLatin1String("format"), QLatin1String(JournalFormatName));
-    header.insert(QLatin1String("version"), JournalVersion);
-    if (!writeLine(QJsonDocument(header).toJson(QJsonDocument::Compact)) || failed())
+    // Without the key (a state folder that cannot be written) the run still keeps its
+    // journal, without checks: undo then asks to be told to trust it.
+    QString why;
+    m_key = UserJournalKey(true, &why);
+    if (m_key.isEmpty())
+        m_warning = QStringLiteral("the undo journal %1 has no checks of its lines (%2)").arg(path, why);
+    // Private: a journal holds every tag byte it replaced (comments, pictures, private frames).
+    int fd;
+    do
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    // Unbuffered: each line goes to the file at once, and a failed line leaves nothing
+    // behind in a buffer that a later flush could still write.
+    if (fd < 0 || !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        m_error = QStringLiteral("cannot create the undo journal %1: %2").arg(path, ErrnoText(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    // The journal's own name for its checks: a line moved in from another journal does not match.
+    QByteArray id(16, '\0');
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(id.data()),
+                                         reinterpret_cast<quint32 *>(id.data() + id.size()));
+    m_id = id.toHex();
+    QByteArray header = QByteArrayLiteral("{\"format\":\"") + JournalFormatName + "\",\"version\":"
+        + QByteArray::number(JournalVersion);
+    if (!m_key.isEmpty())
+        header += ",\"id\":\"" + m_id + "\",\"key\":\"" + KeyName(m_key) + '"';
+    header += '}';
+    if (!writeLine(header) || failed())
         return false;
     // The journal reaches the disk with its first records, before any file is changed: a
     // run that changes nothing spends no flush on it.
@@ -276,15 +312,25 @@ bool UndoJournalWriter::create(const QString &path)
 
 bool UndoJournalWriter::openForAppend(const QString &path)
 {
+    m_path = path;
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
         m_error = QStringLiteral("cannot append to the undo journal %1: %2").arg(path, m_file.errorString());
         return false;
     }
+    QFile reader(path);
+    if (reader.open(QIODevice::ReadOnly)) {
+        // Lines added to a journal checked with this user's key are checked with it too.
+        const QJsonObject head = QJsonDocument::fromJson(reader.readLine(64 * 1024)).object();
+        const QByteArray key = UserJournalKey(false);
+        if (!key.isEmpty() && head.value(QLatin1String("key")).toString().toLatin1() == KeyName(key)) {
+            m_key = key;
+            m_id = head.value(QLatin1String("id")).toString().toLatin1();
+        }
+    }
     // A journal cut by a power cut ends without a line break: the next line starts anew.
     if (m_file.size() > 0) {
-        QFile reader(path);
-        if (reader.open(QIODevice::ReadOnly) && reader.seek(m_file.size() - 1) && reader.read(1) != "\n")
+        if (reader.isOpen() && reader.seek(m_file.size() - 1) && reader.read(1) != "\n")
             writeLine(QByteArray());
     }
     return !failed();
@@ -297,7 +343,7 @@ bool UndoJournalWriter::writeLine(const QByteArray &line)
     if (!m_file.isOpen() || failed())
         return false;
     const qint64 start = m_file.size();
-    const QByteArray bytes = line + '\n';
+    const QByteArray bytes = (m_key.isEmpty() || line.isEmpty() ? line : SealLine(m_key, m_id, line)) + '\n';
     qint64 done = m_file.write(bytes);
     if (done >= 0 && done < bytes.size()) {
         // A short write gives no reason; writing the rest either finishes the line or
@@ -307,13 +353,13 @@ bool UndoJournalWriter::writeLine(const QByteArray &line)
             done += more;
     }
     if (done != bytes.size() || !m_file.flush()) {
-        m_error = QStringLiteral("cannot write the undo journal %1: %2").arg(m_file.fileName(), m_file.errorString());
+        m_error = QStringLiteral("cannot write the undo journal %1: %2").arg(m_path, m_file.errorString());
         // Cut a half-written line off again, so the journal stays readable up to here.
         m_file.resize(start);
         return false;
     }
     if (m_log)
-        m_log->wrote(QFile::encodeName(m_file.fileName()), -1, bytes);
+        m_log->wrote(EncodePath(m_path), -1, bytes);
     return true;
 }
 
@@ -330,11 +376,11 @@ bool UndoJournalWriter::flushLocked()
         return false;
     if (::fdatasync(m_file.handle()) != 0) {
         if (!failed())
-            m_error = QStringLiteral("cannot write the undo journal %1 to disk: %2").arg(m_file.fileName(), ErrnoText(errno));
+            m_error = QStringLiteral("cannot write the undo journal %1 to disk: %2").arg(m_path, ErrnoText(errno));
         return false;
     }
     if (m_log)
-        m_log->synced(QFile::encodeName(m_file.fileName()));
+        m_log->synced(EncodePath(m_path));
     // The journal's name in its folder must survive a power cut as well as its lines.
     if (!m_folderToSync.isEmpty()) {
         const int dir = ::open(m_folderToSync.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -367,6 +413,11 @@ bool UndoJournalWriter::beforeWrite(int position, const QString &path, const Tag
     putEndText(line, "tail", undo.tail);
     putInt(line, "new_size", undo.newSize < 0 ? was.size : undo.newSize);
     putText(line, "new_ends", QString::fromLatin1(undo.newEnds.toHex()));
+    // A path that is a link when the run writes through it: undo may look through it again,
+    // and through no link planted at a path that was a file.
+    struct stat st {};
+    if (::lstat(EncodePath(path).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        putBool(line, "link", true);
     if (!undo.newHead.isEmpty())
         putText(line, "new_head", QString::fromLatin1(undo.newHead.toHex()));
     if (!undo.newTail.isEmpty())
@@ -468,6 +519,25 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
         return false;
     }
     const QJsonValue version = head.object().value(QLatin1String("version"));
+    // Checked lines: only where the journal names the key this user holds. A journal of an
+    // older version has no checks; one checked with another user's key cannot be checked here.
+    QByteArray key, journalId;
+    const QJsonValue keyName = head.object().value(QLatin1String("key"));
+    if (keyName.isString()) {
+        journal.seal = UndoJournal::Seal::OtherKey;
+        key = UserJournalKey(false);
+        if (!key.isEmpty() && keyName.toString().toLatin1() == KeyName(key)) {
+            journalId = head.object().value(QLatin1String("id")).toString().toLatin1();
+            bool found = false, ok = false;
+            UnsealLine(key, journalId, bytes.left(at - 1), found, ok);
+            if (!found || !ok) {
+                error = QStringLiteral("the undo journal's first line was changed after the run (its check does "
+                                       "not match)");
+                return false;
+            }
+            journal.seal = UndoJournal::Seal::Checked;
+        }
+    }
     if (!version.isDouble() || (version.toDouble() != JournalVersion && version.toDouble() != 1)) {
         error = QStringLiteral("undo journal version %1 is not supported (this program reads versions 1 and %2)")
                     .arg(version.isDouble() ? QString::number(version.toDouble())
@@ -486,6 +556,14 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
         };
         if (!whole)
             return damaged(QStringLiteral("incomplete (the run or the disk stopped while it was written)"));
+        QString refused;
+        if (journal.seal == UndoJournal::Seal::Checked) {
+            bool found = false, ok = false;
+            UnsealLine(key, journalId, line, found, ok);
+            if (!ok)
+                refused = found ? QStringLiteral("its journal line %1 was changed after the run").arg(lineNo)
+                                : QStringLiteral("its journal line %1 has no check").arg(lineNo);
+        }
         const QJsonDocument doc = QJsonDocument::fromJson(line, &pe);
         if (pe.error != QJsonParseError::NoError || !doc.isObject())
             return damaged(QStringLiteral("not a JSON object"));
@@ -510,6 +588,8 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
                     return damaged(QStringLiteral("bad saved bytes"));
                 e.hasBytes = true;
             }
+            e.refused = refused;
+            e.wasLink = o.value(QLatin1String("link")).toBool();
             entryOfPosition.insert(e.position, int(journal.entries.size()));
             journal.stamps.append({int(journal.entries.size()), stamp});
             journal.lastStamp.insert(e.path, stamp);
@@ -554,6 +634,8 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
             if (it == entryOfPosition.constEnd())
                 return damaged(QStringLiteral("refers to a file the journal does not hold"));
             JournalEntry &e = journal.entries[*it];
+            if (!refused.isEmpty() && e.refused.isEmpty())
+                e.refused = refused;
             if (type == QLatin1String("after")) {
                 const QJsonValue written = o.value(QLatin1String("written"));
                 if (e.finished || !written.isBool())
@@ -574,10 +656,11 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
     return true;
 }
 
-bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error)
+bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error, bool trust)
 {
     QFile file;
-    if (!IsRegularFile(path) || !OpenFile(file, path, QIODevice::ReadOnly)) {
+    struct stat st {};
+    if (!IsRegularFile(path) || !OpenFile(file, path, QIODevice::ReadOnly) || ::fstat(file.handle(), &st) != 0) {
         error = QStringLiteral("cannot read the undo journal %1").arg(path);
         return false;
     }
@@ -585,7 +668,31 @@ bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error)
         error = QStringLiteral("the undo journal %1 is too large to be one").arg(path);
         return false;
     }
-    return ParseUndoJournal(file.readAll(), journal, error);
+    if (!ParseUndoJournal(file.readAll(), journal, error))
+        return false;
+    if (trust)
+        return true;
+    // Undo writes what the journal says into files, with their modes and owners: only a
+    // journal this user made, with its lines unchanged, is taken on its word.
+    if (st.st_uid != ::geteuid()) {
+        error = QStringLiteral("the undo journal %1 belongs to another user (uid %2), so it is not trusted")
+                    .arg(path)
+                    .arg(st.st_uid);
+        return false;
+    }
+    if (journal.seal == UndoJournal::Seal::None) {
+        error = QStringLiteral("the undo journal %1 has no checks of its lines (an older version made it), so it "
+                               "is not trusted")
+                    .arg(path);
+        return false;
+    }
+    if (journal.seal == UndoJournal::Seal::OtherKey) {
+        error = QStringLiteral("the undo journal %1 was checked with a key this user does not hold, so it is not "
+                               "trusted")
+                    .arg(path);
+        return false;
+    }
+    return true;
 }
 
 // ---- undo ----
@@ -613,7 +720,7 @@ QList<QByteArray> foldersOf(const UndoJournal &journal)
         }
     };
     for (const JournalEntry &e : journal.entries) {
-        if (!e.hasBytes)
+        if (!e.hasBytes || !e.refused.isEmpty())
             continue;
         const QByteArray native = EncodePath(e.path);
         add(native);
@@ -628,9 +735,10 @@ QList<QByteArray> foldersOf(const UndoJournal &journal)
 } // namespace
 
 bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList &messages,
-                     UndoJournalWriter *appendTo, WriteLog *log)
+                     UndoJournalWriter *appendTo, WriteLog *log, int *filesWritten)
 {
     const int count = static_cast<int>(journal.entries.size());
+    int stoppedButWrote = 0; // files a stopped run had changed without saying so
     progress.setBusy(true);
     progress.setCaption(QStringLiteral("Rolling Back Last Operation..."));
     progress.setRange(0, count == 0 ? 10.0 : double(count));
@@ -700,9 +808,34 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
         progress.setValue(i + 1);
         if (leftAlone.contains(key))
             continue;
-        const QByteArray native = EncodePath(e.path);
+        if (!e.refused.isEmpty()) {
+            leave(e, key, e.refused);
+            continue;
+        }
+        // A link at the path is looked through once, and only its target is written from
+        // here on: the identity checks below then bind every write to the file the run
+        // wrote, whatever is planted at the name later.
+        QByteArray native = EncodePath(e.path);
+        struct stat link {};
+        if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (!e.wasLink) {
+                leave(e, key, QStringLiteral("a symbolic link is at its path now, where the run wrote a file"));
+                continue;
+            }
+            char *real = ::realpath(native.constData(), nullptr);
+            if (!real) {
+                leave(e, key, QStringLiteral("a symbolic link that leads nowhere is at its path now"));
+                continue;
+            }
+            native = QByteArray(real);
+            std::free(real);
+        }
         const FileIdentity nowId = IdentityOf(native);
         const FileStamp now = stampOf(nowId);
+        if (e.hasBytes && nowId.valid() && e.undo.before.dev != 0 && nowId.dev != e.undo.before.dev) {
+            leave(e, key, QStringLiteral("another file is at its path now, on another device"));
+            continue;
+        }
 
         if (!e.hasBytes) {
             // Version 1: only the six fields of each tag were kept.
@@ -732,18 +865,36 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
             continue;
         }
         UndoWrite undo = e.undo;
+        // Never more than the file had: no set-user-ID or set-group-ID bit it does not have
+        // now. From a journal whose lines were not checked, nothing but what a run changes
+        // (the owner's write bit, for read-only) is taken, and the owner stays as it is.
+        constexpr quint32 Special = S_ISUID | S_ISGID;
+        undo.before.mode = (undo.before.mode & ~Special) | (undo.before.mode & nowId.mode & Special);
+        if (journal.seal != UndoJournal::Seal::Checked) {
+            undo.before.mode = (nowId.mode & ~quint32(S_IWUSR)) | (undo.before.mode & S_IWUSR);
+            undo.before.uid = nowId.uid;
+            undo.before.gid = nowId.gid;
+        }
         bool restore = false;
         if (e.finished && e.written) {
-            const FileStamp &left = expected.value(key);
-            // The file we left: the same inode, size and time, and the bytes we wrote.
-            if (now == left && (left.ino == 0 || now.ino == left.ino)
-                && (!undo.changes() || HoldsPlannedWrite(native, undo))) {
+            const FileStamp last = expected.value(key);
+            // The file we left: the same inode holding the bytes we wrote, or a new inode of
+            // the file's owner holding them (an undo of a later run puts a file back through
+            // a new one); not a file someone else put at the name.
+            const bool holdsOurs = !undo.changes() || HoldsPlannedWrite(native, undo);
+            const bool sameFile = (last.ino == 0 || now.ino == last.ino)
+                ? holdsOurs
+                : nowId.uid == e.undo.before.uid && undo.changes() && holdsOurs;
+            if (now == last && sameFile) {
                 restore = true;
+            } else if (now == last) {
+                leave(e, key, QStringLiteral("another file is at its path now"));
+                continue;
             } else if (undo.changes() && HoldsSavedBytes(native, undo)) {
                 // An undo stopped after putting the bytes back: its mode and time remain.
                 undo.head.change = undo.tail.change = false;
                 restore = true;
-            } else if (e.undoing && (left.ino == 0 || nowId.ino == left.ino) && HoldsPlannedWrite(native, undo)) {
+            } else if (e.undoing && (last.ino == 0 || nowId.ino == last.ino) && HoldsPlannedWrite(native, undo)) {
                 // An undo began here and a power cut lost what it wrote, not the time.
                 restore = true;
             } else if (undo.head.change && undo.tail.change && HoldsPartWrite(native, undo)
@@ -761,18 +912,31 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
             // The run stopped inside this file, or its write failed: what does it hold?
             if (undo.changes() && HoldsPlannedWrite(native, undo)) {
                 restore = true;
+                stoppedButWrote += e.finished ? 0 : 1;
                 if (!e.finished)
                     messages << QStringLiteral("restoring (the run stopped while writing it): %1").arg(DisplayPath(e.path));
             } else if (!undo.changes() || HoldsSavedBytes(native, undo)) {
                 // The old bytes: only the mode may need to be given back.
                 undo.head.change = undo.tail.change = false;
                 restore = nowId.valid() && nowId.mode != undo.before.mode;
-                if (!restore)
+                if (!restore) {
+                    // A run stopped before it changed this file: marked done all the same,
+                    // so the journal list (and undo --last) moves on to the runs before it.
+                    if (appendTo && !e.finished && nowId.valid())
+                        appendTo->undone(e.position, now);
                     continue;
+                }
             } else if (!e.finished && HoldsPartWrite(native, undo)) {
                 restore = true;
+                ++stoppedButWrote;
                 messages << QStringLiteral("restoring (the run stopped between the two ends of its write): %1")
                                 .arg(DisplayPath(e.path));
+            } else if (e.finished) {
+                // The run's write failed, so the run did not change the file: whatever
+                // it holds now is someone else's, and there is nothing to undo.
+                messages << QStringLiteral("not changed by the run (its write had failed), left as it is: %1")
+                                .arg(DisplayPath(e.path));
+                continue;
             } else {
                 leave(e, key, QStringLiteral("changed by another program since the run"));
                 continue;
@@ -798,6 +962,11 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
         }
         if (appendTo)
             appendTo->undone(e.position, restored);
+    }
+    if (filesWritten) {
+        *filesWritten = stoppedButWrote;
+        for (const JournalEntry &e : journal.entries)
+            *filesWritten += e.written ? 1 : 0;
     }
     progress.hide();
     progress.setBusy(false);

@@ -33,10 +33,11 @@ FileStamp StampOf(const QString &path);
 // The undo journal of a real run: one JSON object per line, so a run stopped half way can
 // still be undone.
 //
-//   {"format":"orvantis-undo-journal","version":2}                          first line
+//   {"format":"orvantis-undo-journal","version":2,"id":ID,"key":K}          first line
 //   {"type":"before","position":P,"path":...,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I,
 //    "dev":D,"mode":M,"uid":U,"gid":G,"old":{record},"head_at":A,
-//    "head":{"change":B,"old":N,"bytes":BASE64},"tail":{...},"new_size":S2,"new_ends":HEX}
+//    "head":{"change":B,"old":N,"bytes":BASE64},"tail":{...},"new_size":S2,"new_ends":HEX,
+//    "link":true (only when the path was a symbolic link)}
 //   {"type":"after","position":P,"written":B,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}
 //   {"type":"undone","position":P,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}   by undo
 //   {"type":"undoing","position":P,"size":S,"mtime_s":..,"mtime_ns":..,"ino":I}  by undo
@@ -57,19 +58,24 @@ FileStamp StampOf(const QString &path);
 // before any of those files changes. "after" is written once a file's writing steps ended,
 // "undone" after undo put the file back (so undo can be repeated). Positions are 0-based
 // list positions; stamps are those of the file at that moment. "path_raw" (base64) holds
-// the exact bytes of a path that is not text. Version 1 journals (tag fields only) are
+// the exact bytes of a path that is not text. Every line ends in "mac": its check with the
+// user's journal key K over the journal's ID and the line (see JournalSeal.h); journals
+// without one (older ones) are read all the same. Version 1 journals (tag fields only) are
 // still undone, field by field.
 inline constexpr const char *JournalFormatName = "orvantis-undo-journal";
 inline constexpr int JournalVersion = 2;
 
 class UndoJournalWriter : public WriteObserver {
 public:
-    // Creates the journal (never over an existing file) and writes its first line; the
-    // first flushBefore makes it durable, its name in the folder included.
+    // Creates the journal, private to the user (0600), and writes its first line; the
+    // first flushBefore makes it durable, its name in the folder included. Refused, with
+    // the reason, when anything (a file, a symbolic link) is at the path already.
     bool create(const QString &path);
     // Opens an existing journal to append "undone" lines.
     bool openForAppend(const QString &path);
     const QString &errorString() const { return m_error; }
+    // Set when the journal was made without checks of its lines (no key could be had).
+    const QString &warning() const { return m_warning; }
     bool failed() const { return !m_error.isEmpty(); }
 
     bool beforeWrite(int position, const QString &path, const TagRecord &oldRecord, const UndoWrite &undo) override;
@@ -96,7 +102,11 @@ private:
     QMutex m_lock; // staged copies are recorded from writing threads
     WriteLog *m_log = nullptr;
     QFile m_file;
+    QString m_path;
+    QByteArray m_key; // the user's journal key: every line gets its check (none: lines as they are)
+    QByteArray m_id;  // the journal's id, part of every check
     QString m_error;
+    QString m_warning;
     QByteArray m_folderToSync; // the new journal's folder, flushed once with the first lines
     int m_recorded = 0;
 };
@@ -143,6 +153,8 @@ struct JournalEntry {
         bool forRestore = false;
     };
     QList<Staged> staged;
+    QString refused;     // why undo must leave the file alone (a line of it failed its check)
+    bool wasLink = false; // the path was a symbolic link when the run wrote through it
 };
 
 // A journal as read: entries in the order the run wrote them, and every size and
@@ -150,6 +162,10 @@ struct JournalEntry {
 // tell the state each file was last left in.
 struct UndoJournal {
     int version = JournalVersion;
+    // Whether the lines carry checks with this user's key: Checked (an entry whose line does
+    // not match is refused), None (an older journal), OtherKey (cannot be checked here).
+    enum class Seal { None, Checked, OtherKey };
+    Seal seal = Seal::None;
     QList<JournalEntry> entries;
     QList<QPair<int, FileStamp>> stamps;
     // The same by path as written in the journal: the last stamp recorded per path, and
@@ -165,7 +181,11 @@ struct UndoJournal {
 // (empty, no header, another format or version); a damaged line ends the reading there,
 // keeps every entry before it and is named in journal.damaged.
 bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &error);
-bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error);
+// Reads a journal file. Unless trust is set, a journal is refused as a whole (with the
+// reason) when it is not owned by the user running this, or its lines carry no checks with
+// this user's key: an older version's journal, another user's. Lines that fail their check
+// are never trusted, whatever trust says: their entries carry the reason.
+bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error, bool trust = false);
 
 // Puts back the files the journal says the run changed, last write first: the saved tag
 // bytes through the crash-safe write, then the saved mode and modification time, so each
@@ -179,12 +199,21 @@ bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error);
 // - our own leftovers in the files' folders are cleaned first (a staged copy the journal
 //   recorded finishes its interrupted write, so the file can then be restored).
 // Files are told apart by their real path, so a link and its target are one file.
+// Every write is bound to the file the run wrote: the device recorded, and the inode the
+// journal last recorded (or, under a new inode, exactly the bytes the run wrote); a link at
+// the path is resolved once and only its target is written. An entry whose line failed its
+// check is left alone. The mode given back never adds a set-user-ID or set-group-ID bit the
+// file does not have; from a journal whose lines were not checked only the owner's write
+// bit is given back and the owner is left as it is. A file whose write had failed in the run was not changed by it: whatever it
+// holds, it is left as it is, with a note, and is no failure.
 // Each file left alone and each failure gets a line in messages (path and reason);
 // appendTo, when given, receives an "undone" line per restored file. True when nothing
 // was left alone or failed and the journal was whole.
 // A staged copy a kill left is used only where the journal recorded it (FinishStagedCopy);
 // a file whose copy cannot be finished is left alone. log: tests, see WriteLog.
+// filesWritten, when given, receives how many files the run wrote: those it finished, and
+// those it stopped in that were found holding its write.
 bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList &messages,
-                     UndoJournalWriter *appendTo = nullptr, WriteLog *log = nullptr);
+                     UndoJournalWriter *appendTo = nullptr, WriteLog *log = nullptr, int *filesWritten = nullptr);
 
 } // namespace orv

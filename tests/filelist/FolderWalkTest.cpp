@@ -205,20 +205,33 @@ TEST(ScanFolderTree, WhatCannotBeReachedIsLeftOutAndTheGateAgrees)
     EXPECT_FALSE(AllFilesExist(list, progress));
 }
 
-TEST(ScanFolderTree, SymbolicLinksAreFollowedOnceAndLoopsEnd)
+// Links inside the chosen folder are followed, each real folder once; a link that leads
+// out of it (to "/", to another user's files) is left out, file or folder.
+TEST(ScanFolderTree, SymbolicLinksAreFollowedOnceInsideTheFolderOnly)
 {
     TempDir dir;
-    touch(dir, {"A/a.mp3", "A/sub/s.mp3", "outside/o.mp3"});
+    touch(dir, {"A/a.mp3", "A/sub/s.mp3", "A/other/x.mp3", "outside/o.mp3", "A-sibling/p.mp3"});
     const QString a = dir.path() + "/A";
     ASSERT_TRUE(QFile::link(a, a + "/sub/loop"));                          // back to the top
     ASSERT_TRUE(QFile::link(a + "/sub", a + "/sub/self"));                 // to itself
+    ASSERT_TRUE(QFile::link(a + "/other", a + "/sub/via"));                // to a folder inside
+    ASSERT_TRUE(QFile::link(a + "/a.mp3", a + "/sub/c.mp3"));              // to a file inside
     ASSERT_TRUE(QFile::link(dir.path() + "/outside", a + "/zlinked"));     // a folder elsewhere
     ASSERT_TRUE(QFile::link(dir.path() + "/outside/o.mp3", a + "/b.mp3")); // a file elsewhere
+    ASSERT_TRUE(QFile::link(dir.path() + "/A-sibling", a + "/sib"));       // shares the name's start
+    ASSERT_TRUE(QFile::link("/", a + "/root"));                            // everything
     ASSERT_TRUE(QFile::link(a + "/gone", a + "/dangling.mp3"));
 
     QStringList list;
     ScanFolderTree(a, StartupPatternList(), list, true);
-    EXPECT_EQ(relative(list, a), (QStringList{"a.mp3", "b.mp3", "sub/s.mp3", "zlinked/o.mp3"}));
+    EXPECT_EQ(relative(list, a), (QStringList{"a.mp3", "other/x.mp3", "sub/c.mp3", "sub/s.mp3"}));
+
+    // Chosen through a link itself: the folder it resolves to is the boundary.
+    ASSERT_TRUE(QFile::link(a, dir.path() + "/chosen"));
+    QStringList viaLink;
+    ScanFolderTree(dir.path() + "/chosen", StartupPatternList(), viaLink, true);
+    EXPECT_EQ(relative(viaLink, dir.path() + "/chosen"),
+              (QStringList{"a.mp3", "other/x.mp3", "sub/c.mp3", "sub/s.mp3"}));
 }
 
 TEST(ScanFolder, OneFolderOnePattern)

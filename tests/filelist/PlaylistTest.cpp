@@ -6,6 +6,12 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace orv;
 using orv::test::FakePrompts;
 using orv::test::RecordingProgress;
@@ -115,6 +121,28 @@ TEST(ReadPlaylist, BadInputEndsWithoutCrashOrHang)
     EXPECT_EQ(untouched, QStringList{"x"});
 }
 
+// A pipe named as a playlist is refused at once; it used to block the open until something
+// wrote to it, for ever from a terminal.
+TEST(ReadPlaylist, PipeIsRefusedWithoutWaitingForAWriter)
+{
+    TempDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.path() + "/pipe.m3u");
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] {
+        QStringList target;
+        return ReadPlaylist(dir.path() + "/pipe.m3u", StartupPatternList(), target);
+    });
+    const bool ended = reading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended) {
+        // Release the blocked reader (a writer that comes and goes gives it an end of file).
+        const int w = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0)
+            ::close(w);
+    }
+    EXPECT_TRUE(ended) << "reading a pipe waited for a writer";
+    EXPECT_FALSE(reading.get());
+}
+
 TEST(CheckConsistency, KeepsExistingEntriesInOrderAndReportsProgress)
 {
     TempDir dir;
@@ -185,7 +213,13 @@ TEST(LoadPlaylist, OutcomesAndMessages)
         {lists + "missing.m3u", true, false, kCouldNotOpen, MessageIcon::Critical, {}},
         {lists + "comments.m3u", true, false, kCouldNotOpen, MessageIcon::Critical, {}},
         {lists + "one-missing.m3u", true, false, kNotAll, MessageIcon::Critical, {}},
+        // Not files at all: said so, and the list is kept.
+        {lists + "pipe.m3u", true, false, "This is not a playlist file (it is a pipe).    ", MessageIcon::Critical, {"old"}},
+        {lists + "folder.m3u", true, false, "This is not a playlist file (it is a folder).    ", MessageIcon::Critical,
+         {"old"}},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lists + "pipe.m3u").constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(lists + "folder.m3u"));
     for (const Row &r : rows) {
         SCOPED_TRACE(r.path.toStdString());
         FakePrompts prompts;

@@ -69,7 +69,7 @@ FileState stateOf(const QByteArray &path)
 void put(const QByteArray &path, const QByteArray &bytes, const timespec *mtime)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC);
-    ASSERT_GE(fd, 0);
+    ASSERT_GE(fd, 0) << path.constData() << " " << strerror(errno);
     ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
     if (mtime) {
         const timespec times[2] = {{0, UTIME_OMIT}, *mtime};

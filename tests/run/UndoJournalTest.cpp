@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -197,6 +198,117 @@ TEST(UndoJournal, FilesTheRunLeftHalfWrittenAreRestored)
         EXPECT_TRUE(job.undo(messages)) << c.name << messages.join('\n').toStdString();
         EXPECT_TRUE(stateOf(path) == before) << c.name;
     }
+}
+
+// A write that failed in the run changed nothing: whatever another program made of the
+// file since is left to it, with a note, and undo has not failed.
+TEST(UndoJournal, FileWhoseWriteFailedIsNoFailureOfUndo)
+{
+    JournalledRun job(1);
+    const QString path = job.session.fileList.first();
+    {
+        UndoJournalWriter writer;
+        ASSERT_TRUE(writer.create(job.journal));
+        TagRecord old, wanted;
+        ClearTagRecord(old);
+        ASSERT_TRUE(ReadTagRecord(path, old));
+        wanted = old;
+        wanted.V2MODIFY = true;
+        wanted.v2title = QStringLiteral("Ours");
+        TagWrite plan;
+        UndoWrite undo;
+        QString error;
+        ASSERT_TRUE(PrepareTagWrite(path, wanted, plan));
+        ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
+        ASSERT_TRUE(writer.beforeWrite(0, path, old, undo));
+        ASSERT_TRUE(writer.flushBefore());
+        // Another program got there first; our write found the file changed and failed.
+        wanted.v2title = QStringLiteral("Theirs");
+        ASSERT_TRUE(PrepareTagWrite(path, wanted, plan));
+        ASSERT_TRUE(CommitTagWrite(plan));
+        writer.afterWrite(0, path, false);
+    }
+    const QByteArray theirs = readAll(path);
+    QStringList messages;
+    EXPECT_TRUE(job.undo(messages)) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("not changed by the run (its write had failed), left as it is: ")
+                                    + path});
+    EXPECT_EQ(readAll(path), theirs);
+}
+
+// Undo writes the file the run wrote, not whatever sits at its name with the same size and
+// time: another file put there (a new inode) is left alone when its tags are not the run's,
+// or when it belongs to someone else.
+TEST(UndoJournal, AnotherFileAtThePathIsLeftAlone)
+{
+    struct Case {
+        const char *name;
+        bool inTag; // the byte changed is in the run's tag, else in the audio
+        bool otherOwner;
+    };
+    const Case cases[] = {
+        {"other tags", true, false},
+        {"another user's file with the run's tags", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && ::geteuid() != 0)
+            GTEST_SKIP() << "a file of another user needs root to make";
+        JournalledRun job(1);
+        job.run();
+        const QString path = job.session.fileList.first();
+        QByteArray other = readAll(path);
+        const qsizetype at = c.inTag ? other.indexOf("New") : other.size() - 200;
+        ASSERT_GT(at, 0);
+        other[at] = char(other.at(at) ^ 0x01);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        const QString replacement = job.dir.write(QStringLiteral("other.mp3"), other);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(QFile::encodeName(replacement).constData(), 65534, 65534), 0);
+        }
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(replacement).constData(), times, 0), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
+
+        QStringList messages;
+        EXPECT_FALSE(job.undo(messages));
+        EXPECT_EQ(messages, QStringList{QStringLiteral("left alone (another file is at its path now): ") + path});
+        EXPECT_EQ(readAll(path), other);
+    }
+}
+
+// Two runs undone newest first: the first undo puts the file back through a new inode,
+// and the second still knows it as the file its run wrote (it holds the run's tags).
+TEST(UndoJournal, TwoRunsAreUndoneNewestFirstThroughNewFiles)
+{
+    JournalledRun job(1);
+    const QString path = job.session.fileList.first();
+    const FileState before = stateOf(path);
+    job.run(); // the title "New": in place
+    const FileState afterFirst = stateOf(path);
+    struct stat first {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &first), 0);
+    const ino_t firstIno = first.st_ino;
+    // Held open, so its inode number cannot be given to the file the undo makes.
+    QFile holder(path);
+    ASSERT_TRUE(holder.open(QIODevice::ReadOnly));
+    const QString firstJournal = job.journal;
+    job.journal = job.dir.file(QStringLiteral("second.jsonl"));
+    // Grows the file, so its undo shrinks it: through a new file.
+    job.session.JobSettings.v2title = QString(256, QLatin1Char('a'));
+    job.session.JobSettings.v2album = QString(256, QLatin1Char('b'));
+    job.session.JobSettings.v2artist = QString(256, QLatin1Char('c'));
+    job.run();
+    QStringList messages;
+    EXPECT_TRUE(job.undo(messages)) << messages.join('\n').toStdString();
+    EXPECT_TRUE(stateOf(path) == afterFirst);
+    struct stat now {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
+    EXPECT_NE(now.st_ino, firstIno) << "the undo is meant to go through a new file";
+    job.journal = firstJournal;
+    EXPECT_TRUE(job.undo(messages)) << messages.join('\n').toStdString();
+    EXPECT_TRUE(stateOf(path) == before);
 }
 
 TEST(UndoJournal, LinkAndTargetInOneRunAreOneFile)

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -109,7 +111,13 @@ void GiveToNobody(const QString &root)
 CliResult runCliUnprivileged(const QStringList &args)
 {
     QProcess p;
+    // The other user keeps journals (and their key) in a state folder of their own.
+    QTemporaryDir state;
     if (::geteuid() == 0) {
+        GiveToNobody(state.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+        p.setProcessEnvironment(env);
         p.setChildProcessModifier([] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0)
                 ::_exit(126);
