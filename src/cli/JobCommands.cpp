@@ -2,16 +2,15 @@
 #include "cli/RecordFormat.h"
 #include "cli/Source.h"
 
+#include "run/JobEngine.h"
 #include "run/JobOptions.h"
 #include "run/JournalIndex.h"
 #include "run/ProcessRun.h"
 #include "run/Session.h"
-#include "run/UndoJournal.h"
 #include "script/ScriptRecord.h"
 #include "tags/TagAccess.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -231,28 +230,31 @@ private:
     double m_maximum = 0;
 };
 
-// Passes each write to the journal and prints each file as it is done: its lines of the
-// report tree, or a JSON line. The run keeps no report, so a long list costs no memory
-// for one.
-class CliObserver : public JournalingObserver {
+// A yes on a terminal; no without one.
+bool askYes(Io &io)
+{
+    if (!io.stdinIsTerminal)
+        return false;
+    io.err << "[y/N] ";
+    io.err.flush();
+    QTextStream in(stdin);
+    const QString answer = in.readLine().trimmed().toLower();
+    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+}
+
+// Prints each file as it is done: its lines of the report tree, or a JSON line (the run
+// keeps no report, so a long list costs no memory for one); the failures on standard
+// error, with the undo question where there is a terminal to ask on.
+class CliListener : public JobListener {
 public:
-    CliObserver(UndoJournalWriter *journal, QTextStream &out, TerminalProgress &progress, bool json, bool realRun)
-        : JournalingObserver(journal), m_out(out), m_progress(progress), m_json(json), m_realRun(realRun)
+    CliListener(Io &io, TerminalProgress &progress, bool json, bool realRun)
+        : m_io(io), m_out(io.out), m_progress(progress), m_json(json), m_realRun(realRun)
     {
     }
-    // Files of a real run: written, left as they were (nothing to write), failed.
-    int writtenCount = 0, unchangedCount = 0, failedCount = 0;
-    void fileProcessed(int position, const QString &path, const TagRecord &oldRecord,
-                       const TagRecord &newRecord, const FileOutcome &outcome) override
+    void fileDone(int position, const QString &path, const TagRecord &oldRecord, const TagRecord &newRecord,
+                  const FileOutcome &outcome) override
     {
         const bool unchanged = !outcome.changed && outcome.read && outcome.error.isEmpty();
-        if (unchanged) {
-            ++unchangedCount;
-        } else if (outcome.written) {
-            ++writtenCount;
-        } else {
-            ++failedCount;
-        }
         // Output nobody reads any more (a closed pipe) is not made.
         if (m_out.status() != QTextStream::Ok)
             return;
@@ -282,50 +284,31 @@ public:
         m_progress.print(m_out, line);
     }
 
+    // A test run writes nothing, so it has nothing to undo and asks nothing.
+    bool undoAfterFailures(const QList<QPair<QString, QString>> &failures) override
+    {
+        m_io.err << RunErrorText(failures) << '\n' << UndoOfferMessage() << '\n';
+        m_io.err.flush();
+        return m_realRun && askYes(m_io);
+    }
+    void warning(const QString &text) override
+    {
+        m_io.err << text << '\n';
+        m_io.err.flush();
+    }
+    void journalStarted(const QString &path) override
+    {
+        m_io.err << "undo journal: " << path << '\n';
+        m_io.err.flush();
+    }
+
 private:
+    Io &m_io;
     QTextStream &m_out;
     TerminalProgress &m_progress;
     QString m_chunk;
     bool m_json;
     bool m_realRun;
-};
-
-// The wizard's messages on standard error. A question is asked on a terminal and
-// answered No otherwise; the undo offer is only recorded (the CLI undoes through the
-// journal, which keeps it in step with the files).
-class JobPrompts : public Prompts {
-public:
-    // A test run writes nothing, so it has nothing to undo and asks nothing.
-    JobPrompts(Io &io, bool ask) : m_io(io), m_ask(ask) {}
-    bool undoWanted = false;
-    MessageAnswer message(const QString &text, MessageIcon, MessageButtons buttons) override
-    {
-        m_io.err << text << '\n';
-        m_io.err.flush();
-        if (buttons == MessageButtons::Ok)
-            return MessageAnswer::Ok;
-        const bool yes = m_ask && askYes(m_io);
-        if (text == UndoOfferMessage()) {
-            undoWanted = yes;
-            return MessageAnswer::No;
-        }
-        return yes ? MessageAnswer::Yes : MessageAnswer::No;
-    }
-
-    static bool askYes(Io &io)
-    {
-        if (!io.stdinIsTerminal)
-            return false;
-        io.err << "[y/N] ";
-        io.err.flush();
-        QTextStream in(stdin);
-        const QString answer = in.readLine().trimmed().toLower();
-        return answer == QLatin1String("y") || answer == QLatin1String("yes");
-    }
-
-private:
-    Io &m_io;
-    bool m_ask;
 };
 
 QString confirmationText(int count)
@@ -371,76 +354,53 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     // The observer prints each file as it is done; nothing here shows the records again.
     session.keepReport = false;
 
-    UndoJournalWriter journal;
-    QString journalPath;
-    if (realRun) {
-        if (!job.yes) {
-            io.err << confirmationText(int(session.fileList.size())) << '\n';
-            if (!JobPrompts::askYes(io)) {
-                io.err << "Nothing was written.\n";
-                return 0;
-            }
+    if (realRun && !job.yes) {
+        io.err << confirmationText(int(session.fileList.size())) << '\n';
+        if (!askYes(io)) {
+            io.err << "Nothing was written.\n";
+            return 0;
         }
-        QString error;
-        journalPath = job.journal.isEmpty() ? NewJournalPath(DefaultJournalFolder(), error) : job.journal;
-        if (journalPath.isEmpty())
-            return usageError(io, error);
-        journalPath = QFileInfo(journalPath).absoluteFilePath();
-        if (!journal.create(journalPath))
-            return usageError(io, journal.errorString());
-        if (!journal.warning().isEmpty())
-            io.err << journal.warning() << "; undo will need --trust-journal\n";
-        QString noteError;
-        if (job.sourceArgs.size() == 2
-            && !WriteJournalSource(journalPath, QFileInfo(job.sourceArgs.at(1)).absoluteFilePath(), &noteError))
-            io.err << noteError << " (the journal list names the files' folder instead)\n";
-        io.err << "undo journal: " << journalPath << '\n';
-        io.err.flush();
     }
-
-    JobPrompts prompts(io, realRun);
     TerminalProgress progress(io.err);
-    CliObserver observer(realRun ? &journal : nullptr, io.out, progress, job.json, realRun);
-    bool ok = ProcessRun(session, realRun, prompts, progress, &observer);
+    CliListener listener(io, progress, job.json, realRun);
+    JobEngine engine(session, progress);
+    RunResult result;
+    if (realRun) {
+        JobEngine::JournalPlace place;
+        place.path = job.journal;
+        place.folder = DefaultJournalFolder();
+        if (job.sourceArgs.size() == 2)
+            place.source = QFileInfo(job.sourceArgs.at(1)).absoluteFilePath();
+        result = engine.run(listener, place);
+    } else {
+        result = engine.test(listener);
+    }
     io.out.flush();
+    if (!result.started) {
+        if (result.tooLong) {
+            io.err << result.error << '\n';
+            return 1;
+        }
+        return usageError(io, result.error);
+    }
     if (realRun) {
         // Files whose tags came out as they were are not written and counted apart.
-        io.err << observer.writtenCount << " written, " << observer.unchangedCount << " unchanged, "
-               << observer.failedCount << " failed\n";
+        io.err << result.written << " written, " << result.unchanged << " unchanged, " << result.failed << " failed\n";
+        if (result.journal.isEmpty() && !result.journalFailed)
+            io.err << "nothing was changed; the undo journal was removed\n";
+        if (result.journalFailed)
+            io.err << result.error << '\n';
+        if (result.undone) {
+            for (const QString &m : result.undo.messages)
+                io.err << m << '\n';
+            if (!result.undo.ok)
+                io.err << RollBackErrorMessage() << '\n';
+        } else if (!result.ok() && !result.journal.isEmpty()) {
+            io.err << "to undo this run: orvantis-cli undo " << result.journal << '\n';
+        }
         io.err.flush();
     }
-
-    if (realRun && job.journal.isEmpty() && journal.recordedFiles() == 0 && !journal.failed()) {
-        // Nothing was changed, so there is nothing to undo: the state folder keeps no
-        // journal of it.
-        RemoveJournal(journalPath);
-        io.err << "nothing was changed; the undo journal was removed\n";
-        io.err.flush();
-    } else if (realRun) {
-        if (journal.failed()) {
-            io.err << journal.errorString() << '\n';
-            ok = false;
-        }
-        if (prompts.undoWanted) {
-            UndoJournal contents;
-            QString error;
-            QStringList messages;
-            UndoJournalWriter append;
-            // This run's own journal, made a moment ago: taken even without checks.
-            if (!ReadUndoJournal(journalPath, contents, error, true)) {
-                io.err << error << '\n';
-            } else {
-                append.openForAppend(journalPath);
-                if (!UndoFromJournal(contents, progress, messages, &append))
-                    messages << RollBackErrorMessage();
-                for (const QString &m : messages)
-                    io.err << m << '\n';
-            }
-        } else if (!ok) {
-            io.err << "to undo this run: orvantis-cli undo " << journalPath << '\n';
-        }
-    }
-    return ok ? 0 : 1;
+    return result.ok() ? 0 : 1;
 }
 
 int journalsCommand(const QStringList &args, Io &io)
@@ -470,26 +430,21 @@ int undoCommand(QStringList args, Io &io)
     } else {
         path = args.first();
     }
-    UndoJournal contents;
-    QString error;
-    if (!ReadUndoJournal(path, contents, error, trust)) {
-        if (!trust && ReadUndoJournal(path, contents, error, true))
+    Session session;
+    TerminalProgress progress(io.err);
+    const UndoResult undo = JobEngine(session, progress).undo(path, trust);
+    if (!undo.started) {
+        QString error = undo.error;
+        if (undo.trustWouldRead)
             error += QStringLiteral("; --trust-journal undoes it all the same if you know where it comes from");
         return usageError(io, path + QStringLiteral(": ") + error);
     }
-    UndoJournalWriter append;
-    if (!append.openForAppend(path))
-        io.err << append.errorString() << " (undo goes on; running it again will find these files changed)\n";
-    TerminalProgress progress(io.err);
-    QStringList messages;
-    int wrote = 0;
-    const bool ok = UndoFromJournal(contents, progress, messages, append.failed() ? nullptr : &append, nullptr, &wrote);
-    for (const QString &m : messages)
+    for (const QString &m : undo.messages)
         io.err << m << '\n';
-    if (!ok)
+    if (!undo.ok)
         io.err << RollBackErrorMessage() << '\n';
-    io.err << "files the run wrote: " << wrote << '\n';
-    return ok ? 0 : 1;
+    io.err << "files the run wrote: " << undo.filesRunWrote << '\n';
+    return undo.ok ? 0 : 1;
 }
 
 int saveScriptCommand(const JobArgs &job, Io &io)
@@ -499,7 +454,7 @@ int saveScriptCommand(const JobArgs &job, Io &io)
     const QString path = job.positional.first();
     if (QFileInfo::exists(path)) {
         io.err << "The Script '" << QFileInfo(path).fileName() << "' already exists. Do you want to replace it?\n";
-        if (!job.yes && !JobPrompts::askYes(io)) {
+        if (!job.yes && !askYes(io)) {
             io.err << "Nothing was written (--yes replaces it).\n";
             return 2;
         }

@@ -353,12 +353,25 @@ QString WriteFailureReason(const QString &path, const TagRecord &record)
 
 bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, WriteObserver *observer)
 {
-    // Positions and counts of the run are 16-bit; a longer list cannot be walked.
-    const int count = static_cast<int>(s.fileList.size());
-    if (count > MaxListEntries) {
+    const RunEnd end = RunFiles(s, realRun, progress, observer);
+    if (end.tooLong) {
         prompts.message(RunErrorMessage(), MessageIcon::Critical, MessageButtons::Ok);
         return false;
     }
+    if (!end.failures.isEmpty()) {
+        prompts.message(RunErrorText(end.failures), MessageIcon::Critical, MessageButtons::Ok);
+        if (prompts.message(UndoOfferMessage(), MessageIcon::None, MessageButtons::YesNo) == MessageAnswer::Yes)
+            RollBack(s, prompts, progress);
+    }
+    return end.failures.isEmpty();
+}
+
+RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *observer)
+{
+    // Positions and counts of the run are 16-bit; a longer list cannot be walked.
+    const int count = static_cast<int>(s.fileList.size());
+    if (count > MaxListEntries)
+        return RunEnd{true, {}};
 
     s.report.clear();
     if (s.keepReport)
@@ -367,7 +380,6 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     s.context.ListPosition = 0;
     s.context.FolderPosition = 0;
     QString previousFolder;
-    bool errorSeen = false;
     QList<QPair<QString, QString>> failures;
     ExpansionCache cache;
 
@@ -409,7 +421,6 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     // copied, and only an undo of that run can finish them.
     QHash<QByteArray, QList<QByteArray>> stagedIn;
     const auto fail = [&](Pending &p, const QString &reason) {
-        errorSeen = true;
         if (p.outcome.error.isEmpty()) {
             p.outcome.error = reason;
             failures.append({p.path, reason});
@@ -454,6 +465,8 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
             guarded([&] { s.report.setUnchanged(at + 1); });
         if (observer)
             observer->fileProcessed(at, p.path, p.oldRecord, p.newRecord, p.outcome);
+        if (!s.keepUndoBytes)
+            s.undo.forget(at);
     };
     const auto finishBatch = [&](std::vector<Pending> &done) {
         for (Pending &p : done)
@@ -737,14 +750,7 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     reads.reset();
     progress.hide();
     progress.setBusy(false);
-
-    if (errorSeen) {
-        prompts.message(RunErrorText(failures), MessageIcon::Critical, MessageButtons::Ok);
-        if (prompts.message(UndoOfferMessage(), MessageIcon::None, MessageButtons::YesNo)
-            == MessageAnswer::Yes)
-            RollBack(s, prompts, progress);
-    }
-    return !errorSeen;
+    return RunEnd{false, failures};
 }
 
 bool RollBack(Session &s, Prompts &prompts, Progress &progress)

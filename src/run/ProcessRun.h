@@ -61,10 +61,21 @@ public:
     }
 };
 
+// How a run ended: the list was too long to walk, or the files that failed (path and
+// reason, in list order; empty when none did).
+struct RunEnd {
+    bool tooLong = false;
+    QList<QPair<QString, QString>> failures;
+};
+
 // Walks the session's file list: reads each file's tags, keeps them for undo, builds the
 // new record, adds it to the report and, in a real run, writes it and applies the
-// writing options. Failures are counted, reported once at the end with an offer to
-// undo. Returns true when no failure was counted.
+// writing options. Says nothing: the caller reports the end.
+RunEnd RunFiles(Session &session, bool realRun, Progress &progress, WriteObserver *observer = nullptr);
+
+// RunFiles, then its end as the window first showed it: failures reported once with an
+// offer to undo (through the session's own undo store, RollBack). Returns true when no
+// failure was counted.
 bool ProcessRun(Session &session, bool realRun, Prompts &prompts, Progress &progress,
                 WriteObserver *observer = nullptr);
 

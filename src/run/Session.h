@@ -84,6 +84,10 @@ struct Session {
     QDateTime now;
 
     UndoStore undo;
+    // Whether undo's bytes of each changed file stay in the undo store after its batch is
+    // written (for RollBack). A run undone through its journal keeps none: its memory then
+    // does not grow with the tags it replaces.
+    bool keepUndoBytes = true;
     // Whether the run keeps its test report and every file's old record for a view to show.
     // A front that is handed each file's records as the file is done and shows nothing
     // later (the CLI) turns it off: the run then holds no copy of any record.
