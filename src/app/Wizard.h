@@ -28,6 +28,7 @@ namespace orv {
 class HelpWindow;
 class ReportView;
 struct Session;
+struct UndoResult;
 
 // What the wizard takes from the world it starts in.
 struct WizardEnvironment {
@@ -184,6 +185,10 @@ private:
     // trust: the journal is this window's own run (made a moment ago), taken even
     // without checks of its lines.
     int UndoJournalFile(const QString &path, bool trust = false);
+    // Shows what an undo of the journal at path did (the same results as UndoJournalFile).
+    int ShowUndoResult(const QString &path, const UndoResult &undo);
+    // The same for this window's last run, with the completion page's text.
+    void ShowUndoneLastRun(const UndoResult &undo);
     // The run's frame: the window takes no input but Cancel while a run goes on.
     void BeginRun();
     void EndRun();

@@ -3,10 +3,10 @@
 #include "app/ReportView.h"
 #include "filelist/FileList.h"
 #include "platform/PathCodec.h"
+#include "run/JobEngine.h"
 #include "run/JournalIndex.h"
 #include "run/ProcessRun.h"
 #include "run/Session.h"
-#include "run/UndoJournal.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,45 +18,27 @@ namespace {
 // How many of undo's messages the message box shows.
 constexpr int ShownUndoMessages = 10;
 
-// Keeps the journal of a real run and notes every file that failed, and why.
-class RunObserver : public JournalingObserver {
+// Notes every file that failed, and why, and what changed for the report view; asks the
+// user the question after failures.
+class WindowListener : public JobListener {
 public:
-    RunObserver(UndoJournalWriter *journal, bool realRun) : JournalingObserver(journal), m_realRun(realRun) {}
-    void fileProcessed(int position, const QString &, const TagRecord &oldRecord, const TagRecord &newRecord,
-                       const FileOutcome &outcome) override
+    WindowListener(Prompts &prompts, bool realRun) : m_prompts(prompts), m_realRun(realRun) {}
+    void fileDone(int position, const QString &, const TagRecord &oldRecord, const TagRecord &newRecord,
+                  const FileOutcome &outcome) override
     {
-        ++processed;
         changed << ReportViewModel::CompareRecords(oldRecord, newRecord);
-        written += outcome.written ? 1 : 0;
         const QString reason = FailureReason(outcome, m_realRun);
         if (!reason.isEmpty())
             failures.insert(position, reason);
     }
+    bool undoAfterFailures(const QList<QPair<QString, QString>> &list) override
+    {
+        m_prompts.message(RunErrorText(list), MessageIcon::Critical, MessageButtons::Ok);
+        return m_prompts.message(UndoOfferMessage(), MessageIcon::None, MessageButtons::YesNo) == MessageAnswer::Yes;
+    }
 
-    int processed = 0;
-    int written = 0;
     QHash<int, QString> failures;
     QList<ReportViewModel::ChangedRows> changed; // per file, for the report view
-
-private:
-    bool m_realRun;
-};
-
-// The run's messages as the window shows them (the error message names the failed files
-// itself); after a real run the undo offer is answered here and the undo itself goes
-// through the journal once the run has ended.
-class RunPrompts : public Prompts {
-public:
-    RunPrompts(Prompts &prompts, bool realRun) : m_prompts(prompts), m_realRun(realRun) {}
-    bool undoWanted = false;
-    MessageAnswer message(const QString &text, MessageIcon icon, MessageButtons buttons) override
-    {
-        if (m_realRun && text == UndoOfferMessage()) {
-            undoWanted = m_prompts.message(text, icon, buttons) == MessageAnswer::Yes;
-            return MessageAnswer::No;
-        }
-        return m_prompts.message(text, icon, buttons);
-    }
 
 private:
     Prompts &m_prompts;
@@ -86,64 +68,55 @@ void frmWizard::EndRun()
 
 void frmWizard::RunTest()
 {
-    RunObserver observer(nullptr, false);
-    RunPrompts prompts(m_prompts, false);
+    WindowListener listener(m_prompts, false);
     BeginRun();
-    ProcessRun(m_session, false, prompts, *m_progress, &observer);
+    const RunResult result = JobEngine(m_session, *m_progress).test(listener);
     EndRun();
-    m_reportView->refresh(observer.failures, observer.changed);
+    if (!result.started)
+        m_prompts.message(result.error, MessageIcon::Critical, MessageButtons::Ok);
+    m_reportView->refresh(listener.failures, listener.changed);
     if (m_closeAfterRun)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 bool frmWizard::RunProcess()
 {
-    QString error;
-    const QString path = NewJournalPath(m_env.journalFolder, error);
-    UndoJournalWriter journal;
-    if (path.isEmpty() || !journal.create(path)) {
+    WindowListener listener(m_prompts, true);
+    JobEngine::JournalPlace place;
+    place.folder = m_env.journalFolder;
+    place.source = m_source;
+    BeginRun();
+    const RunResult result = JobEngine(m_session, *m_progress).run(listener, place);
+    EndRun();
+    if (!result.started && !result.tooLong) {
         m_prompts.message(QStringLiteral("The undo journal cannot be written, so nothing was changed.\n\n")
-                              + (path.isEmpty() ? error : journal.errorString()),
+                              + result.error,
                           MessageIcon::Critical, MessageButtons::Ok);
         return false;
     }
-    if (!m_source.isEmpty())
-        WriteJournalSource(path, m_source);
-    m_lastJournal = path;
-
-    RunObserver observer(&journal, true);
-    RunPrompts prompts(m_prompts, true);
-    BeginRun();
-    const bool stopped = [&] {
-        ProcessRun(m_session, true, prompts, *m_progress, &observer);
-        return m_status->cancelRequested();
-    }();
-    EndRun();
-    m_reportView->refresh(observer.failures, observer.changed);
-    if (journal.recordedFiles() == 0 && !journal.failed()) {
-        // Nothing was changed, so there is nothing to undo: no journal is kept of it.
-        RemoveJournal(path);
-        m_lastJournal.clear();
-    }
-    m_lastWritten = observer.written;
-    m_undoPending = observer.written > 0;
-    if (journal.failed())
-        m_prompts.message(journal.errorString(), MessageIcon::Critical, MessageButtons::Ok);
+    if (result.tooLong)
+        m_prompts.message(result.error, MessageIcon::Critical, MessageButtons::Ok);
+    m_reportView->refresh(listener.failures, listener.changed);
+    m_lastJournal = result.journal;
+    m_lastWritten = result.written;
+    m_undoPending = result.written > 0 && !result.undone;
+    if (result.journalFailed)
+        m_prompts.message(result.error, MessageIcon::Critical, MessageButtons::Ok);
 
     const int total = static_cast<int>(m_session.fileList.size());
-    if (stopped)
+    if (result.stopped)
         SetCompleteText(QStringLiteral("The run was stopped after %1 of %2 files; %3 were written. Please verify them "
                                        "before closing this application or clicking \"Next>>\". \"Undo\" puts their "
                                        "tags back.")
-                            .arg(observer.processed)
+                            .arg(result.processed)
                             .arg(total)
-                            .arg(observer.written));
+                            .arg(result.written));
     else
         SetCompleteText(QStringLiteral("The tagging process is complete. Please verify the process before closing this "
                                        "application or clicking \"Next>>\". The process can only be \"Undone\" at "
                                        "this point."));
-    if (prompts.undoWanted)
-        RollBack();
+    if (result.undone && !result.journal.isEmpty())
+        ShowUndoneLastRun(result.undo);
     if (m_closeAfterRun)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     return true;
@@ -151,30 +124,43 @@ bool frmWizard::RunProcess()
 
 int frmWizard::UndoJournalFile(const QString &path, bool trust)
 {
-    UndoJournal contents;
-    QString error;
-    if (!ReadUndoJournal(path, contents, error, trust)) {
+    const UndoResult undo = JobEngine(m_session, *m_progress).undo(path, trust);
+    return ShowUndoResult(path, undo);
+}
+
+int frmWizard::ShowUndoResult(const QString &path, const UndoResult &undo)
+{
+    if (!undo.started) {
         m_prompts.message(RollBackErrorMessage() + QStringLiteral("\n\n") + DisplayPath(path) + QStringLiteral(": ")
-                              + error,
+                              + undo.error,
                           MessageIcon::Critical, MessageButtons::Ok);
         return -1;
     }
-    UndoJournalWriter append;
-    const bool appending = append.openForAppend(path);
-    QStringList messages;
-    const bool ok = UndoFromJournal(contents, *m_progress, messages, appending ? &append : nullptr);
-    if (!appending)
-        messages << append.errorString();
-    if (!ok || !messages.isEmpty()) {
-        QStringList shown = messages.mid(0, ShownUndoMessages);
-        if (messages.size() > ShownUndoMessages)
-            shown << QStringLiteral("... and %1 more.").arg(messages.size() - ShownUndoMessages);
+    if (!undo.ok || !undo.messages.isEmpty()) {
+        QStringList shown = undo.messages.mid(0, ShownUndoMessages);
+        if (undo.messages.size() > ShownUndoMessages)
+            shown << QStringLiteral("... and %1 more.").arg(undo.messages.size() - ShownUndoMessages);
         for (QString &m : shown)
             m = DisplayPath(m);
-        m_prompts.message((ok ? QString() : RollBackErrorMessage() + QStringLiteral("\n\n")) + shown.join(QLatin1Char('\n')),
-                          ok ? MessageIcon::Information : MessageIcon::Critical, MessageButtons::Ok);
+        m_prompts.message((undo.ok ? QString() : RollBackErrorMessage() + QStringLiteral("\n\n"))
+                              + shown.join(QLatin1Char('\n')),
+                          undo.ok ? MessageIcon::Information : MessageIcon::Critical, MessageButtons::Ok);
     }
-    return ok ? 1 : 0;
+    return undo.ok ? 1 : 0;
+}
+
+void frmWizard::ShowUndoneLastRun(const UndoResult &undo)
+{
+    const int undone = ShowUndoResult(m_lastJournal, undo);
+    if (undone < 0)
+        return;
+    m_undoPending = false;
+    if (undone > 0)
+        SetCompleteText(QStringLiteral("The tagging was undone: the files this run wrote have their tags as before "
+                                       "the run. Click \"Next>>\" to re-start the Wizard or \"Close\" to exit..."));
+    else
+        SetCompleteText(QStringLiteral("The tagging was undone except for the files the message named; check them "
+                                       "and press \"Undo\" again if needed."));
 }
 
 void frmWizard::RollBack()
@@ -185,16 +171,8 @@ void frmWizard::RollBack()
         orv::RollBack(m_session, m_prompts, *m_progress);
         return;
     }
-    const int undone = UndoJournalFile(m_lastJournal, true);
-    if (undone < 0)
-        return;
-    m_undoPending = false;
-    if (undone > 0)
-        SetCompleteText(QStringLiteral("The tagging was undone: the files this run wrote have their tags as before "
-                                       "the run. Click \"Next>>\" to re-start the Wizard or \"Close\" to exit..."));
-    else
-        SetCompleteText(QStringLiteral("The tagging was undone except for the files the message named; check them "
-                                       "and press \"Undo\" again if needed."));
+    // This window's own run: its journal is taken as it is.
+    ShowUndoneLastRun(JobEngine(m_session, *m_progress).undo(m_lastJournal, true));
 }
 
 void frmWizard::cmdPROCESSUNDO_Click()

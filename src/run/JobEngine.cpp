@@ -115,9 +115,13 @@ RunResult JobEngine::run(JobListener &listener, const JournalPlace &place)
         result.journalFailed = true;
         result.error = journal.errorString();
     }
-    if (!result.failures.isEmpty() && !result.journal.isEmpty() && listener.undoAfterFailures(result.failures)) {
+    if (!result.failures.isEmpty() && listener.undoAfterFailures(result.failures)) {
         result.undone = true;
-        result.undo = undo(result.journal, true); // this run's own journal, made a moment ago
+        // This run's own journal, made a moment ago; without one the run changed nothing.
+        if (!result.journal.isEmpty())
+            result.undo = undo(result.journal, true);
+        else
+            result.undo.started = result.undo.ok = true;
     }
     return result;
 }
