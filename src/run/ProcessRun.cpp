@@ -65,7 +65,7 @@ double progressMaximum(int count)
 // Larger batches let more of their new files' flushes share one commit of the file
 // system's journal: 256 files took 0.8x the time of 64 where every file grows.
 constexpr int BatchFiles = 256;
-constexpr qint64 BatchBytes = qint64(16) << 20;
+constexpr qint64 BatchBytes = qint64(8) << 20;
 
 // A batch in flight holds two descriptors per file that is renamed over (the file, locked,
 // and its new copy): the batch is kept within the process's limit, with room to spare.
@@ -731,7 +731,8 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         }
         if (p.record && !p.skip)
             batchFiles.insert({p.undo.before.dev, p.undo.before.ino});
-        batchBytes += p.undo.head.bytes.size() + p.undo.tail.bytes.size();
+        // What the batch holds: the bytes undo saves and the new tags to write.
+        batchBytes += p.undo.head.bytes.size() + p.undo.tail.bytes.size() + p.plan.head.bytes.size();
         // A file with nothing to write and nothing before it still waiting is done now; a
         // run over files that are already right then keeps no batch at all.
         if (!p.record && batch.empty() && !inFlight.active())

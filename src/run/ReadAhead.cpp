@@ -88,7 +88,9 @@ void ReadAhead::work(int reader)
         }
         if (stopping_ || nextClaim_ >= count)
             return;
-        if (nextClaim_ >= taken_ + window_) {
+        const bool bytesFull = heldBytes_ >= HeldBudget && nextClaim_ > taken_;
+        if (nextClaim_ >= taken_ + window_ || bytesFull) {
+            waitingForBytes_ = waitingForBytes_ || bytesFull;
             ++idle_;
             claimable_.wait(lock);
             --idle_;
@@ -100,10 +102,13 @@ void ReadAhead::work(int reader)
             beforeRead_(index);
         Result r = readNow(files_.at(index));
         r.reader = reader;
+        const qint64 bytes = r.loaded ? r.loaded->heldBytes() : 0;
         lock.lock();
         Slot &slot = slots_[static_cast<size_t>(index % window_)];
         slot.index = index;
         slot.done = true;
+        slot.bytes = bytes;
+        heldBytes_ += bytes;
         slot.result = std::move(r);
         if (awaited_ == index)
             finished_.notify_one();
@@ -129,12 +134,17 @@ ReadAhead::Result ReadAhead::take(int index)
             awaited_ = -1;
             r = std::move(slot.result);
             slot.done = false;
+            heldBytes_ -= slot.bytes;
+            slot.bytes = 0;
         }
         // Only now may a reader claim the position that reuses this one's slot.
         taken_ = index + 1;
         // Readers that ran into the end of the window are woken once half of it is free
         // again, not once per position taken.
-        const bool wake = idle_ > 0 && nextClaim_ + window_ / 2 <= taken_ + window_;
+        const bool wake = idle_ > 0
+            && (nextClaim_ + window_ / 2 <= taken_ + window_ || (waitingForBytes_ && heldBytes_ < HeldBudget / 2));
+        if (wake)
+            waitingForBytes_ = false;
         lock.unlock();
         if (wake)
             claimable_.notify_all();

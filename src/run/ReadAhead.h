@@ -68,6 +68,7 @@ private:
     struct Slot {
         int index = -1;
         bool done = false;
+        qint64 bytes = 0;
         Result result;
     };
 
@@ -86,6 +87,11 @@ private:
     int taken_ = 0;     // next position the run takes
     int awaited_ = -1;  // the position the run waits for, if any
     int idle_ = 0;      // readers waiting for room in the window
+    // Bytes of tags the reads ahead hold: past the budget no further position is read
+    // ahead, so files with large tags (pictures) do not pile up in memory.
+    qint64 heldBytes_ = 0;
+    bool waitingForBytes_ = false;
+    static constexpr qint64 HeldBudget = qint64(8) << 20;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
     std::vector<std::vector<std::unique_ptr<LoadedTags>>> givenBack_; // per reader, to free

@@ -194,6 +194,11 @@ bool LoadedTags::read(const QString &path, TagRecord &record, qint64 &fileSize, 
     return m_loaded;
 }
 
+qint64 LoadedTags::heldBytes() const
+{
+    return m_tags->LoadedTagBytes();
+}
+
 QString LoadedTags::failure() const
 {
     return m_tags->FailureReason();

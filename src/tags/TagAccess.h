@@ -48,6 +48,8 @@ public:
     // ID3v2 tag that cannot be taken apart, or one written where no player looks); empty
     // for other failures, whose reason the caller works out.
     QString failure() const;
+    // Bytes of tag the loaded file holds in memory (what a read ahead of it keeps).
+    qint64 heldBytes() const;
 
 private:
     std::unique_ptr<TagComponent> m_tags;

@@ -851,6 +851,12 @@ QString TagComponent::V2Problem() const
     return QStringLiteral("its ID3v2 tag could not be read: ") + detail;
 }
 
+qint64 TagComponent::LoadedTagBytes() const
+{
+    // The tag as read, its frames' bytes and their bodies: three times its size.
+    return 3 * d->v2Original.size() + d->v1Original.size();
+}
+
 QString TagComponent::FailureReason() const
 {
     return d->failure;

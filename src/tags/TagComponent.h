@@ -110,6 +110,8 @@ public:
     // Why the last SetFrame or save failed where the file's layout forbids it, for people
     // to read; empty for the other failures.
     QString FailureReason() const;
+    // The bytes of the loaded file's tags held in memory, about (as read and taken apart).
+    qint64 LoadedTagBytes() const;
 
     bool HasID3v1() const;
     bool HasID3v2() const;
