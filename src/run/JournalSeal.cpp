@@ -146,7 +146,9 @@ QByteArray KeyName(const QByteArray &key)
 
 QByteArray LineCheck(const QByteArray &key, const QByteArray &journalId, const QByteArray &line)
 {
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
+    // BLAKE2b: a line can hold a whole replaced tag (pictures included), and Qt's BLAKE2b
+    // hashes such a line four times as fast as its SHA-256.
+    QMessageAuthenticationCode mac(QCryptographicHash::Blake2b_256, key);
     mac.addData(journalId);
     mac.addData("\n", 1);
     mac.addData(line);

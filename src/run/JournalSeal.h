@@ -6,7 +6,7 @@
 namespace orv {
 
 // What makes an undo journal the user's own: a key of 32 random bytes, private to the
-// user (a 0600 file in the user's private state folder), and a keyed check (HMAC-SHA-256)
+// user (a 0600 file in the user's private state folder), and a keyed check (HMAC-BLAKE2b)
 // at the end of every journal line. A line changed after it was written no longer matches
 // its check, so undo can refuse exactly that entry instead of putting back bytes, modes or
 // owners that someone else chose.
@@ -24,8 +24,8 @@ QByteArray UserJournalKey(bool create, QString *error = nullptr);
 // A short name of a key (16 hex digits of its SHA-256): a journal says which key checks it.
 QByteArray KeyName(const QByteArray &key);
 
-// The check of one line of one journal: HMAC-SHA-256 over the journal's id and the line,
-// as 64 hex digits.
+// The check of one line of one journal: HMAC-BLAKE2b-256 over the journal's id and the
+// line, as 64 hex digits.
 QByteArray LineCheck(const QByteArray &key, const QByteArray &journalId, const QByteArray &line);
 
 // A line with its check: `{...,"mac":"HEX"}`.
