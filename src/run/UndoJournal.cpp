@@ -6,6 +6,7 @@
 #include "platform/PathFile.h"
 #include "run/JournalSeal.h"
 #include "tags/TagAccess.h"
+#include "tags/TagFields.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -29,21 +30,19 @@ constexpr qint64 NsPerSecond = 1000000000;
 // A journal of the longest list with the longest texts stays far below this.
 constexpr qint64 MaxJournalBytes = qint64(1) << 30;
 
-const char *const TextKeys[] = {"v1Artist", "v1title", "v1Album", "v1Year", "v1Track", "v2artist",
-                                "v2title", "v2album", "v2genre", "v2year", "v2track"};
+// The record's texts as the journal keeps them: its own names as keys, ID3v1's then ID3v2's.
+template <typename Visit>
+void forEachText(Visit &&visit)
+{
+    for (const TagFieldInfo &f : TagFields())
+        if (f.v1Text)
+            visit(f.v1Key, f.v1Text);
+    for (const TagFieldInfo &f : TagFields())
+        visit(f.v2Key, f.v2Text);
+}
 const char *const FlagKeys[] = {"v1tov2copy", "v2tov1copy", "V1MODIFY", "V2MODIFY", "V1TAGEXIST",
                                 "V2TAGEXIST"};
 
-FixedText *textField(TagRecord &r, int i)
-{
-    FixedText *fields[] = {&r.v1Artist, &r.v1title, &r.v1Album, &r.v1Year, &r.v1Track, &r.v2artist,
-                           &r.v2title, &r.v2album, &r.v2genre, &r.v2year, &r.v2track};
-    return fields[i];
-}
-const FixedText &textField(const TagRecord &r, int i)
-{
-    return *textField(const_cast<TagRecord &>(r), i);
-}
 bool *flagField(TagRecord &r, int i)
 {
     bool *fields[] = {&r.v1tov2copy, &r.v2tov1copy, &r.V1MODIFY, &r.V2MODIFY, &r.V1TAGEXIST,
@@ -121,8 +120,7 @@ void putRecordText(QString &line, const char *key, const TagRecord &r)
     for (int i = 0; i < 6; ++i)
         putBool(o, FlagKeys[i], *flagField(const_cast<TagRecord &>(r), i));
     putInt(o, "v1Genre", r.v1Genre);
-    for (int i = 0; i < 11; ++i)
-        putText(o, TextKeys[i], textField(r, i).text());
+    forEachText([&](const char *key, FixedText TagRecord::*text) { putText(o, key, (r.*text).text()); });
     line += o + QLatin1Char('}');
 }
 
@@ -200,13 +198,14 @@ bool recordFromJson(const QJsonValue &value, TagRecord &r)
     if (!getInt(o, "v1Genre", 0, 255, genre))
         return false;
     r.v1Genre = static_cast<int16_t>(genre);
-    for (int i = 0; i < 11; ++i) {
-        const QJsonValue v = o.value(QLatin1String(TextKeys[i]));
-        if (!v.isString())
-            return false;
-        *textField(r, i) = v.toString();
-    }
-    return true;
+    bool whole = true;
+    forEachText([&](const char *key, FixedText TagRecord::*text) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        whole = whole && v.isString();
+        if (v.isString())
+            r.*text = v.toString();
+    });
+    return whole;
 }
 
 QString lineError(qint64 line, const QString &what)
