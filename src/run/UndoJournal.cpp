@@ -537,8 +537,8 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
             journal.seal = UndoJournal::Seal::Checked;
         }
     }
-    if (!version.isDouble() || (version.toDouble() != JournalVersion && version.toDouble() != 1)) {
-        error = QStringLiteral("undo journal version %1 is not supported (this program reads versions 1 and %2)")
+    if (!version.isDouble() || version.toDouble() != JournalVersion) {
+        error = QStringLiteral("undo journal version %1 is not supported (this program reads version %2)")
                     .arg(version.isDouble() ? QString::number(version.toDouble())
                                             : QStringLiteral("(none)"))
                     .arg(JournalVersion);
@@ -582,11 +582,8 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
             if (e.path.isEmpty() || entryOfPosition.contains(e.position)
                 || !recordFromJson(o.value(QLatin1String("old")), e.old))
                 return damaged(QStringLiteral("bad entry"));
-            if (journal.version >= 2) {
-                if (!undoFromJson(o, stamp, e.undo))
-                    return damaged(QStringLiteral("bad saved bytes"));
-                e.hasBytes = true;
-            }
+            if (!undoFromJson(o, stamp, e.undo))
+                return damaged(QStringLiteral("bad saved bytes"));
             e.refused = refused;
             e.wasLink = o.value(QLatin1String("link")).toBool();
             entryOfPosition.insert(e.position, int(journal.entries.size()));
@@ -719,7 +716,7 @@ QList<QByteArray> foldersOf(const UndoJournal &journal)
         }
     };
     for (const JournalEntry &e : journal.entries) {
-        if (!e.hasBytes || !e.refused.isEmpty())
+        if (!e.refused.isEmpty())
             continue;
         const QByteArray native = EncodePath(e.path);
         add(native);
@@ -831,29 +828,8 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
         }
         const FileIdentity nowId = IdentityOf(native);
         const FileStamp now = stampOf(nowId);
-        if (e.hasBytes && nowId.valid() && e.undo.before.dev != 0 && nowId.dev != e.undo.before.dev) {
+        if (nowId.valid() && e.undo.before.dev != 0 && nowId.dev != e.undo.before.dev) {
             leave(e, key, QStringLiteral("another file is at its path now, on another device"));
-            continue;
-        }
-
-        if (!e.hasBytes) {
-            // Version 1: only the six fields of each tag were kept.
-            if (e.undone || (!e.finished && now == e.before) || (e.finished && !e.written && e.after == e.before))
-                continue;
-            if (e.finished && now != expected.value(key)) {
-                leave(e, key, QStringLiteral("changed since the run"));
-                continue;
-            }
-            bool ok = SetFileAttributes(e.path, Attr::None);
-            ok = WriteTagRecord(e.path, e.old) && ok;
-            const FileStamp restored = StampOf(e.path);
-            expected.insert(key, restored);
-            if (!ok) {
-                messages << QStringLiteral("could not restore the tags of %1").arg(DisplayPath(e.path));
-                failed = true;
-            }
-            if (appendTo)
-                appendTo->undone(e.position, restored);
             continue;
         }
 

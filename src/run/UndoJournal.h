@@ -140,7 +140,6 @@ struct JournalEntry {
     QString path;
     TagRecord old;
     FileStamp before;
-    bool hasBytes = false; // version 2: undo holds the saved bytes, mode and times
     UndoWrite undo;
     bool finished = false; // an "after" line was seen
     bool written = false;

@@ -391,9 +391,9 @@ TEST(UndoJournal, DamagedTailStillUndoesEveryWholeEntry)
     }
 }
 
-// Only a journal that is not one, or of a version this program does not read, is refused
-// as a whole; a version-1 journal (tag fields only) is still undone field by field.
-TEST(UndoJournal, WrongHeaderOrVersionIsRefusedOldVersionIsUndone)
+// A journal that is not one, or of a version this program does not read, is refused as a
+// whole.
+TEST(UndoJournal, WrongHeaderOrVersionIsRefused)
 {
     JournalledRun job(1);
     job.run();
@@ -405,6 +405,8 @@ TEST(UndoJournal, WrongHeaderOrVersionIsRefusedOldVersionIsUndone)
         {"header cut", good.left(20), "not an undo journal"},
         {"other format", "{\"format\":\"something\",\"version\":2}\n" + body, "not an undo journal"},
         {"newer version", "{\"format\":\"orvantis-undo-journal\",\"version\":3}\n" + body, "version 3"},
+        // The first test version kept only the tag fields: its undo was never exact.
+        {"first version", "{\"format\":\"orvantis-undo-journal\",\"version\":1}\n" + body, "version 1"},
     };
     for (const Case_ &c : cases) {
         UndoJournal contents;
@@ -412,17 +414,6 @@ TEST(UndoJournal, WrongHeaderOrVersionIsRefusedOldVersionIsUndone)
         EXPECT_FALSE(ParseUndoJournal(c.bytes, contents, error)) << c.name;
         EXPECT_TRUE(error.contains(QLatin1String(c.errorWord))) << c.name << ": " << error.toStdString();
     }
-
-    const QByteArray v1 = "{\"format\":\"orvantis-undo-journal\",\"version\":1}\n" + body;
-    UndoJournal contents;
-    QString error;
-    ASSERT_TRUE(ParseUndoJournal(v1, contents, error)) << error.toStdString();
-    ASSERT_EQ(contents.entries.size(), 1);
-    EXPECT_FALSE(contents.entries.first().hasBytes);
-    QStringList messages;
-    Progress progress;
-    EXPECT_TRUE(UndoFromJournal(contents, progress, messages)) << messages.join('\n').toStdString();
-    EXPECT_EQ(title(job.session.fileList.first()), QStringLiteral("Both V2 Title"));
 }
 
 // The journal's lines are written by hand: every text, path byte and number must read back
@@ -478,7 +469,6 @@ TEST(UndoJournal, LinesReadBackExactly)
         EXPECT_EQ(e.old.v1Artist.text(), expected.v1Artist.text());
         EXPECT_EQ(e.old.v1Genre, 255);
         EXPECT_TRUE(e.old.V2TAGEXIST);
-        EXPECT_TRUE(e.hasBytes);
         EXPECT_EQ(e.undo.headAt, 3);
         EXPECT_EQ(e.undo.head.bytes, undo.head.bytes);
         EXPECT_EQ(e.undo.head.old, 4096);
