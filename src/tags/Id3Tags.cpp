@@ -181,9 +181,17 @@ QByteArray frameIdAt(const QByteArray &b, qsizetype pos, int idLength)
 // Flag bits of the tag header and of a 2.4 extended header.
 namespace TagFlag {
 constexpr uint8_t Unsynchronised = 0x80, Extended = 0x40, Footer = 0x10;
+constexpr uint8_t Compressed22 = 0x40; // in a 2.2 tag the same bit means compression
 }
 namespace ExtendedFlag24 {
 constexpr uint8_t Update = 0x40, Crc = 0x20;
+}
+// The second flag byte of a frame header ("format"), which differs between versions.
+namespace Format23 {
+constexpr uint8_t Compressed = 0x80, Encrypted = 0x40, Grouped = 0x20;
+}
+namespace Format24 {
+constexpr uint8_t Grouped = 0x40, Compressed = 0x08, Encrypted = 0x04, Unsynchronised = 0x02, LengthGiven = 0x01;
 }
 
 } // namespace
@@ -228,7 +236,7 @@ bool Id3v2Tag::parse(const QByteArray &tag)
         return false;
     }
     // A 2.2 tag compressed as a whole has no defined compression: it cannot be taken apart.
-    if (m_major == 2 && (m_flags & 0x40)) {
+    if (m_major == 2 && (m_flags & TagFlag::Compressed22)) {
         m_problem = QStringLiteral("it is compressed as a whole, which version 2.2 does not define");
         return false;
     }
@@ -333,33 +341,33 @@ void Id3v2Tag::parseFrames(const QByteArray &body, qsizetype at)
             const auto format = static_cast<unsigned char>(frame.raw.at(9));
             qsizetype skip = 0;
             quint32 inflated = 0;
-            if (format & 0x80) {
+            if (format & Format23::Compressed) {
                 inflated = data.size() >= 4 ? bigEndian(data, 0, 4) : 0;
                 skip += 4;
             }
-            skip += (format & 0x40) ? 1 : 0;
-            skip += (format & 0x20) ? 1 : 0;
+            skip += (format & Format23::Encrypted) ? 1 : 0;
+            skip += (format & Format23::Grouped) ? 1 : 0;
             data = data.mid(skip);
-            if (format & 0x40)
+            if (format & Format23::Encrypted)
                 frame.readable = false;
-            else if (format & 0x80)
+            else if (format & Format23::Compressed)
                 data = inflate(data, inflated);
         } else if (m_major == 4) {
             const auto format = static_cast<unsigned char>(frame.raw.at(9));
             qsizetype skip = 0;
-            skip += (format & 0x40) ? 1 : 0;
-            skip += (format & 0x04) ? 1 : 0;
+            skip += (format & Format24::Grouped) ? 1 : 0;
+            skip += (format & Format24::Encrypted) ? 1 : 0;
             quint32 inflated = 0;
-            if (format & 0x01) {
+            if (format & Format24::LengthGiven) {
                 inflated = data.size() >= skip + 4 ? syncsafe(data, skip) : 0;
                 skip += 4;
             }
             data = data.mid(skip);
-            if ((format & 0x02) || (m_flags & TagFlag::Unsynchronised))
+            if ((format & Format24::Unsynchronised) || (m_flags & TagFlag::Unsynchronised))
                 data = resynchronise(data);
-            if (format & 0x04)
+            if (format & Format24::Encrypted)
                 frame.readable = false;
-            else if (format & 0x08)
+            else if (format & Format24::Compressed)
                 data = inflate(data, inflated ? inflated : quint32(std::min<qsizetype>(data.size() * 8, 1 << 20)));
         }
         frame.data = frame.readable ? data : QByteArray();
@@ -468,7 +476,7 @@ void Id3v2Tag::setText(const QByteArray &id, const QString &value)
     frame.readable = true;
     const int headerLength = m_major == 2 ? 6 : 10;
     frame.data = frame.raw.mid(headerLength);
-    if (m_major == 4 && (m_flags & 0x80))
+    if (m_major == 4 && (m_flags & TagFlag::Unsynchronised))
         frame.data = resynchronise(frame.data);
     const auto it = std::find_if(m_frames.begin(), m_frames.end(), [&id](const Id3v2Frame &f) { return f.id == id; });
     if (it == m_frames.end()) {
@@ -503,10 +511,10 @@ QByteArray Id3v2Tag::renderText(const QByteArray &id, const QString &value) cons
     if (m_major == 3)
         return id + toBigEndian(quint32(data.size()), 4) + QByteArray(2, '\0') + data;
     char format = 0;
-    if (m_flags & 0x80) {
+    if (m_flags & TagFlag::Unsynchronised) {
         // A 2.4 tag marked unsynchronised says so for each of its frames.
         data = unsynchronise(data);
-        format = 0x02;
+        format = Format24::Unsynchronised;
     }
     return id + toSyncsafe(quint32(data.size())) + QByteArray(1, '\0') + QByteArray(1, format) + data;
 }
@@ -518,7 +526,8 @@ QByteArray Id3v2Tag::extendedFor(const QByteArray &frames, quint32 padding) cons
     // CRC of the frames (before unsynchronisation, padding excluded).
     if (m_major == 3 && extended.size() >= 10) {
         extended.replace(6, 4, toBigEndian(padding, 4));
-        if ((static_cast<unsigned char>(extended.at(4)) & 0x80) && extended.size() >= 14)
+        constexpr uint8_t CrcPresent23 = 0x80;
+        if ((static_cast<unsigned char>(extended.at(4)) & CrcPresent23) && extended.size() >= 14)
             extended.replace(10, 4, toBigEndian(crc32(frames), 4));
     }
     // A 2.4 one may carry a CRC of everything after it, padding included, as 35 bits
