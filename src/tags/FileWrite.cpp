@@ -728,10 +728,17 @@ bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const
     if (::fstat(out.get(), &made) != 0 || made.st_size != newSize)
         return fail(QStringLiteral("the new file has the wrong size"));
 
-    if (st.st_nlink > 1) {
-        // Other names must keep seeing this file: the new bytes go into it in place, from a
-        // staged copy that is whole and on disk first, so a kill during the copy can be
-        // finished from it.
+    // A new file takes the old one's place only with its owner and group. Where the user
+    // may not give them (another user's file in a shared group folder, a group the user is
+    // not in), the bytes go into the file in place, as for a file with other names.
+    const uid_t owner = options.attributes ? options.attributes->uid : st.st_uid;
+    const gid_t group = options.attributes ? options.attributes->gid : st.st_gid;
+    const bool inPlace = st.st_nlink > 1
+        || !((made.st_uid == owner && made.st_gid == group) || ::fchown(out.get(), owner, group) == 0);
+    if (inPlace) {
+        // Other names must keep seeing this file (and its owner must stay): the new bytes
+        // go into it in place, from a staged copy that is whole and on disk first, so a
+        // kill during the copy can be finished from it.
         if (::fdatasync(out.get()) != 0)
             return failErrno();
         const QByteArray stagedCopy = folder + '/' + StagedCopyName(base, st.st_ino);
@@ -793,8 +800,8 @@ bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const
         if (!giveAttributes(out.get(), *options.attributes, why))
             return fail(why);
     } else {
-        // Owner and group where the user may give them (root, or a group the user is in);
-        // before the mode, since a change of owner clears the set-user-ID bit.
+        // Owner and group (known to be given above); before the mode, since a change of
+        // owner clears the set-user-ID bit.
         if (::fchown(out.get(), st.st_uid, st.st_gid) != 0)
             (void)::fchown(out.get(), static_cast<uid_t>(-1), st.st_gid);
         if (::fchmod(out.get(), st.st_mode & 07777) != 0)

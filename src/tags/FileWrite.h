@@ -135,6 +135,8 @@ struct WriteOptions {
 //    beside it as a staged copy (".NAME.orvantis-staged-INODE"), flushed, then copied over
 //    the file in place, so the other names see the new tags; a kill during that copy is
 //    finished from the staged copy by CleanLeftovers.
+//  - The same for a file whose owner and group a new file could not be given (a user's
+//    write to another user's file in a shared folder), so they stay as they are.
 //  - Otherwise: a new file in the same folder (".NAME.orvantis-XXXXXX") holds the new head,
 //    a copy of the audio (holes kept) and the new tail; it is flushed to disk and renamed
 //    over the file, with the file's permission bits, owner, group and extended
