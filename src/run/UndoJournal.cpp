@@ -891,9 +891,13 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
                 if (!e.finished)
                     messages << QStringLiteral("restoring (the run stopped while writing it): %1").arg(DisplayPath(e.path));
             } else if (!undo.changes() || HoldsSavedBytes(native, undo)) {
-                // The old bytes: only the mode may need to be given back.
+                // The old bytes: only the mode may need to be given back, and the time where
+                // the write was stopped after it reserved room for a longer tag (which sets
+                // it) in this very file.
                 undo.head.change = undo.tail.change = false;
-                restore = nowId.valid() && nowId.mode != undo.before.mode;
+                const bool timeMoved = nowId.dev == undo.before.dev && nowId.ino == undo.before.ino
+                    && nowId.mtimeNs != undo.before.mtimeNs;
+                restore = nowId.valid() && (nowId.mode != undo.before.mode || timeMoved);
                 if (!restore) {
                     // A run stopped before it changed this file: marked done all the same,
                     // so the journal list (and undo --last) moves on to the runs before it.

@@ -536,6 +536,39 @@ bool nameIsStill(const QByteArray &target, const struct stat &opened)
     return ::stat(target.constData(), &byName) == 0 && byName.st_dev == opened.st_dev && byName.st_ino == opened.st_ino;
 }
 
+// Gives a file, through its descriptor, the permission bits, owner and modification time
+// of an identity. The owner only where the user may give it (a user who cannot keeps the
+// file theirs), and before the mode, since a change of owner clears the set-user-ID bit.
+bool giveAttributes(int fd, const FileIdentity &was, QString &why)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = ErrnoText(errno);
+        return false;
+    }
+    bool chowned = false;
+    if (st.st_uid != was.uid || st.st_gid != was.gid)
+        chowned = ::fchown(fd, was.uid, was.gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), was.gid) == 0;
+    // Only a change is asked for: a user who may write another's file may not chmod it.
+    if ((chowned || (st.st_mode & 07777) != was.mode) && ::fchmod(fd, was.mode) != 0) {
+        why = QStringLiteral("its permissions could not be set back: ") + ErrnoText(errno);
+        return false;
+    }
+    if (identityFrom(st).mtimeNs == was.mtimeNs)
+        return true;
+    // Rounded down: a time before 1970 still has its nanoseconds within 0..999999999.
+    qint64 seconds = was.mtimeNs / 1000000000;
+    if (was.mtimeNs % 1000000000 < 0)
+        --seconds;
+    const struct timespec times[2] = {
+        {0, UTIME_OMIT}, {static_cast<time_t>(seconds), long(was.mtimeNs - seconds * 1000000000)}};
+    if (::futimens(fd, times) != 0) {
+        why = QStringLiteral("its modification time could not be set back: ") + ErrnoText(errno);
+        return false;
+    }
+    return true;
+}
+
 // Right before the file's bytes change: still the same file, nobody wrote to it.
 bool unchangedSince(int fd, const QByteArray &target, const struct stat &was, const WriteOptions &options)
 {
@@ -656,11 +689,16 @@ bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const
         // cut then leaves either this or a state undo knows from what the journal holds.
         if (!writeAll(src.get(), head.bytes.data(), headSize, headAt)
             || !writeAll(src.get(), tail.bytes.data(), tailSize, audioFrom + audio)
-            || (newSize < size && ::ftruncate(src.get(), static_cast<off_t>(newSize)) != 0)
-            || ::fsync(src.get()) != 0)
+            || (newSize < size && ::ftruncate(src.get(), static_cast<off_t>(newSize)) != 0))
+            return failErrno();
+        QString why;
+        const bool given = !options.attributes || giveAttributes(src.get(), *options.attributes, why);
+        if (::fsync(src.get()) != 0)
             return failErrno();
         if (options.log)
             options.log->synced(target);
+        if (!given)
+            return fail(why);
         struct stat now {};
         if (::fstat(src.get(), &now) != 0 || now.st_size != newSize)
             return fail(QStringLiteral("the file has the wrong size after the write"));
@@ -690,10 +728,17 @@ bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const
     if (::fstat(out.get(), &made) != 0 || made.st_size != newSize)
         return fail(QStringLiteral("the new file has the wrong size"));
 
-    if (st.st_nlink > 1) {
-        // Other names must keep seeing this file: the new bytes go into it in place, from a
-        // staged copy that is whole and on disk first, so a kill during the copy can be
-        // finished from it.
+    // A new file takes the old one's place only with its owner and group. Where the user
+    // may not give them (another user's file in a shared group folder, a group the user is
+    // not in), the bytes go into the file in place, as for a file with other names.
+    const uid_t owner = options.attributes ? options.attributes->uid : st.st_uid;
+    const gid_t group = options.attributes ? options.attributes->gid : st.st_gid;
+    const bool inPlace = st.st_nlink > 1
+        || !((made.st_uid == owner && made.st_gid == group) || ::fchown(out.get(), owner, group) == 0);
+    if (inPlace) {
+        // Other names must keep seeing this file (and its owner must stay): the new bytes
+        // go into it in place, from a staged copy that is whole and on disk first, so a
+        // kill during the copy can be finished from it.
         if (::fdatasync(out.get()) != 0)
             return failErrno();
         const QByteArray stagedCopy = folder + '/' + StagedCopyName(base, st.st_ino);
@@ -731,12 +776,18 @@ bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const
         if (!unchangedSince(src.get(), target, st, options))
             return fail(ChangedDuringWrite);
         if (!reserveGrowth(src.get(), size, newSize - size, target.constData())
-            || !copyOver(out.get(), src.get(), newSize, size) || ::fsync(src.get()) != 0)
+            || !copyOver(out.get(), src.get(), newSize, size))
             return failErrno(); // the staged copy stays: undo with the journal finishes the write
+        QString why;
+        const bool given = !options.attributes || giveAttributes(src.get(), *options.attributes, why);
+        if (::fsync(src.get()) != 0)
+            return failErrno();
         temp.armed = true;
         ::unlink(stagedCopy.constData());
         temp.armed = false;
         syncFolder(folder);
+        if (!given)
+            return fail(why);
         struct stat now {};
         if (options.written && ::fstat(src.get(), &now) == 0)
             *options.written = identityFrom(now);
@@ -744,15 +795,21 @@ bool StageEnds(const QByteArray &name, qint64 headAt, const FileEnd &head, const
     }
 
     copyExtendedAttributes(src.get(), out.get());
-    // Owner and group where the user may give them (root, or a group the user is in);
-    // before the mode, since a change of owner clears the set-user-ID bit.
-    if (::fchown(out.get(), st.st_uid, st.st_gid) != 0)
-        (void)::fchown(out.get(), static_cast<uid_t>(-1), st.st_gid);
-    if (::fchmod(out.get(), st.st_mode & 07777) != 0)
-        return failErrno();
+    if (options.attributes) {
+        QString why;
+        if (!giveAttributes(out.get(), *options.attributes, why))
+            return fail(why);
+    } else {
+        // Owner and group (known to be given above); before the mode, since a change of
+        // owner clears the set-user-ID bit.
+        if (::fchown(out.get(), st.st_uid, st.st_gid) != 0)
+            (void)::fchown(out.get(), static_cast<uid_t>(-1), st.st_gid);
+        if (::fchmod(out.get(), st.st_mode & 07777) != 0)
+            return failErrno();
+    }
     if (options.flushLater)
         (void)::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE); // start the write-back only
-    else if (::fdatasync(out.get()) != 0)
+    else if ((options.attributes ? ::fsync(out.get()) : ::fdatasync(out.get())) != 0) // a given time is metadata
         return failErrno();
     staged.d = std::make_unique<StagedWrite::State>();
     StagedWrite::State &state = *staged.d;
@@ -1158,21 +1215,33 @@ bool HoldsPartWrite(const QByteArray &name, UndoWrite &undo)
 
 bool RestoreWrite(const QByteArray &name, const UndoWrite &undo, const FileIdentity *expect, QString &error,
                   const std::function<void()> &beforeSwap, const std::function<bool(const StagedCopy &)> &onStaged,
-                  WriteLog *log)
+                  WriteLog *log, const std::function<void()> &afterWrite)
 {
-    const FileIdentity now = IdentityOf(name, &error);
-    if (!now.valid())
+    // Everything but the bytes goes through this descriptor (or the write's own): a file
+    // put at the name by another program meanwhile gets no mode, owner or time of ours.
+    const Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        error = ErrnoText(errno);
         return false;
+    }
+    const FileIdentity now = identityFrom(st);
+    if (!S_ISREG(st.st_mode)) {
+        error = QStringLiteral("not a regular file");
+        return false;
+    }
     if (expect && !now.sameFileAs(*expect)) {
         error = QStringLiteral("changed by another program since the run");
         return false;
     }
-    // A file the run made read-only takes the old bytes all the same.
-    if (!(now.mode & S_IWUSR) && undo.changes() && ::chmod(name.constData(), now.mode | S_IWUSR) != 0) {
-        error = ErrnoText(errno);
-        return false;
-    }
+    const FileIdentity &was = undo.before;
     if (undo.changes()) {
+        // A file the run made read-only takes the old bytes all the same.
+        const bool madeWritable = !(now.mode & S_IWUSR);
+        if (madeWritable && ::fchmod(fd.get(), now.mode | S_IWUSR) != 0) {
+            error = ErrnoText(errno);
+            return false;
+        }
         WriteOptions options;
         options.expect = expect;
         options.checkTags = false;
@@ -1180,39 +1249,28 @@ bool RestoreWrite(const QByteArray &name, const UndoWrite &undo, const FileIdent
         options.beforeSwap = beforeSwap;
         options.onStaged = onStaged;
         options.log = log;
+        options.attributes = &was;
         if (!ReplaceEnds(name, undo.headAt, undo.head, undo.tail, options)) {
-            ::chmod(name.constData(), now.mode);
+            // (The old mode back, unless the write gave the file its own already.)
+            struct stat after {};
+            if (madeWritable && ::fstat(fd.get(), &after) == 0 && (after.st_mode & 07777) == (now.mode | S_IWUSR))
+                ::fchmod(fd.get(), now.mode);
             return false;
         }
-    }
-    const FileIdentity &was = undo.before;
-    // The owner only where we may give it (root); a user who cannot keeps the file theirs.
-    if ((now.uid != was.uid || now.gid != was.gid) && ::chown(name.constData(), was.uid, was.gid) != 0)
-        (void)::chown(name.constData(), static_cast<uid_t>(-1), was.gid);
-    if (::chmod(name.constData(), was.mode) != 0) {
-        error = ErrnoText(errno);
-        return false;
-    }
-    if (undo.changes()) {
-        // Rounded down: a time before 1970 still has its nanoseconds within 0..999999999.
-        qint64 seconds = was.mtimeNs / 1000000000;
-        if (was.mtimeNs % 1000000000 < 0)
-            --seconds;
-        const struct timespec times[2] = {
-            {0, UTIME_OMIT}, {static_cast<time_t>(seconds), long(was.mtimeNs - seconds * 1000000000)}};
-        if (::utimensat(AT_FDCWD, name.constData(), times, 0) != 0) {
+    } else {
+        // The bytes are back already (an undo stopped after them): the rest, on disk
+        // before undo records the file as restored.
+        if (!giveAttributes(fd.get(), was, error))
+            return false;
+        if (::fsync(fd.get()) != 0) {
             error = ErrnoText(errno);
             return false;
         }
-        // Bytes, mode and time on disk before undo records the file as restored.
-        const Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
-            error = ErrnoText(errno);
-            return false;
-        }
-        if (log)
-            log->synced(name);
     }
+    if (log)
+        log->synced(name);
+    if (afterWrite)
+        afterWrite();
     return true;
 }
 

@@ -118,6 +118,11 @@ struct WriteOptions {
     std::function<void()> afterSwap;
     // Tests: every write in place is reported here.
     WriteLog *log = nullptr;
+    // When set, the file as written gets this identity's permission bits, owner and group
+    // (where the user may give them) and modification time through the descriptor its
+    // bytes went through (a new file before its rename), never through its name: a file
+    // another program puts at the name meanwhile gets none of them. Undo sets it.
+    const FileIdentity *attributes = nullptr;
 };
 
 // Replaces the ID3v2 tag at offset headAt (head.old bytes; 0 for none) and the last
@@ -130,6 +135,8 @@ struct WriteOptions {
 //    beside it as a staged copy (".NAME.orvantis-staged-INODE"), flushed, then copied over
 //    the file in place, so the other names see the new tags; a kill during that copy is
 //    finished from the staged copy by CleanLeftovers.
+//  - The same for a file whose owner and group a new file could not be given (a user's
+//    write to another user's file in a shared folder), so they stay as they are.
 //  - Otherwise: a new file in the same folder (".NAME.orvantis-XXXXXX") holds the new head,
 //    a copy of the audio (holes kept) and the new tail; it is flushed to disk and renamed
 //    over the file, with the file's permission bits, owner, group and extended
@@ -253,12 +260,15 @@ bool HoldsSavedBytes(const QByteArray &name, const UndoWrite &undo);
 // its own hash). On true, undo is narrowed to the ends that hold new bytes.
 bool HoldsPartWrite(const QByteArray &name, UndoWrite &undo);
 
-// Puts the saved bytes back (through ReplaceEnds, without the tag checks), then the saved
-// permission bits, owner (where allowed) and modification time. expect: the file must still
-// be this one. A file made read-only is made writable for the write first.
+// Puts the saved bytes back (through ReplaceEnds, without the tag checks) with the saved
+// permission bits, owner (where allowed) and modification time, all through the file's
+// descriptor; a restore without bytes to put back gives back the rest alone. expect: the
+// file must still be this one. A file made read-only is made writable for the write first.
+// afterWrite (tests) is called once all is in, to act as another program at that moment.
 bool RestoreWrite(const QByteArray &name, const UndoWrite &undo, const FileIdentity *expect, QString &error,
                   const std::function<void()> &beforeSwap = {},
-                  const std::function<bool(const StagedCopy &)> &onStaged = {}, WriteLog *log = nullptr);
+                  const std::function<bool(const StagedCopy &)> &onStaged = {}, WriteLog *log = nullptr,
+                  const std::function<void()> &afterWrite = {});
 
 // Finishes the write a kill stopped during the in-place copy of a staged copy, as a
 // journal recorded it (copy), for the planned write undo describes (forRestore: the copy

@@ -519,3 +519,68 @@ TEST(Faults, AnotherUsersLeftoversAreNeverUsed)
             EXPECT_EQ(test::readAll(p), QByteArray("planted")) << p.toStdString();
     }
 }
+
+// A user who may write another user's file through a shared group (a group folder) grows
+// its tag: the file keeps its owner, group and inode (it is written in place, not
+// replaced by a file of the runner's), and undo puts its bytes back the same way. Only
+// the time cannot come back (only the owner may set it), and undo says so.
+TEST(Faults, GrowInAGroupFolderKeepsTheOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the CLI as a second user (setpriv)";
+    constexpr gid_t Group = 4242; // a group of the shared folder, held by the runner alone
+    TempDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString shared = dir.file(QStringLiteral("Band - Shared [Label]"));
+    const QString state = dir.file(QStringLiteral("state"));
+    QDir().mkpath(shared);
+    QDir().mkpath(state);
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, Group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(state).constData(), 65534, Group), 0);
+    const QByteArray song = GrownFixture(QStringLiteral("both.mp3"), 5);
+    const QString path = dir.write(QStringLiteral("Band - Shared [Label]/song.mp3"), song);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, Group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+    struct stat was {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &was), 0);
+    const QString oldTags = TagsOf(path);
+
+    const auto asMember = [&](const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state);
+        env.insert(QStringLiteral("HOME"), state);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"),
+                                                       QStringLiteral("--regid=%1").arg(Group),
+                                                       QStringLiteral("--clear-groups"), test::cliPath()}
+                                               + args);
+        return test::finishCli(p);
+    };
+    const QString journal = state + QStringLiteral("/undo.jsonl");
+    const test::CliResult run = asMember({QStringLiteral("run"), QStringLiteral("--yes"), QStringLiteral("--journal"),
+                                          journal, QStringLiteral("--folder"), shared, QStringLiteral("--v1"),
+                                          QStringLiteral("skip"), QStringLiteral("--v2-album"), QString(600, 'A')});
+    if (run.err.contains(QStringLiteral("Permission denied")) && !QFileInfo::exists(journal))
+        GTEST_SKIP() << "the CLI is not reachable for another user here: " << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    struct stat now {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
+    EXPECT_NE(TagsOf(path), oldTags) << "the tag was not written";
+    EXPECT_EQ(AudioOf(test::readAll(path)), AudioOf(song));
+    EXPECT_EQ(now.st_uid, 0u) << "the file changed owner";
+    EXPECT_EQ(now.st_gid, Group);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(now.st_mode & 07777, 0664u);
+
+    const test::CliResult undo = asMember({QStringLiteral("undo"), journal});
+    EXPECT_EQ(test::readAll(path), song) << "not restored: " << undo.err.toStdString();
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
+    EXPECT_EQ(now.st_uid, 0u) << "undo changed the owner";
+    EXPECT_EQ(now.st_gid, Group);
+    EXPECT_EQ(now.st_mode & 07777, 0664u);
+    EXPECT_EQ(undo.exitCode, 1) << "undo could not set the time and did not say so";
+    EXPECT_TRUE(undo.err.contains(QStringLiteral("modification time"))) << undo.err.toStdString();
+    EXPECT_TRUE(QDir(shared).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".orvantis-")).isEmpty());
+}

@@ -86,6 +86,14 @@ void writeLibrary(const QString &root, const QMap<QString, QByteArray> &files, c
     }
 }
 
+qint64 mtimeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0
+        ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec
+        : -1;
+}
+
 // Runs the CLI and kills it (SIGKILL) after the given time; true when it was still running.
 bool runAndKill(const QStringList &args, qint64 afterNs)
 {
@@ -123,7 +131,7 @@ struct Seen {
 struct Findings {
     int rounds = 0, killedMidway = 0;
     int before = 0, intended = 0;
-    Seen audioDamaged, unreadable, mixedTags, strayMp3, undoFailed, notRestored, leftovers, linkBroken;
+    Seen audioDamaged, unreadable, mixedTags, strayMp3, undoFailed, notRestored, leftovers, linkBroken, timeWrong;
     int undoKilled = 0;
     Seen mixedWhileWritten; // the file in the middle of its write at the kill
     void note(Seen &seen, const QString &what)
@@ -176,6 +184,9 @@ void killRounds(bool hardLinked)
         const QString links = dir.file(QStringLiteral("links"));
         const QString journal = dir.file(QStringLiteral("undo.jsonl"));
         writeLibrary(lib, original, hardLinked ? links : QString());
+        QMap<QString, qint64> mtimes;
+        for (auto it = original.cbegin(); it != original.cend(); ++it)
+            mtimes.insert(it.key(), mtimeOf(lib + QLatin1Char('/') + it.key()));
 
         const bool stillRunning = runAndKill(job(lib, journal), when(rng));
         ++f.rounds;
@@ -239,9 +250,12 @@ void killRounds(bool hardLinked)
         if (undo.exitCode != 0 && anyChanged)
             f.note(f.undoFailed, tag + QStringLiteral("exit %1: %2").arg(undo.exitCode).arg(undo.err.trimmed()));
         const QMap<QString, QByteArray> after = Snapshot(lib);
-        for (auto it = original.cbegin(); it != original.cend(); ++it)
+        for (auto it = original.cbegin(); it != original.cend(); ++it) {
             if (after.value(it.key()) != it.value())
                 f.note(f.notRestored, tag + it.key());
+            else if (undo.exitCode == 0 && mtimeOf(lib + QLatin1Char('/') + it.key()) != mtimes.value(it.key()))
+                f.note(f.timeWrong, tag + it.key());
+        }
         for (const QString &rel : after.keys())
             if (!original.contains(rel))
                 f.note(f.leftovers, tag + rel);
@@ -262,15 +276,16 @@ void killRounds(bool hardLinked)
     };
     std::printf("kill test%s: %d rounds (%d killed mid-run, run %.0f ms; %d undos killed mid-way), file states: "
                 "%d as before, %d as intended, %d caught while being written (undone); after undo: %d not "
-                "byte-identical, %d leftovers\n",
+                "byte-identical, %d with another time after a successful undo, %d leftovers\n",
                 hardLinked ? " (hard-linked files)" : "", f.rounds, f.killedMidway, double(runNs) / 1e6, f.undoKilled,
-                f.before, f.intended, f.mixedWhileWritten.count, f.notRestored.count, f.leftovers.count);
+                f.before, f.intended, f.mixedWhileWritten.count, f.notRestored.count, f.timeWrong.count, f.leftovers.count);
     EXPECT_TRUE(f.audioDamaged.isEmpty()) << "audio damaged " << show(f.audioDamaged);
     EXPECT_TRUE(f.unreadable.isEmpty()) << "no longer readable " << show(f.unreadable);
     EXPECT_TRUE(f.mixedTags.isEmpty()) << "neither old nor new tags " << show(f.mixedTags);
     EXPECT_TRUE(f.strayMp3.isEmpty()) << "stray .mp3 files " << show(f.strayMp3);
     EXPECT_TRUE(f.undoFailed.isEmpty()) << "undo failed " << show(f.undoFailed);
     EXPECT_TRUE(f.notRestored.isEmpty()) << "not byte-identical after undo " << show(f.notRestored);
+    EXPECT_TRUE(f.timeWrong.isEmpty()) << "another modification time after a successful undo " << show(f.timeWrong);
     EXPECT_TRUE(f.leftovers.isEmpty()) << "left behind after undo " << show(f.leftovers);
     EXPECT_TRUE(f.linkBroken.isEmpty()) << "a hard link no longer shares its file " << show(f.linkBroken);
 }

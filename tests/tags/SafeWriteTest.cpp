@@ -631,3 +631,49 @@ TEST(SafeWrite, SparseFileStaysSparse)
     EXPECT_EQ(after.mid(2058, fixtureAudio().size()), fixtureAudio());
     EXPECT_EQ(after.right(fixtureAudio().size()), fixtureAudio());
 }
+
+// An undo's restore gives mode and time only to the file it wrote: another program that
+// moves it away and puts a file of its own at the name the moment the bytes are in finds
+// its file with its own mode and time, and the moved file has the saved ones. In place,
+// through a new file, and in place for a file with another name.
+TEST(SafeWrite, RestoreGivesModeAndTimeOnlyToTheFileItWrote)
+{
+    struct Case {
+        const char *name;
+        qsizetype writtenHead; // the head the restore replaces (the saved one is 4096 bytes)
+        bool linked;
+    };
+    for (const Case &c : {Case{"in place", 4096, false}, Case{"new file", 6000, false}, Case{"linked", 6000, true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QByteArray saved(4096, 'o'), audio = fixtureAudio().repeated(20);
+        const QString path = dir.write(QStringLiteral("song.mp3"), QByteArray(c.writtenHead, 'n') + audio);
+        if (c.linked)
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.file("other.mp3")).constData()), 0);
+        FileIdentity now = IdentityOf(QFile::encodeName(path));
+        UndoWrite undo;
+        undo.head = FileEnd{true, saved, c.writtenHead};
+        undo.before = now;
+        undo.before.size = saved.size() + audio.size();
+        undo.before.mode = 0640;
+        undo.before.mtimeNs = qint64(1000000000) * 1000000000 + 5;
+
+        const QString moved = dir.file(QStringLiteral("moved.mp3"));
+        const struct timespec theirTime[2] = {{0, UTIME_OMIT}, {1500000000, 0}};
+        const auto swap = [&] {
+            ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData()), 0);
+            dir.write(QStringLiteral("song.mp3"), "another program's file");
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0604), 0);
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), theirTime, 0), 0);
+        };
+        QString error;
+        ASSERT_TRUE(RestoreWrite(QFile::encodeName(path), undo, &now, error, {}, {}, nullptr, swap)) << error.toStdString();
+        const struct stat theirs = statOf(path), ours = statOf(moved);
+        EXPECT_EQ(readAll(path), QByteArray("another program's file"));
+        EXPECT_EQ(theirs.st_mode & 07777, 0604u);
+        EXPECT_EQ(theirs.st_mtim.tv_sec, 1500000000);
+        EXPECT_EQ(readAll(moved), saved + audio);
+        EXPECT_EQ(ours.st_mode & 07777, 0640u);
+        EXPECT_EQ(qint64(ours.st_mtim.tv_sec) * 1000000000 + ours.st_mtim.tv_nsec, undo.before.mtimeNs);
+    }
+}
