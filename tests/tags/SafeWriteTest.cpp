@@ -648,8 +648,9 @@ TEST(SafeWrite, RestoreGivesModeAndTimeOnlyToTheFileItWrote)
         TempDir dir;
         const QByteArray saved(4096, 'o'), audio = fixtureAudio().repeated(20);
         const QString path = dir.write(QStringLiteral("song.mp3"), QByteArray(c.writtenHead, 'n') + audio);
-        if (c.linked)
+        if (c.linked) {
             ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.file("other.mp3")).constData()), 0);
+        }
         FileIdentity now = IdentityOf(QFile::encodeName(path));
         UndoWrite undo;
         undo.head = FileEnd{true, saved, c.writtenHead};
