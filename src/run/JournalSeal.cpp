@@ -155,10 +155,53 @@ QByteArray LineCheck(const QByteArray &key, const QByteArray &journalId, const Q
     return mac.result().toHex();
 }
 
+struct LineSealer::State {
+    explicit State(const QByteArray &key) : mac(QCryptographicHash::Blake2b_256, key) {}
+    QMessageAuthenticationCode mac;
+};
+
+LineSealer::LineSealer(const QByteArray &key, const QByteArray &journalId)
+    : d(key.isEmpty() ? nullptr : new State(key))
+{
+    if (d) {
+        d->mac.addData(journalId);
+        d->mac.addData("\n", 1);
+    }
+}
+
+LineSealer::~LineSealer()
+{
+    delete d;
+}
+
+void LineSealer::add(QByteArrayView piece)
+{
+    if (d)
+        d->mac.addData(piece.data(), piece.size());
+}
+
+QByteArray LineSealer::ending()
+{
+    if (!d)
+        return QByteArrayLiteral("}");
+    return CheckKey + d->mac.result().toHex() + "\"}";
+}
+
 QByteArray SealLine(const QByteArray &key, const QByteArray &journalId, const QByteArray &line)
 {
+    QByteArray sealed = line;
+    SealLineInPlace(key, journalId, sealed);
+    return sealed;
+}
+
+void SealLineInPlace(const QByteArray &key, const QByteArray &journalId, QByteArray &line)
+{
     // The line is a JSON object: the check goes in as its last member.
-    return line.chopped(1) + CheckKey + LineCheck(key, journalId, line) + "\"}";
+    const QByteArray check = LineCheck(key, journalId, line);
+    line.chop(1);
+    line += CheckKey;
+    line += check;
+    line += "\"}";
 }
 
 QByteArray UnsealLine(const QByteArray &key, const QByteArray &journalId, const QByteArray &line, bool &found,

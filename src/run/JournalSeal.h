@@ -30,6 +30,23 @@ QByteArray LineCheck(const QByteArray &key, const QByteArray &journalId, const Q
 
 // A line with its check: `{...,"mac":"HEX"}`.
 QByteArray SealLine(const QByteArray &key, const QByteArray &journalId, const QByteArray &line);
+// The same in the line's own bytes (a line can hold a whole replaced tag).
+void SealLineInPlace(const QByteArray &key, const QByteArray &journalId, QByteArray &line);
+
+// The check of a line fed in pieces, for a line too large to hold twice. The line ends
+// in "}"; ending() gives what takes that last "}"'s place: the check member and "}".
+class LineSealer {
+public:
+    // key empty: lines without checks; ending() is then "}".
+    LineSealer(const QByteArray &key, const QByteArray &journalId);
+    ~LineSealer();
+    void add(QByteArrayView piece);
+    QByteArray ending();
+
+private:
+    struct State;
+    State *d;
+};
 
 // The line as it was before SealLine, when it carries a check; found tells whether it
 // did, ok whether the check matches.

@@ -105,13 +105,33 @@ void putStampText(QString &line, const FileStamp &stamp)
     putText(line, "ino", QString::number(stamp.ino));
 }
 
-void putEndText(QString &line, const char *key, const FileEnd &end)
+// Base64 of bytes appended to out, as toBase64 gives it, without a copy of its own: a
+// saved tag may hold pictures of any size.
+void appendBase64(QByteArray &out, const QByteArray &bytes)
 {
-    putKey(line, key);
-    line += QLatin1String("{\"change\":") + (end.change ? QLatin1String("true") : QLatin1String("false"))
-        + QLatin1String(",\"old\":") + QString::number(end.old) + QLatin1String(",\"bytes\":\"")
-        + QLatin1String(end.bytes.toBase64()) + QLatin1String("\"}");
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype at = out.size();
+    out.resize(at + (n + 2) / 3 * 4);
+    char *o = out.data() + at;
+    qsizetype i = 0;
+    for (; i + 2 < n; i += 3) {
+        const quint32 v = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8) | in[i + 2];
+        *o++ = alphabet[v >> 18];
+        *o++ = alphabet[(v >> 12) & 63];
+        *o++ = alphabet[(v >> 6) & 63];
+        *o++ = alphabet[v & 63];
+    }
+    if (i < n) {
+        const quint32 v = (quint32(in[i]) << 16) | (i + 1 < n ? quint32(in[i + 1]) << 8 : 0);
+        *o++ = alphabet[v >> 18];
+        *o++ = alphabet[(v >> 12) & 63];
+        *o++ = i + 1 < n ? alphabet[(v >> 6) & 63] : '=';
+        *o++ = '=';
+    }
 }
+
 
 void putRecordText(QString &line, const char *key, const TagRecord &r)
 {
@@ -335,14 +355,65 @@ bool UndoJournalWriter::openForAppend(const QString &path)
     return !failed();
 }
 
-bool UndoJournalWriter::writeLine(const QByteArray &line)
+bool UndoJournalWriter::writeLinePieces(const QList<LinePiece> &pieces)
+{
+    const QMutexLocker locked(&m_lock);
+    if (!m_file.isOpen() || failed())
+        return false;
+    const qint64 start = m_file.size();
+    LineSealer sealer(m_key, m_id);
+    bool ok = true;
+    const auto put = [&](QByteArrayView bytes) {
+        qint64 done = 0;
+        while (ok && done < bytes.size()) {
+            const qint64 n = m_file.write(bytes.data() + done, bytes.size() - done);
+            ok = n > 0;
+            done += std::max<qint64>(n, 0);
+        }
+        if (ok && m_log)
+            m_log->wrote(EncodePath(m_path), -1, bytes.toByteArray());
+    };
+    QByteArray chunk;
+    for (qsizetype i = 0; i < pieces.size() && ok; ++i) {
+        const LinePiece &piece = pieces.at(i);
+        if (piece.base64Of) {
+            // Whole groups of three bytes a chunk, so the pieces join into one encoding.
+            constexpr qsizetype Chunk = 3 * 21845;
+            const QByteArray &in = *piece.base64Of;
+            for (qsizetype at = 0; at < in.size() && ok; at += Chunk) {
+                chunk.resize(0);
+                appendBase64(chunk, in.mid(at, Chunk));
+                sealer.add(chunk);
+                put(chunk);
+            }
+            continue;
+        }
+        // The line's last "}" gives way to its check.
+        const bool last = i + 1 == pieces.size();
+        sealer.add(piece.text);
+        put(last ? QByteArrayView(piece.text).chopped(1) : QByteArrayView(piece.text));
+    }
+    if (ok)
+        put(sealer.ending() + '\n');
+    if (!ok || !m_file.flush()) {
+        m_error = QStringLiteral("cannot write the undo journal %1: %2").arg(m_path, m_file.errorString());
+        m_file.resize(start);
+        return false;
+    }
+    return true;
+}
+
+bool UndoJournalWriter::writeLine(QByteArray line)
 {
     const QMutexLocker locked(&m_lock);
     // After one failure the journal takes nothing more: a later line would follow a gap.
     if (!m_file.isOpen() || failed())
         return false;
     const qint64 start = m_file.size();
-    const QByteArray bytes = (m_key.isEmpty() || line.isEmpty() ? line : SealLine(m_key, m_id, line)) + '\n';
+    if (!m_key.isEmpty() && !line.isEmpty())
+        SealLineInPlace(m_key, m_id, line);
+    line += '\n';
+    const QByteArray &bytes = line;
     qint64 done = m_file.write(bytes);
     if (done >= 0 && done < bytes.size()) {
         // A short write gives no reason; writing the rest either finishes the line or
@@ -408,8 +479,18 @@ bool UndoJournalWriter::beforeWrite(int position, const QString &path, const Tag
     putInt(line, "gid", was.gid);
     putRecordText(line, "old", oldRecord);
     putInt(line, "head_at", undo.headAt);
-    putEndText(line, "head", undo.head);
-    putEndText(line, "tail", undo.tail);
+    // The saved bytes go to the file as they are encoded, a piece at a time: a line of a
+    // large tag (pictures) is never held whole.
+    QList<LinePiece> pieces;
+    pieces.append({line.toUtf8(), nullptr});
+    for (const auto &[key, end] : {std::pair{"head", &undo.head}, std::pair{"tail", &undo.tail}}) {
+        QByteArray open = QByteArrayLiteral(",\"") + key + "\":{\"change\":" + (end->change ? "true" : "false")
+            + ",\"old\":" + QByteArray::number(end->old) + ",\"bytes\":\"";
+        pieces.append({open, nullptr});
+        pieces.append({QByteArray(), &end->bytes});
+        pieces.append({QByteArrayLiteral("\"}"), nullptr});
+    }
+    line = QStringLiteral("{");
     putInt(line, "new_size", undo.newSize < 0 ? was.size : undo.newSize);
     putText(line, "new_ends", QString::fromLatin1(undo.newEnds.toHex()));
     // A path that is a link when the run writes through it: undo may look through it again,
@@ -422,8 +503,9 @@ bool UndoJournalWriter::beforeWrite(int position, const QString &path, const Tag
     if (!undo.newTail.isEmpty())
         putText(line, "new_tail", QString::fromLatin1(undo.newTail.toHex()));
     line += QLatin1Char('}');
+    pieces.append({',' + QStringView(line).sliced(1).toUtf8(), nullptr}); // past the "{" that started it
     ++m_recorded;
-    return writeLine(line.toUtf8());
+    return writeLinePieces(pieces);
 }
 
 void UndoJournalWriter::afterWrite(int position, const QString &path, bool written)

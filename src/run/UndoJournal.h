@@ -97,7 +97,13 @@ public:
     int recordedFiles() const { return m_recorded; }
 
 private:
-    bool writeLine(const QByteArray &line);
+    bool writeLine(QByteArray line);
+    // A line written as it is made: text pieces as they stand, and bytes as base64.
+    struct LinePiece {
+        QByteArray text;
+        const QByteArray *base64Of = nullptr;
+    };
+    bool writeLinePieces(const QList<LinePiece> &pieces);
     bool flushLocked();
     QMutex m_lock; // staged copies are recorded from writing threads
     WriteLog *m_log = nullptr;

@@ -274,8 +274,15 @@ qint64 tagAt(int fd, qint64 at)
 // Whether the file holds exactly these bytes at this offset.
 bool holdsAt(int fd, qint64 at, const QByteArray &bytes)
 {
-    QByteArray now(bytes.size(), Qt::Uninitialized);
-    return readAll(fd, now.data(), now.size(), at) && now == bytes;
+    // A piece at a time: the bytes may be a tag with large pictures.
+    constexpr qint64 Piece = 256 * 1024;
+    QByteArray now(std::min<qint64>(bytes.size(), Piece), Qt::Uninitialized);
+    for (qint64 done = 0; done < bytes.size(); done += Piece) {
+        const qint64 n = std::min<qint64>(Piece, bytes.size() - done);
+        if (!readAll(fd, now.data(), n, at + done) || std::memcmp(now.constData(), bytes.constData() + done, size_t(n)) != 0)
+            return false;
+    }
+    return true;
 }
 
 bool id3v1At(int fd, qint64 at)

@@ -82,15 +82,15 @@ QByteArray resynchronise(const QByteArray &in)
 }
 
 // CRC-32 as zlib computes it (reflected, polynomial 0xEDB88320).
-quint32 crc32(const QByteArray &data)
+// Fed piece by piece: start with 0xFFFFFFFF, invert the end.
+quint32 crc32Update(quint32 crc, const char *data, qsizetype n)
 {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : data) {
-        crc ^= static_cast<unsigned char>(c);
+    for (qsizetype i = 0; i < n; ++i) {
+        crc ^= static_cast<unsigned char>(data[i]);
         for (int k = 0; k < 8; ++k)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
-    return ~crc;
+    return crc;
 }
 
 bool isIdChar(char c)
@@ -169,11 +169,12 @@ QByteArray upgradedId(QByteArrayView id)
 // frames among them go by their 2.3 names, others by their four bytes.
 QByteArray frameIdAt(const QByteArray &b, qsizetype pos, int idLength)
 {
+    // Copied out: b may be a view of bytes the frame outlives.
     if (isFrameId(b, pos, idLength))
-        return b.mid(pos, idLength);
+        return QByteArray(b.constData() + pos, idLength);
     if (idLength == 4 && pos + 4 <= b.size() && isFrameId(b, pos, 3) && (b.at(pos + 3) == ' ' || b.at(pos + 3) == '\0')) {
         const QByteArray up = upgradedId(QByteArrayView(b).sliced(pos, 3));
-        return up.isEmpty() ? b.mid(pos, 4) : up;
+        return up.isEmpty() ? QByteArray(b.constData() + pos, 4) : up;
     }
     return {};
 }
@@ -192,6 +193,17 @@ constexpr uint8_t Compressed = 0x80, Encrypted = 0x40, Grouped = 0x20;
 }
 namespace Format24 {
 constexpr uint8_t Grouped = 0x40, Compressed = 0x08, Encrypted = 0x04, Unsynchronised = 0x02, LengthGiven = 0x01;
+}
+
+} // namespace
+
+namespace {
+
+// Bytes of a view, copied out: the parse reads from a view of the caller's bytes, and what
+// it keeps must not point into them.
+QByteArray copyOf(const QByteArray &view, qsizetype at, qsizetype length)
+{
+    return QByteArray(view.constData() + at, length);
 }
 
 } // namespace
@@ -245,16 +257,24 @@ bool Id3v2Tag::parse(const QByteArray &tag)
     const quint32 size = syncsafe(tag, 6);
     if (m_major == 4 && (m_flags & TagFlag::Footer) && tag.mid(10 + qsizetype(size), 3) != "3DI")
         m_flags &= ~TagFlag::Footer;
-    QByteArray body = tag.mid(10, size);
-    if (m_major < 4 && (m_flags & TagFlag::Unsynchronised))
+    // A view of the tag's own bytes (frames are copied out of it below): no copy of the
+    // whole, which may hold large pictures.
+    const qsizetype available = std::max<qsizetype>(0, std::min<qsizetype>(size, tag.size() - 10));
+    QByteArray body = QByteArray::fromRawData(tag.constData() + 10, available);
+    const bool wholeUnsync = m_major < 4 && (m_flags & TagFlag::Unsynchronised);
+    if (wholeUnsync) {
         body = resynchronise(body);
+        body.detach(); // bytes of its own, even where nothing was undone
+    }
+    // What holds the body's bytes: large frames are views of them.
+    m_source = wholeUnsync ? body : tag;
 
     const qsizetype at = extendedHeaderSize(body);
     if (at < 0) {
         m_problem = QStringLiteral("its extended header is damaged");
         return false;
     }
-    m_extended = body.left(at);
+    m_extended = copyOf(body, 0, at);
     parseFrames(body, at);
     return true;
 }
@@ -311,7 +331,7 @@ void Id3v2Tag::parseFrames(const QByteArray &body, qsizetype at)
     };
     const auto keepUnparsed = [&](qsizetype from, qsizetype to) {
         Id3v2Frame chunk;
-        chunk.raw = body.mid(from, to - from);
+        chunk.raw = copyOf(body, from, to - from);
         m_frames.push_back(std::move(chunk));
         if (m_problem.isEmpty())
             m_problem = QStringLiteral("%1 bytes at offset %2 are not a frame").arg(to - from).arg(10 + from);
@@ -334,9 +354,19 @@ void Id3v2Tag::parseFrames(const QByteArray &body, qsizetype at)
         }
         Id3v2Frame frame;
         frame.id = id;
-        frame.raw = body.mid(at, headerLength + size);
-        QByteArray data = frame.raw.mid(headerLength);
         frame.readable = true;
+        // A large frame that is no text (a picture) is neither copied out nor decoded:
+        // nothing reads it, and its bytes go back as they are. Its raw bytes are a view of
+        // the tag's, which the tag keeps (m_source).
+        constexpr qsizetype LargeBody = qsizetype(1) << 20;
+        if (size > LargeBody && !id.startsWith('T')) {
+            frame.raw = QByteArray::fromRawData(body.constData() + at, headerLength + size);
+            m_frames.push_back(std::move(frame));
+            at += headerLength + size;
+            continue;
+        }
+        frame.raw = copyOf(body, at, headerLength + size);
+        QByteArray data = frame.raw.mid(headerLength);
         if (m_major == 3) {
             const auto format = static_cast<unsigned char>(frame.raw.at(9));
             qsizetype skip = 0;
@@ -389,7 +419,7 @@ void Id3v2Tag::parseFrames(const QByteArray &body, qsizetype at)
         keepUnparsed(at, last); // damage that no whole frame follows
         return;
     }
-    m_rest = body.mid(at, last - at);
+    m_rest = copyOf(body, at, last - at);
     // A frame whose size came out short ends on a zero byte that looks like padding; the
     // frames after it then sit in the "padding". They are not read (padding may also hold
     // stale frames), but a field not found may be among them.
@@ -519,8 +549,23 @@ QByteArray Id3v2Tag::renderText(const QByteArray &id, const QString &value) cons
     return id + toSyncsafe(quint32(data.size())) + QByteArray(1, '\0') + QByteArray(1, format) + data;
 }
 
-QByteArray Id3v2Tag::extendedFor(const QByteArray &frames, quint32 padding) const
+QByteArray Id3v2Tag::extendedFor(const QList<const QByteArray *> &frames, quint32 padding) const
 {
+    if (m_extended.isEmpty())
+        return m_extended;
+    // CRC-32 of the frames and, for 2.4, of the padding after them.
+    const auto crcOf = [&frames](quint32 zeros) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (const QByteArray *piece : frames)
+            crc = crc32Update(crc, piece->constData(), piece->size());
+        static constexpr char block[256] = {};
+        for (quint32 left = zeros; left > 0;) {
+            const quint32 n = std::min<quint32>(left, sizeof block);
+            crc = crc32Update(crc, block, n);
+            left -= n;
+        }
+        return ~crc;
+    };
     QByteArray extended = m_extended;
     // A 2.3 extended header states the padding that follows the frames, and may carry a
     // CRC of the frames (before unsynchronisation, padding excluded).
@@ -528,7 +573,7 @@ QByteArray Id3v2Tag::extendedFor(const QByteArray &frames, quint32 padding) cons
         extended.replace(6, 4, toBigEndian(padding, 4));
         constexpr uint8_t CrcPresent23 = 0x80;
         if ((static_cast<unsigned char>(extended.at(4)) & CrcPresent23) && extended.size() >= 14)
-            extended.replace(10, 4, toBigEndian(crc32(frames), 4));
+            extended.replace(10, 4, toBigEndian(crcOf(0), 4));
     }
     // A 2.4 one may carry a CRC of everything after it, padding included, as 35 bits
     // written seven to a byte.
@@ -538,7 +583,7 @@ QByteArray Id3v2Tag::extendedFor(const QByteArray &frames, quint32 padding) cons
         if ((flags & ExtendedFlag24::Update) && at < extended.size())
             at += 1 + static_cast<unsigned char>(extended.at(at));
         if ((flags & ExtendedFlag24::Crc) && at + 6 <= extended.size() && extended.at(at) == 5) {
-            quint64 crc = crc32(frames + QByteArray(padding, '\0'));
+            quint64 crc = crcOf(padding);
             for (int i = 5; i >= 1; --i, crc >>= 7)
                 extended[at + i] = static_cast<char>(crc & 0x7F);
         }
@@ -550,27 +595,57 @@ QByteArray Id3v2Tag::render(qint64 oldSize) const
 {
     const bool footer = m_major == 4 && (m_flags & TagFlag::Footer);
     const bool wholeUnsync = m_major < 4 && (m_flags & TagFlag::Unsynchronised);
-    QByteArray frames;
-    for (const auto &f : m_frames) {
-        if (!f.opaque())
-            frames += f.raw;
+    QList<const QByteArray *> pieces;
+    qint64 framesSize = m_rest.size();
+    for (const bool opaque : {false, true}) {
+        for (const auto &f : m_frames) {
+            if (f.opaque() == opaque) {
+                pieces << &f.raw;
+                framesSize += f.raw.size();
+            }
+        }
     }
-    for (const auto &f : m_frames) {
-        if (f.opaque())
-            frames += f.raw;
-    }
-    frames += m_rest;
-    const auto bodyOf = [&](quint32 padding) {
-        const QByteArray body = extendedFor(frames, padding) + frames;
-        return wholeUnsync ? unsynchronise(body) : body;
+    pieces << &m_rest;
+    const auto headerOf = [this](qint64 bodySize) {
+        QByteArray header("ID3");
+        header.append(static_cast<char>(m_major));
+        header.append(static_cast<char>(m_revision));
+        header.append(static_cast<char>(m_flags));
+        return header + toSyncsafe(quint32(bodySize));
     };
+    if (!wholeUnsync) {
+        // Every size is known before a byte is copied: the tag is made in one buffer (its
+        // frames may hold large pictures).
+        const qint64 used = 10 + m_extended.size() + framesSize + (footer ? 10 : 0);
+        // A footer excludes padding; otherwise keep the old size when the frames fit, and
+        // leave room to grow when they do not.
+        const qint64 total = footer ? used : used <= oldSize ? oldSize : used + std::max<qint64>(4096, used / 8);
+        const qint64 padding = total - used;
+        const QByteArray header = headerOf(total - 10 - (footer ? 10 : 0));
+        QByteArray out;
+        out.reserve(total);
+        out += header;
+        out += extendedFor(pieces, quint32(padding));
+        for (const QByteArray *piece : pieces)
+            out += *piece;
+        out.append(padding, '\0');
+        if (footer)
+            out += QByteArray("3DI") + header.mid(3);
+        return out;
+    }
+    QByteArray frames;
+    frames.reserve(framesSize);
+    for (const QByteArray *piece : pieces)
+        frames += *piece;
+    const QList<const QByteArray *> whole{&frames};
+    const auto bodyOf = [&](quint32 padding) { return unsynchronise(extendedFor(whole, padding) + frames); };
     QByteArray body = bodyOf(0);
     qint64 total = 0;
     for (int round = 0; round < 3; ++round) {
-        const qint64 used = 10 + body.size() + (footer ? 10 : 0);
-        // A footer excludes padding; otherwise keep the old size when the frames fit, and
-        // leave room to grow when they do not.
-        total = footer ? used : used <= oldSize ? oldSize : used + std::max<qint64>(4096, used / 8);
+        // 2.2 and 2.3 have no footer. The padding counts in the extended header, whose
+        // size unsynchronisation may change: a few rounds settle it.
+        const qint64 used = 10 + body.size();
+        total = used <= oldSize ? oldSize : used + std::max<qint64>(4096, used / 8);
         const QByteArray next = bodyOf(quint32(total - used));
         if (next.size() == body.size()) {
             body = next;
@@ -578,16 +653,8 @@ QByteArray Id3v2Tag::render(qint64 oldSize) const
         }
         body = next;
     }
-    const qint64 padding = std::max<qint64>(0, total - 10 - body.size() - (footer ? 10 : 0));
-    QByteArray header("ID3");
-    header.append(static_cast<char>(m_major));
-    header.append(static_cast<char>(m_revision));
-    header.append(static_cast<char>(m_flags));
-    header += toSyncsafe(quint32(body.size() + padding));
-    QByteArray out = header + body + QByteArray(padding, '\0');
-    if (footer)
-        out += QByteArray("3DI") + header.mid(3);
-    return out;
+    const qint64 padding = std::max<qint64>(0, total - 10 - body.size());
+    return headerOf(body.size() + padding) + body + QByteArray(padding, '\0');
 }
 
 bool Id3v1Tag::parse(const QByteArray &tag)

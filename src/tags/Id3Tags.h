@@ -71,7 +71,7 @@ private:
     QByteArray renderText(const QByteArray &id, const QString &value) const;
     qsizetype extendedHeaderSize(const QByteArray &body);
     void parseFrames(const QByteArray &body, qsizetype at);
-    QByteArray extendedFor(const QByteArray &frames, quint32 padding) const;
+    QByteArray extendedFor(const QList<const QByteArray *> &frames, quint32 padding) const;
 
     int m_major = 3;
     int m_revision = 0;
@@ -79,6 +79,7 @@ private:
     QByteArray m_extended; // raw extended header, size field included
     std::vector<Id3v2Frame> m_frames;
     QByteArray m_rest; // bytes after the padding starts that are not zero
+    QByteArray m_source; // the parsed bytes, kept while frames are views of them
     QString m_problem;
     qsizetype m_framesEnd = 10;
     bool m_modified = false;

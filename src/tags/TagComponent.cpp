@@ -233,7 +233,9 @@ bool readSmallFile(int fd, qint64 expected, QByteArray &out)
 // ID3v2 tag there and four bytes more, and its last 128 bytes. False where the file does
 // not start with an ID3v2 tag of a sane size, or its size is not the one measured.
 constexpr qint64 HeadReadSize = 64 * 1024;
-constexpr qint64 HeadReadLimit = qint64(16) << 20;
+// Past this a tag is left to TagLib's search; below it, one read of the tag costs less
+// memory than TagLib's parse of every frame (a 100 MB picture took three copies there).
+constexpr qint64 HeadReadLimit = qint64(1) << 30;
 bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last)
 {
     const auto readAt = [fd](QByteArray &out, qint64 length, qint64 at) {
@@ -394,7 +396,7 @@ struct TagComponent::Impl {
             // A larger file in the usual layout is taken apart from its two ends alone.
             QByteArray head, last;
             if (fd.get() >= 0 && st.st_size > WholeReadLimit && readFileEnds(fd.get(), st.st_size, head, last)
-                && loadPlain(head.constData(), head.size(), last.constData(), st.st_size)) {
+                && loadPlain(head, last.constData(), st.st_size)) {
                 path = p;
                 current = what;
                 return true;
@@ -475,14 +477,31 @@ struct TagComponent::Impl {
     // The same from the file's start (head bytes), its last 128 bytes and its size.
     bool loadPlain(const char *start, qint64 headBytes, const char *last, qint64 n)
     {
+        const qint64 tagSize = plainTagSize(start, headBytes, n);
+        return tagSize > 0 && takeTags(QByteArray(start, static_cast<qsizetype>(tagSize)), last);
+    }
+    // The same with the file's start read into head, which becomes the tag's bytes (no copy
+    // of a tag that may hold large pictures).
+    bool loadPlain(QByteArray &head, const char *last, qint64 n)
+    {
+        const qint64 tagSize = plainTagSize(head.constData(), head.size(), n);
+        if (tagSize <= 0)
+            return false;
+        head.truncate(tagSize);
+        return takeTags(head, last);
+    }
+    // The size of the ID3v2 tag that starts the head bytes with an MPEG frame right after
+    // it, well before the file's ID3v1 tag; 0 for any other layout.
+    static qint64 plainTagSize(const char *start, qint64 headBytes, qint64 n)
+    {
         const auto *b = reinterpret_cast<const unsigned char *>(start);
         if (headBytes < 10 || b[3] < 2 || b[3] > 4)
-            return false;
+            return 0;
         const qint64 tagSize = Id3v2TagSize(start, headBytes);
         if (tagSize <= 0 || tagSize + 4 > headBytes || tagSize + 4 > n - Id3v1Tag::Size
             || !isMpegFrameHeader(b + tagSize))
-            return false;
-        return takeTags(QByteArray(start, static_cast<qsizetype>(tagSize)), last);
+            return 0;
+        return tagSize;
     }
 
     // An ID3v2 tag at the file's start (its bytes) and the file's last 128 bytes.
