@@ -63,11 +63,21 @@ std::vector<OptionDoc> tagVersionOptions(int version)
     return options;
 }
 
+OptionDoc reportOption()
+{
+    return valued("--report", "MODE", ValueKind::Report,
+                  "what is printed of each file: changes (the fields that change, old and new, and "
+                  "failures), full (the whole report tree of every file), none",
+                  "changes");
+}
+
 std::vector<OptionGroup> buildGroups()
 {
     std::vector<OptionGroup> groups;
     groups.push_back({QStringLiteral("SOURCE"), QStringLiteral("SOURCE (exactly one)"),
-                      QStringLiteral("The files of the job, as the wizard's file page loads them."),
+                      QStringLiteral("The files of the job, as the wizard's file page loads them: one of "
+                                     "these options, or MP3 files, folders (every MP3 file below them) and "
+                                     "playlists (.m3u, .m3u8) named as plain arguments, loaded in turn."),
                       {
                           valued("--folder", "DIR", ValueKind::Folder,
                                  "every MP3 file below DIR, in the order the folder button lists them "
@@ -124,20 +134,26 @@ std::vector<CommandDoc> buildCommands()
                  {S("JOB")},
                  {},
                  true});
-    c.push_back({S("test"), S("[JOB] SOURCE [--json]"), S("test run: compute every file's new tags, write nothing"),
-                 S("Reads every file of the SOURCE, computes the tags the JOB would give it and prints the "
-                   "test report. Nothing is written."),
+    c.push_back({S("test"), S("[JOB] SOURCE [--json] [--report MODE] [--quiet]"),
+                 S("test run: compute every file's new tags, write nothing"),
+                 S("Reads every file of the SOURCE, computes the tags the JOB would give it and prints, for "
+                   "every file that would change or fails, its fields as they are and as they would become; "
+                   "then the counts on standard error. Nothing is written. Ctrl+C stops after the current "
+                   "file."),
                  {S("SOURCE"), S("JOB")},
-                 {flag("--json", JsonMeaning)},
+                 {flag("--json", JsonMeaning), reportOption(),
+                  flag("--quiet", "print no file, only the counts (the same as --report none)")},
                  true});
-    c.push_back({S("run"), S("[JOB] SOURCE [--json] [--yes] [--journal FILE]"),
+    c.push_back({S("run"), S("[JOB] SOURCE [--json] [--report MODE] [--quiet] [--yes] [--journal FILE]"),
                  S("real run: write the tags (keeps an undo journal)"),
                  S("Writes the tags the JOB gives every file of the SOURCE. Before a file is written, what "
                    "undo needs is recorded in an undo journal, so that even a run stopped half way can be "
                    "undone. On a terminal the run asks for confirmation first; without one it writes "
-                   "nothing unless --yes is given."),
+                   "nothing unless --yes is given. Ctrl+C stops after the current file (a second one at "
+                   "once); the journal undoes what was written."),
                  {S("SOURCE"), S("JOB")},
-                 {flag("--json", JsonMeaning),
+                 {flag("--json", JsonMeaning), reportOption(),
+                  flag("--quiet", "print no file, only the counts (the same as --report none)"),
                   flag("--yes", "answer the confirmation question with yes (needed without a terminal)"),
                   valued("--journal", "FILE", ValueKind::Journal, "where to keep the undo journal",
                          "a new file in $XDG_STATE_HOME/orvantis (~/.local/state/orvantis), whose path is "
@@ -360,6 +376,7 @@ QString kindName(ValueKind kind)
     case ValueKind::None:
     case ValueKind::Text:
     case ValueKind::Mode:
+    case ValueKind::Report:
     case ValueKind::Genre:
         break;
     }
@@ -690,6 +707,8 @@ QString BashCompletion()
             return QStringLiteral("_orvantis_files '*.jsonl'");
         case ValueKind::Mode:
             return QStringLiteral("COMPREPLY=($(compgen -W 'skip edit copy remove' -- \"$cur\"))");
+        case ValueKind::Report:
+            return QStringLiteral("COMPREPLY=($(compgen -W 'changes full none' -- \"$cur\"))");
         case ValueKind::Genre:
             return QStringLiteral("_orvantis_genres");
         case ValueKind::Command:

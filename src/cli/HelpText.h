@@ -17,6 +17,7 @@ enum class ValueKind {
     None,     // a flag
     Text,     // free text (a template)
     Mode,     // skip, edit, copy, remove
+    Report,   // changes, full, none
     Genre,    // "", %fclear or a genre name
     Folder,
     Mp3File,

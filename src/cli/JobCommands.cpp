@@ -2,6 +2,7 @@
 #include "cli/RecordFormat.h"
 #include "cli/Source.h"
 
+#include "platform/PathCodec.h"
 #include "run/JobEngine.h"
 #include "run/JobOptions.h"
 #include "run/JournalIndex.h"
@@ -9,6 +10,7 @@
 #include "run/Session.h"
 #include "script/ScriptRecord.h"
 #include "tags/TagAccess.h"
+#include "tags/TagFields.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +18,8 @@
 #include <QHash>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -25,9 +29,14 @@ namespace {
 
 // ---- job options ----
 
+// What a test or a run prints of each file: what changes (old and new values of the
+// fields that change, and failures), the whole report tree, or nothing.
+enum class ReportMode { Changes, Full, None };
+
 struct JobArgs {
     JobOptions options;
     bool json = false;
+    ReportMode report = ReportMode::Changes;
     bool yes = false;
     QString journal;
     QStringList sourceArgs; // --folder/--playlist with their values, for LoadSource
@@ -130,6 +139,21 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
             o.resetArchive = true;
         } else if (a == QLatin1String("--json")) {
             job.json = true;
+        } else if (a == QLatin1String("--quiet")) {
+            job.report = ReportMode::None;
+        } else if (a == QLatin1String("--report")) {
+            if (!needs())
+                return false;
+            if (v == QLatin1String("changes"))
+                job.report = ReportMode::Changes;
+            else if (v == QLatin1String("full"))
+                job.report = ReportMode::Full;
+            else if (v == QLatin1String("none"))
+                job.report = ReportMode::None;
+            else {
+                error = QStringLiteral("--report: MODE is one of changes, full, none");
+                return false;
+            }
         } else if (a == QLatin1String("--yes")) {
             job.yes = true;
         } else if (a == QLatin1String("--journal")) {
@@ -187,9 +211,55 @@ void appendTree(QString &to, int listPosition, const QString &path, bool unchang
     }
 }
 
+// Ctrl+C asks a run to stop after the file it is working on; a second one ends the
+// program at once (the journal keeps what undo needs either way). A signal can only reach
+// the program through a flag of its own.
+std::atomic<bool> interruptAsked{false};
+
+void onInterrupt(int)
+{
+    interruptAsked.store(true);
+}
+
+// Installs the handler for one run; the default comes back after the first Ctrl+C.
+void catchInterrupt()
+{
+    interruptAsked.store(false);
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+// The fields of a file's two tags that the new record changes: "ID3v2 Title: "A" → "B"".
+QStringList changedFields(const TagRecord &oldRecord, const TagRecord &newRecord)
+{
+    QStringList lines;
+    for (int version = 1; version <= 2; ++version) {
+        for (int row = 0; row < TestReportModel::FieldsPerVersion; ++row) {
+            const QString was = TestReportModel::FieldValue(oldRecord, version, row);
+            const QString now = TestReportModel::FieldValue(newRecord, version, row);
+            if (was == now)
+                continue;
+            if (row == 0)
+                lines << QStringLiteral("ID3v%1 tag: %2 → %3")
+                             .arg(version)
+                             .arg(was == QLatin1String("True") ? QStringLiteral("present") : QStringLiteral("absent"),
+                                  now == QLatin1String("True") ? QStringLiteral("present") : QStringLiteral("absent"));
+            else
+                lines << QStringLiteral("ID3v%1 %2: \"%3\" → \"%4\"")
+                             .arg(version)
+                             .arg(FieldInfo(ReportOrder[size_t(row - 1)]).label, was, now);
+        }
+    }
+    return lines;
+}
+
 // The progress window as one line on a terminal's standard error; nothing otherwise.
 class TerminalProgress : public Progress {
 public:
+    bool cancelled() const override { return interruptAsked.load(); }
     explicit TerminalProgress(QTextStream &err)
         : m_err(err), m_on(::isatty(STDERR_FILENO) == 1), m_sharesTerminal(m_on && ::isatty(STDOUT_FILENO) == 1)
     {
@@ -247,22 +317,42 @@ bool askYes(Io &io)
 // error, with the undo question where there is a terminal to ask on.
 class CliListener : public JobListener {
 public:
-    CliListener(Io &io, TerminalProgress &progress, bool json, bool realRun)
-        : m_io(io), m_out(io.out), m_progress(progress), m_json(json), m_realRun(realRun)
+    CliListener(Io &io, TerminalProgress &progress, bool json, ReportMode report, bool realRun)
+        : m_io(io), m_out(io.out), m_progress(progress), m_json(json), m_report(report), m_realRun(realRun)
     {
     }
+    int changing = 0, unchangedFiles = 0, failed = 0;
     void fileDone(int position, const QString &path, const TagRecord &oldRecord, const TagRecord &newRecord,
                   const FileOutcome &outcome) override
     {
-        const bool unchanged = !outcome.changed && outcome.read && outcome.error.isEmpty();
+        // A real run knows whether it wrote; a test run tells from the records.
+        const QStringList changes = outcome.read ? changedFields(oldRecord, newRecord) : QStringList();
+        const bool changed = outcome.read && (m_realRun ? outcome.changed : !changes.isEmpty());
+        const bool unchanged = !changed && outcome.read && outcome.error.isEmpty();
+        const QString reason = FailureReason(outcome, m_realRun);
+        if (!reason.isEmpty())
+            ++failed;
+        else if (changed)
+            ++changing;
+        else
+            ++unchangedFiles;
         // Output nobody reads any more (a closed pipe) is not made.
         if (m_out.status() != QTextStream::Ok)
             return;
-        const QString reason = FailureReason(outcome, m_realRun);
         if (!m_json) {
             m_chunk.resize(0); // keeps its room for the next file
-            appendTree(m_chunk, position + 1, path, unchanged, reason, newRecord);
-            m_progress.print(m_out, m_chunk);
+            if (m_report == ReportMode::Full) {
+                appendTree(m_chunk, position + 1, path, unchanged, reason, newRecord);
+            } else if (m_report == ReportMode::Changes && (changed || !reason.isEmpty())) {
+                m_chunk += QString::number(position + 1) + QLatin1Char(' ') + DisplayPath(path);
+                if (!reason.isEmpty())
+                    m_chunk += QLatin1String("  FAILED: ") + reason;
+                m_chunk += QLatin1Char('\n');
+                for (const QString &c : changes)
+                    m_chunk += QLatin1String("  ") + c + QLatin1Char('\n');
+            }
+            if (!m_chunk.isEmpty())
+                m_progress.print(m_out, m_chunk);
             return;
         }
         m_chunk.resize(0);
@@ -275,7 +365,7 @@ public:
         line += QLatin1String(",\"new\":");
         appendRecordJson(line, newRecord);
         line += QLatin1String(",\"written\":") + (outcome.written ? QLatin1String("true") : QLatin1String("false"))
-            + QLatin1String(",\"changed\":") + (outcome.changed ? QLatin1String("true") : QLatin1String("false"));
+            + QLatin1String(",\"changed\":") + (changed ? QLatin1String("true") : QLatin1String("false"));
         if (!outcome.error.isEmpty()) {
             line += QLatin1String(",\"error\":");
             AppendJsonString(line, outcome.error);
@@ -308,6 +398,7 @@ private:
     TerminalProgress &m_progress;
     QString m_chunk;
     bool m_json;
+    ReportMode m_report;
     bool m_realRun;
 };
 
@@ -336,8 +427,8 @@ int summaryCommand(const JobArgs &job, Io &io)
 
 int runCommand(const JobArgs &job, bool realRun, Io &io)
 {
-    if (!job.positional.isEmpty())
-        return usageError(io, QStringLiteral("unexpected argument: ") + job.positional.first());
+    if (!job.positional.isEmpty() && !job.sourceArgs.isEmpty())
+        return usageError(io, QStringLiteral("give files and folders, or --folder / --playlist, not both"));
     if (!realRun && (job.yes || !job.journal.isEmpty()))
         return usageError(io, QStringLiteral("--yes and --journal belong to run"));
     if (realRun && !job.yes && !io.stdinIsTerminal)
@@ -345,7 +436,8 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
 
     Session session;
     QStringList sourceArgs = job.sourceArgs;
-    if (!LoadSource(sourceArgs, session.fileList, io))
+    if (job.positional.isEmpty() ? !LoadSource(sourceArgs, session.fileList, io)
+                                 : !LoadPaths(job.positional, session.fileList, io))
         return 2;
     session.JobSettings = BuildJobSettings(job.options).settings;
     session.ClearReadOnly = job.options.clearReadOnly;
@@ -362,7 +454,8 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
         }
     }
     TerminalProgress progress(io.err);
-    CliListener listener(io, progress, job.json, realRun);
+    CliListener listener(io, progress, job.json, job.report, realRun);
+    catchInterrupt();
     JobEngine engine(session, progress);
     RunResult result;
     if (realRun) {
@@ -375,7 +468,13 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     } else {
         result = engine.test(listener);
     }
+    ::signal(SIGINT, SIG_DFL);
     io.out.flush();
+    if (result.stopped)
+        io.err << "stopped by Ctrl+C after " << result.processed << " of " << session.fileList.size() << " files\n";
+    if (!realRun && result.started)
+        io.err << listener.changing << " would change, " << listener.unchangedFiles << " unchanged, "
+               << listener.failed << " failed\n";
     if (!result.started) {
         if (result.tooLong) {
             io.err << result.error << '\n';

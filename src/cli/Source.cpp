@@ -88,6 +88,34 @@ bool LoadSource(const SourceOption &source, FileList &list, Io &io)
     return false;
 }
 
+bool LoadPaths(const QStringList &paths, FileList &list, Io &io)
+{
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        const QString suffix = info.suffix().toLower();
+        FileList part;
+        if (IsFolder(path)) {
+            if (!LoadSource(SourceOption{SourceOption::Kind::Folder, path}, part, io))
+                return false;
+        } else if (info.isFile() && (suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8"))) {
+            if (!LoadSource(SourceOption{SourceOption::Kind::Playlist, path}, part, io))
+                return false;
+        } else if (info.isFile()) {
+            part.append(absolute(path));
+        } else {
+            io.err << (info.exists() ? "not a file, folder or playlist: " : "no such file or folder: ")
+                   << DisplayPath(path) << '\n';
+            return false;
+        }
+        list.append(part);
+    }
+    if (list.size() > MaxListEntries) {
+        io.err << "more than " << MaxListEntries << " files: a run cannot count them\n";
+        return false;
+    }
+    return true;
+}
+
 bool LoadSource(QStringList &args, FileList &list, Io &io)
 {
     SourceOption source;

@@ -40,6 +40,11 @@ bool TakeSourceOption(QStringList &args, SourceOption &source, QString &error);
 // message is printed and the command exits with 2.
 bool LoadSource(const SourceOption &source, FileList &list, Io &io);
 
+// Files, folders and playlists named as plain arguments, loaded in turn and joined: a
+// folder as the folder button loads it, a .m3u or .m3u8 file as a playlist, any other file
+// as itself. False (message printed, exit with 2) when one of them cannot be loaded.
+bool LoadPaths(const QStringList &paths, FileList &list, Io &io);
+
 // Both steps: takes the SOURCE option out of args and loads it. False (message printed,
 // exit with 2) on a usage error or when the list could not be loaded.
 bool LoadSource(QStringList &args, FileList &list, Io &io);

@@ -124,7 +124,22 @@ TEST(CliJob, BadUsageExitsTwoAndWritesNothing)
 TEST(CliJob, TestPrintsTheReportAndWritesNothing)
 {
     Library lib;
-    const CliResult tree = runCli({"test", "--folder", lib.folder, "--v1", "remove", "--v2-title", "%posm3u"});
+    // By default, what changes: each changing field with its old and new value.
+    const CliResult changes = runCli({"test", "--folder", lib.folder, "--v1", "skip", "--v2-title", "%posm3u"});
+    EXPECT_EQ(changes.exitCode, 0) << changes.err.toStdString();
+    const QStringList changed = lines(changes.out);
+    ASSERT_EQ(changed.size(), 7) << changes.out.toStdString(); // v1only.mp3 also gains its ID3v2 tag
+    EXPECT_EQ(changed.at(0), QStringLiteral("1 ") + lib.files.at(0));
+    EXPECT_EQ(changed.at(1), QStringLiteral("  ID3v2 Title: \"Both V2 Title\" → \"01\""));
+    EXPECT_TRUE(changes.err.contains(QStringLiteral("3 would change, 0 unchanged, 0 failed")));
+    // A job that changes nothing prints no file, and JSON says so of each.
+    const CliResult nothing = runCli({"test", "--folder", lib.folder, "--v1", "skip", "--json"});
+    for (const QString &row : lines(nothing.out))
+        EXPECT_FALSE(QJsonDocument::fromJson(row.toUtf8()).object().value("changed").toBool()) << row.toStdString();
+    EXPECT_TRUE(runCli({"test", "--folder", lib.folder, "--v1", "skip"}).out.isEmpty());
+
+    const CliResult tree =
+        runCli({"test", "--folder", lib.folder, "--report", "full", "--v1", "remove", "--v2-title", "%posm3u"});
     EXPECT_EQ(tree.exitCode, 0) << tree.err.toStdString();
     EXPECT_TRUE(tree.err.contains(QStringLiteral("Loaded 3 items for processing.    ")));
     const QStringList out = lines(tree.out);
@@ -209,7 +224,7 @@ TEST(CliJob, FailuresGiveExitOneAndUndoSkipsChangedFiles)
     const CliResult test = runCli({"test", "--folder", lib.folder, "--v2-title", "new"});
     EXPECT_EQ(test.exitCode, 1);
     EXPECT_TRUE(test.err.contains(QStringLiteral("An error occured during the operation.")));
-    EXPECT_TRUE(test.out.contains(QStringLiteral("[garbage.mp3]  FAILED: cannot read its tags: ")))
+    EXPECT_TRUE(test.out.contains(QStringLiteral("/garbage.mp3  FAILED: cannot read its tags: ")))
         << test.out.toStdString();
     EXPECT_TRUE(lib.unchanged());
     const CliResult run = runCli({"run", "--folder", lib.folder, "--v2-title", "new", "--yes", "--journal", journal});
@@ -280,7 +295,7 @@ TEST(CliJob, FailureReasonsAndUnchangedFiles)
         << run.err.toStdString();
     const CliResult text = runCli({"run", "--folder", lib.folder, "--v2-title", "x", "--yes", "--journal",
                                    lib.dir.file(QStringLiteral("k.jsonl"))});
-    EXPECT_TRUE(text.out.contains(QStringLiteral("2 [v1only.mp3]  FAILED: the file is read-only")))
+    EXPECT_TRUE(text.out.contains(QStringLiteral("2 ") + locked + QStringLiteral("  FAILED: the file is read-only")))
         << text.out.toStdString();
 }
 
