@@ -61,12 +61,14 @@ struct Settings {
     int v1Genre, v2Genre;
 };
 
-const QString Long300 = QString(290, QLatin1Char('x')) + QStringLiteral("0123456789");
+// As long as a script's template field: the longest template a script holds.
+const QString Long256 = QString(246, QLatin1Char('x')) + QStringLiteral("0123456789");
+const QString Filter = QStringLiteral("Orvantis Script (*.ovs);;Orvantis Job File (*.ovj)");
 
 Settings First()
 {
     return {true, false, true, false, true, "optCOPYTOID3V1", "optDELID3V2", "optCONTPROCESS",
-            {QStringLiteral("  %posfol  "), Long300, QStringLiteral("%folsart"), QStringLiteral("Album %folsalb"),
+            {QStringLiteral("  %posfol  "), Long256, QStringLiteral("%folsart"), QStringLiteral("Album %folsalb"),
              QStringLiteral("1999"), QStringLiteral("%posm3u"), QStringLiteral("Ünïcode – title"),
              QStringLiteral("Artist"), QStringLiteral("%filsalb"), QStringLiteral("%year")},
             2 + 17, 1};
@@ -118,7 +120,7 @@ TEST(Scripts, SaveChangeEverythingLoadBack)
     const QString path = h.dir.file(QStringLiteral("jobs/album.ovs"));
     SaveThroughButton(h, path);
     EXPECT_EQ(h.prompts.shown[0].icon, MessageIcon::Information);
-    EXPECT_EQ(h.dialogs.asked.last(), QStringLiteral("save|Save Script|Orvantis Script (*.ovs)|ovs|") + h.programFolder
+    EXPECT_EQ(h.dialogs.asked.last(), QStringLiteral("save|Save Script|") + Filter + QStringLiteral("|ovs|") + h.programFolder
                                           + QStringLiteral("/*.ovs"));
     const QByteArray bytes = readAll(path);
     EXPECT_EQ(bytes.size(), ScriptRecord::FileSize);
@@ -131,14 +133,13 @@ TEST(Scripts, SaveChangeEverythingLoadBack)
     LoadThroughButton(h, path);
     EXPECT_EQ(Lines(h.prompts.texts()), Lines({Loaded}));
     EXPECT_EQ(h.prompts.shown[0].icon, MessageIcon::Information);
-    EXPECT_EQ(h.dialogs.asked.last(), QStringLiteral("open|Load Script|Orvantis Script (*.ovs)|ovs|") + h.programFolder
+    EXPECT_EQ(h.dialogs.asked.last(), QStringLiteral("open|Load Script|") + Filter + QStringLiteral("|ovs|") + h.programFolder
                                           + QStringLiteral("/*.ovs"));
 
-    // Back as saved, except that templates lose their outer blanks and keep 256 characters;
+    // Back as saved, except that templates lose their outer blanks;
     // "Include ID3v2" came back cleared, and its handler disabled the three options.
     QStringList expected = saved;
     expected.replace(13, QStringLiteral("ID3v1TRACK=%posfol"));
-    expected.replace(14, QStringLiteral("ID3v1TITLE=") + Long300.left(256));
     EXPECT_EQ(Lines(Controls(h)), Lines(expected));
     for (const char *name : {"optEDITID3V2", "optCOPYTOID3V2", "optDELID3V2"})
         EXPECT_FALSE(h.child<QRadioButton>(name)->isEnabled()) << name;
@@ -199,11 +200,10 @@ TEST(Scripts, BadGenrePositionLoadsUpToIt)
     const QStringList second = Controls(h);
     LoadThroughButton(h, path);
     EXPECT_EQ(Lines(h.prompts.texts()), Lines({ReadError}));
-    // Check boxes, options and the ID3v1 texts come from the script (templates trimmed,
-    // cut to 256); the ID3v1 genre and everything after it are left as they were.
+    // Check boxes, options and the ID3v1 texts come from the script (templates trimmed);
+    // the ID3v1 genre and everything after it are left as they were.
     QStringList expected = first.mid(0, 18) + second.mid(18);
     expected.replace(13, QStringLiteral("ID3v1TRACK=%posfol"));
-    expected.replace(14, QStringLiteral("ID3v1TITLE=") + Long300.left(256));
     EXPECT_EQ(Lines(Controls(h)), Lines(expected));
 }
 
