@@ -339,17 +339,17 @@ private:
 };
 
 // The genre-list position of a genre text: "" 0, "%fclear" 1, a name of the list 2 + n
-// (exactly as the list spells it).
+// (in any case, as --v1-genre takes it; a save writes the list's spelling).
 std::optional<int> genrePosition(const QString &text)
 {
     if (text.isEmpty())
         return 0;
     if (text == QLatin1String("%fclear"))
         return 1;
-    const qsizetype n = GenreNames().indexOf(text);
-    if (n < 0)
+    const int n = GenreIndex(text);
+    if (n < 0 || n >= GenreNames().size())
         return std::nullopt;
-    return int(n) + 2;
+    return n + 2;
 }
 
 // The characters of text that Windows-1252 cannot hold, each once, in order.
