@@ -10,7 +10,7 @@
 #include "macros/MacroCatalogue.h"
 #include "run/ProcessRun.h"
 #include "run/Session.h"
-#include "script/ScriptRecord.h"
+#include "run/JobOptions.h"
 #include "tags/TagAccess.h"
 
 #include <QCheckBox>
@@ -45,8 +45,12 @@ namespace orv {
 
 namespace {
 
-const QString ScriptFilter = QStringLiteral("Orvantis Script (*.ovs)");
+// Both kinds in either dialog: a load tells them apart by content, a save writes the
+// kind the chosen name's extension names.
+const QString ScriptFilter = QStringLiteral("Orvantis Script (*.ovs);;Orvantis Job File (*.ovj)");
 const QString ScriptSuffix = QStringLiteral("ovs");
+const QString ReadErrorText = QStringLiteral("An error occured reading the script.   ");
+const QString WriteErrorText = QStringLiteral("An error occured writing the script.   ");
 
 void SetCheck(QCheckBox *box, bool on)
 {
@@ -113,21 +117,19 @@ void frmWizard::SetJobOptions(const JobOptions &o)
 
 bool frmWizard::SaveScript(const QString &path)
 {
-    ScriptRecord record = ToScriptRecord(ReadJobOptions());
-    return WriteScriptFile(path, record);
+    return SaveJobScript(path, ReadJobOptions()).outcome == ScriptSaveResult::Saved;
 }
 
 bool frmWizard::LoadScript(const QString &path)
 {
-    ScriptRecord record;
-    if (!ReadScriptFile(path, record))
-        return false;
-    // A genre position the lists do not have stops the load there: the settings before it
-    // are taken, the rest keep what the controls hold now.
+    // A script record with a genre position the lists do not have stops the load there:
+    // the settings before it are taken, the rest keep what the controls hold now. A job
+    // file is taken whole or not at all.
     JobOptions options = ReadJobOptions();
-    const bool complete = ApplyScriptRecord(record, options);
-    SetJobOptions(options);
-    return complete;
+    const ScriptLoadResult load = LoadJobScript(path, options);
+    if (load.outcome != ScriptLoadResult::Refused)
+        SetJobOptions(options);
+    return load.outcome == ScriptLoadResult::Loaded;
 }
 
 void frmWizard::cmdLOADSCRIPT_Click()
@@ -136,12 +138,19 @@ void frmWizard::cmdLOADSCRIPT_Click()
         m_dialogs.openFile(this, QStringLiteral("Load Script"), ScriptFilter, ScriptSuffix, scriptDialogStart());
     if (path.isEmpty())
         return;
-    if (LoadScript(path))
+    // As LoadScript, keeping what a refused job file says is wrong with it.
+    JobOptions options = ReadJobOptions();
+    const ScriptLoadResult load = LoadJobScript(path, options);
+    if (load.outcome != ScriptLoadResult::Refused)
+        SetJobOptions(options);
+    if (load.outcome == ScriptLoadResult::Loaded)
         m_prompts.message(QStringLiteral("The Script was loaded successfully.   "), MessageIcon::Information,
                           MessageButtons::Ok);
-    else
-        m_prompts.message(QStringLiteral("An error occured reading the script.   "), MessageIcon::Critical,
+    else if (load.jobFile) // a job file says what is wrong with it
+        m_prompts.message(ReadErrorText + QStringLiteral("\n\n") + load.detail, MessageIcon::Critical,
                           MessageButtons::Ok);
+    else
+        m_prompts.message(ReadErrorText, MessageIcon::Critical, MessageButtons::Ok);
 }
 
 void frmWizard::cmdSAVESCRIPT_Click()
@@ -150,18 +159,24 @@ void frmWizard::cmdSAVESCRIPT_Click()
         m_dialogs.saveFile(this, QStringLiteral("Save Script"), ScriptFilter, ScriptSuffix, scriptDialogStart());
     if (path.isEmpty())
         return;
+    // A job the chosen format cannot hold is refused before the replace question.
+    const JobOptions options = ReadJobOptions();
+    const QString refusal = ScriptSaveRefusal(path, options);
+    if (!refusal.isEmpty()) {
+        m_prompts.message(refusal, MessageIcon::Critical, MessageButtons::Ok);
+        return;
+    }
     if (AnythingAt(path)
         && m_prompts.message(QStringLiteral("The Script '") + FileNameOf(path)
                                  + QStringLiteral("' already exists. Do you want to replace it?"),
                              MessageIcon::None, MessageButtons::YesNoCancel)
                != MessageAnswer::Yes)
         return;
-    if (SaveScript(path))
+    if (SaveJobScript(path, options).outcome == ScriptSaveResult::Saved)
         m_prompts.message(QStringLiteral("The Script was saved successfully.   "), MessageIcon::Information,
                           MessageButtons::Ok);
     else
-        m_prompts.message(QStringLiteral("An error occured writing the script.   "), MessageIcon::Critical,
-                          MessageButtons::Ok);
+        m_prompts.message(WriteErrorText, MessageIcon::Critical, MessageButtons::Ok);
 }
 
 

@@ -86,8 +86,9 @@ std::vector<OptionGroup> buildGroups()
                                  "the entries of a playlist, checked as the playlist button checks them"),
                       }});
     std::vector<OptionDoc> job;
-    job.push_back(valued("--script", "FILE.ovs", ValueKind::Script,
-                         "every setting from a script file saved by the window or by save-script",
+    job.push_back(valued("--script", "FILE", ValueKind::Script,
+                         "every setting from a script (.ovs) or a job file (.ovj) saved by the window or "
+                         "by save-script; the file's content tells which",
                          "the window's initial settings"));
     for (int version : {1, 2})
         for (OptionDoc &o : tagVersionOptions(version))
@@ -176,12 +177,15 @@ std::vector<CommandDoc> buildCommands()
                    "been undone, newest first: the runs of orvantis-cli and of the window."),
                  {},
                  {}});
-    c.push_back({S("save-script"), S("FILE.ovs [JOB] [--yes]"),
-                 S("write the job as a script file (the window's format)"),
-                 S("Saves the JOB as a script file that the window's Load Script button and --script "
-                   "read."),
+    c.push_back({S("save-script"), S("FILE [JOB] [--yes]"),
+                 S("write the job as a script (.ovs) or a job file (.ovj)"),
+                 S("Saves the JOB in the format FILE's extension names, for the window's Load Script "
+                   "button and --script: a job file (.ovj, UTF-8 JSON) keeps every character and "
+                   "setting; a script (.ovs, the window's original fixed format) holds templates of at "
+                   "most 256 characters of Windows-1252, and a job it cannot hold is refused, naming "
+                   "what would be lost, with nothing written."),
                  {S("JOB")},
-                 {operand("FILE.ovs", ValueKind::Script, "the script file to write"),
+                 {operand("FILE", ValueKind::Script, "the file to write: NAME.ovj or NAME.ovs"),
                   flag("--yes", "replace an existing file without asking")},
                  true});
     c.push_back({S("help"), S("[COMMAND]"), S("this list, or the options of one command"),
@@ -335,8 +339,9 @@ void roffFiles(QString &out)
         "The settings store: the window records itself there, at every start, in the host "
         "application's plug\\-in list. Nothing else is stored; a job's settings live only in script "
         "files.\n"
-        ".TP\n\\fI*.ovs\\fR\n"
-        "Script files: every setting of a job, saved by the window's ready page or by "
+        ".TP\n\\fI*.ovs\\fR, \\fI*.ovj\\fR\n"
+        "Script files (the fixed Windows\\-1252 format) and job files (versioned UTF\\-8 JSON, every "
+        "character kept): every setting of a job, saved by the window's ready page or by "
         "\\fBorvantis\\-cli save\\-script\\fR, read by Load Script and \\fB\\-\\-script\\fR.\n"
         ".TP\n\\fI/usr/share/orvantis/KVORTA10.htm\\fR\n"
         "The help document the window shows (under the installation prefix).\n");
@@ -702,7 +707,7 @@ QString BashCompletion()
         case ValueKind::Playlist:
             return QStringLiteral("_orvantis_files '*.[mM]3[uU]'");
         case ValueKind::Script:
-            return QStringLiteral("_orvantis_files '*.[oO][vV][sS]'");
+            return QStringLiteral("_orvantis_files '*.[oO][vV][sSjJ]'");
         case ValueKind::Journal:
             return QStringLiteral("_orvantis_files '*.jsonl'");
         case ValueKind::Mode:

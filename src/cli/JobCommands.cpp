@@ -8,7 +8,6 @@
 #include "run/JournalIndex.h"
 #include "run/ProcessRun.h"
 #include "run/Session.h"
-#include "script/ScriptRecord.h"
 #include "tags/TagAccess.h"
 #include "tags/TagFields.h"
 
@@ -102,15 +101,14 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
         if (a == QLatin1String("--script")) {
             if (!needs())
                 return false;
-            ScriptRecord record;
-            if (!ReadScriptFile(v, record)) {
-                error = QStringLiteral("An error occured reading the script.   \n%1: not a script file of this version")
-                            .arg(v);
+            // A script record or a job file, whichever the file is.
+            const ScriptLoadResult load = LoadJobScript(v, o);
+            if (load.outcome == ScriptLoadResult::Refused) {
+                error = QStringLiteral("An error occured reading the script.   \n%1: %2").arg(v, load.detail);
                 return false;
             }
-            if (!ApplyScriptRecord(record, o)) {
-                error = QStringLiteral("%1: the script names a genre-list position the genre list does not have")
-                            .arg(v);
+            if (load.outcome == ScriptLoadResult::Partly) {
+                error = QStringLiteral("%1: %2").arg(v, load.detail);
                 return false;
             }
         } else if (a == QLatin1String("--v1") || a == QLatin1String("--v2")) {
@@ -549,8 +547,14 @@ int undoCommand(QStringList args, Io &io)
 int saveScriptCommand(const JobArgs &job, Io &io)
 {
     if (job.positional.size() != 1 || !job.sourceArgs.isEmpty())
-        return usageError(io, QStringLiteral("usage: orvantis-cli save-script FILE.ovs [JOB]"));
+        return usageError(io, QStringLiteral("usage: orvantis-cli save-script FILE.ovs|FILE.ovj [JOB]"));
     const QString path = job.positional.first();
+    // A job the format cannot hold is refused before anything is asked or written.
+    const QString refusal = ScriptSaveRefusal(path, job.options);
+    if (!refusal.isEmpty()) {
+        io.err << refusal << '\n';
+        return 2;
+    }
     if (QFileInfo::exists(path)) {
         io.err << "The Script '" << QFileInfo(path).fileName() << "' already exists. Do you want to replace it?\n";
         if (!job.yes && !askYes(io)) {
@@ -558,9 +562,11 @@ int saveScriptCommand(const JobArgs &job, Io &io)
             return 2;
         }
     }
-    ScriptRecord record = ToScriptRecord(job.options);
-    if (!WriteScriptFile(path, record)) {
+    const ScriptSaveResult save = SaveJobScript(path, job.options);
+    if (save.outcome != ScriptSaveResult::Saved) {
         io.err << "An error occured writing the script.   \n";
+        if (!save.detail.isEmpty())
+            io.err << save.detail << '\n';
         return 2;
     }
     io.err << "The Script was saved successfully.   \n";

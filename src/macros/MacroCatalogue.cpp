@@ -46,10 +46,15 @@ QString posm3u(const MacroEnvironment &e)
 {
     return PadNumber(e.context.ListPosition, e.context.ListCount > 9 ? e.context.ListCount : 10);
 }
+// The reference %posfol pads to (at least two digits), which "%foltotal" shares so that
+// "%posfol/%foltotal" lines up.
+qint64 folderReference(const MacroEnvironment &e)
+{
+    return e.values.FolderFileCount > 9 ? e.values.FolderFileCount : 10;
+}
 QString posfol(const MacroEnvironment &e)
 {
-    return PadNumber(e.context.FolderPosition,
-                     e.values.FolderFileCount > 9 ? e.values.FolderFileCount : 10);
+    return PadNumber(e.context.FolderPosition, folderReference(e));
 }
 
 std::vector<MacroInfo> buildTable()
@@ -155,6 +160,29 @@ std::vector<MacroInfo> buildTable()
         {L("$trm"), L("Formatting - Trim Spaces"), 34, 0, K::Modifier, false,
          L("modifier: remove leading and trailing blanks, after any case change"), nullptr},
     };
+    // Numbering codes beyond the original catalogue: offered after it, replaced after the
+    // codes above, so the original order of replacement is kept.
+    const std::vector<MacroInfo> numbering = {
+        {L("%foltotal"), L("Number - Files in folder"), 35, 36, K::Value, true,
+         L("how many consecutive list entries share the file's folder, zero-filled like %posfol "
+           "(\"%posfol/%foltotal\" gives 03/12)"),
+         [](const MacroEnvironment &e) { return PadNumber(e.context.FolderCount, folderReference(e)); }},
+        {L("%m3utotal"), L("Number - Files in whole list"), 36, 37, K::Value, true,
+         L("how many files the list holds, zero-filled like %posm3u"),
+         [](const MacroEnvironment &e) {
+             return PadNumber(e.context.ListCount, e.context.ListCount > 9 ? e.context.ListCount : 10);
+         }},
+        {L("%filnum"), L("Filename - First number"), 37, 38, K::Value, true,
+         L("the first number in the file name, digits as written (\"07 - Intro\" gives 07)"),
+         [](const MacroEnvironment &e) { return FirstNumber(e.values.FileBaseName); }},
+        {L("%foldisc"), L("Folder - Disc number"), 38, 39, K::Value, true,
+         L("the disc number of a folder called \"CD 2\", \"Disc2\", \"Disk 2\" or \"CD2\" "
+           "(any case; leading zeros dropped), empty otherwise"),
+         [](const MacroEnvironment &e) {
+             return e.values.FolderParts.isEmpty() ? QString() : DiscNumber(e.values.FolderParts.at(0));
+         }},
+    };
+    t.insert(t.end(), numbering.begin(), numbering.end());
     // Recognised by the expansion but not offered in the lists: typed by hand.
     for (const auto &[level, fn] : {std::pair{4, &folp<4>}, {5, &folp<5>}, {6, &folp<6>},
                                     {7, &folp<7>}, {8, &folp<8>}, {9, &folp<9>}}) {

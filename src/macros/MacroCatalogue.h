@@ -15,7 +15,7 @@ struct MacroCatalogue {
     QStringList Codes;
 };
 
-// Appends the 34 entries in catalogue order.
+// Appends the offered entries in catalogue order: the original 34, then the numbering codes.
 void BuildMacroCatalogue(MacroCatalogue &catalogue);
 
 // True exactly for the catalogue positions (1-based) that may go into Track and Year.
@@ -32,8 +32,8 @@ enum class MacroKind {
 struct MacroInfo {
     QString code;
     QString description;    // as the macro lists show it; empty for codes typed by hand
-    int cataloguePosition;  // 1..34; 0 for "%folp4".."%folp9", which are typed by hand
-    int expansionOrder;     // 1..35 for Value codes (the order of replacement); 0 otherwise
+    int cataloguePosition;  // 1..38; 0 for "%folp4".."%folp9", which are typed by hand
+    int expansionOrder;     // 1..39 for Value codes (the order of replacement); 0 otherwise
     MacroKind kind;
     bool numeric;           // accepted by the Track and Year insert buttons
     QString explanation;    // one line: what the code stands for
@@ -42,7 +42,7 @@ struct MacroInfo {
     bool readsClock = false; // "%date", "%time", "%year": need MacroEnvironment::now
 };
 
-// Every code: the 34 catalogue entries in catalogue order, then the hand-typed ones.
+// Every code: the catalogue entries in catalogue order, then the hand-typed ones.
 const std::vector<MacroInfo> &MacroTable();
 // The Value codes in the order the expansion replaces them.
 const std::vector<const MacroInfo *> &ExpansionCodes();

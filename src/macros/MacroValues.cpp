@@ -168,6 +168,75 @@ void UpdateFileValues(const RunContext &context, MacroValues &values)
     SplitNames(values);
 }
 
+namespace {
+
+// The folder part of a path as the run compares it: up to and including the last "/".
+QStringView folderPart(const QString &path)
+{
+    return QStringView(path).first(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
+
+int FolderRunLength(const QStringList &list, qsizetype first)
+{
+    if (first < 0 || first >= list.size())
+        return 0;
+    const QStringView folder = folderPart(list.at(first));
+    qsizetype end = first + 1;
+    while (end < list.size() && folderPart(list.at(end)) == folder)
+        ++end;
+    return int(end - first);
+}
+
+QString FirstNumber(const QString &name)
+{
+    qsizetype begin = 0;
+    while (begin < name.size() && !isAsciiDigit(name.at(begin)))
+        ++begin;
+    qsizetype end = begin;
+    while (end < name.size() && isAsciiDigit(name.at(end)))
+        ++end;
+    return name.mid(begin, end - begin);
+}
+
+QString DiscNumber(const QString &folderName)
+{
+    const QStringView name(folderName);
+    static const QLatin1String words[] = {QLatin1String("disc"), QLatin1String("disk"),
+                                              QLatin1String("cd")};
+    for (qsizetype at = 0; at < name.size(); ++at) {
+        // A word starts here: at the beginning or after a character that is no letter or digit.
+        if (at > 0 && name.at(at - 1).isLetterOrNumber())
+            continue;
+        for (const QLatin1String word : words) {
+            if (!name.sliced(at).startsWith(word, Qt::CaseInsensitive))
+                continue;
+            qsizetype p = at + word.size();
+            while (p < name.size()
+                   && (name.at(p) == QLatin1Char(' ') || name.at(p) == QLatin1Char('_')
+                       || name.at(p) == QLatin1Char('-') || name.at(p) == QLatin1Char('.')))
+                ++p;
+            const qsizetype digits = p;
+            while (p < name.size() && isAsciiDigit(name.at(p)))
+                ++p;
+            // "DiscoVolante", "CD 2b" and a word without digits give no disc.
+            if (p == digits || (p < name.size() && name.at(p).isLetterOrNumber()))
+                continue;
+            qsizetype first = digits;
+            while (first + 1 < p && name.at(first) == QLatin1Char('0'))
+                ++first;
+            return name.sliced(first, p - first).toString();
+        }
+    }
+    return QString();
+}
+
 QString PadNumber(qint64 number, qint64 reference)
 {
     // Built in place: positions are padded for every file, often twice.

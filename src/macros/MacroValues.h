@@ -39,6 +39,17 @@ struct NameParts {
 };
 NameParts SplitName(const QString &source);
 
+// How many entries from first on (0-based) share its folder, by exact comparison: the
+// run that FolderPosition counts through.
+int FolderRunLength(const QStringList &list, qsizetype first);
+
+// The first run of ASCII digits in name, as written ("07" stays "07"); "" when none.
+QString FirstNumber(const QString &name);
+// The disc number a folder name gives: the word "CD", "Disc" or "Disk" (any case), then
+// optional blanks, "_", "-" or ".", then digits that end the word ("CD 2", "Disc02",
+// "Album [Disk 3]"). The number without leading zeros; "" when the name holds none.
+QString DiscNumber(const QString &folderName);
+
 // Decimal number, "0"-filled to the length of the reference's decimal text.
 QString PadNumber(qint64 number, qint64 reference);
 // "0 Bytes", "N Bytes" up to 16384, "N Kb" up to 16 MiB, "N Mb" above; grouped by QLocale().

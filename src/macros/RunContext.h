@@ -11,6 +11,7 @@ struct RunContext {
     int16_t ListPosition = 0;   // 1-based position in the file list
     int16_t FolderPosition = 0; // 1-based position in the run of entries sharing its folder
     int16_t ListCount = 0;      // the list count when the run started
+    int16_t FolderCount = 0;    // length of that run of entries ("%foltotal")
 };
 
 } // namespace orv

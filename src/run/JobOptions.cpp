@@ -1,7 +1,15 @@
 #include "run/JobOptions.h"
 
+#include "platform/Codec.h"
+#include "platform/PathFile.h"
+#include "script/JobFile.h"
 #include "script/ScriptRecord.h"
 #include "tags/TagAccess.h"
+#include "tags/TagFields.h"
+
+#include <QFile>
+#include <QJsonValue>
+#include <optional>
 
 namespace orv {
 
@@ -204,6 +212,337 @@ JobOptions FromScriptRecord(const ScriptRecord &record)
     JobOptions options;
     ApplyScriptRecord(record, options);
     return options;
+}
+
+} // namespace orv
+
+namespace orv {
+
+namespace {
+
+// The templates of a tag version, by field: one row a field, walked by the job file and
+// by the check of what a script record would lose.
+struct TemplateSlot {
+    TagField field;
+    QString JobOptions::*v1;
+    QString JobOptions::*v2;
+};
+constexpr TemplateSlot TemplateSlots[] = {
+    {TagField::Track, &JobOptions::v1Track, &JobOptions::v2Track},
+    {TagField::Title, &JobOptions::v1Title, &JobOptions::v2Title},
+    {TagField::Artist, &JobOptions::v1Artist, &JobOptions::v2Artist},
+    {TagField::Album, &JobOptions::v1Album, &JobOptions::v2Album},
+    {TagField::Year, &JobOptions::v1Year, &JobOptions::v2Year},
+};
+
+// One tag version's settings: its key in the job file and its members.
+struct VersionSlots {
+    const char *key;  // "id3v1"
+    const char *name; // "ID3v1"
+    bool JobOptions::*include;
+    bool JobOptions::*edit;
+    bool JobOptions::*copy;
+    bool JobOptions::*remove;
+    int JobOptions::*genre;
+    QString JobOptions::*TemplateSlot::*templ;
+};
+const VersionSlots Versions[] = {
+    {"id3v1", "ID3v1", &JobOptions::includeV1, &JobOptions::editV1, &JobOptions::copyV1, &JobOptions::removeV1,
+     &JobOptions::v1Genre, &TemplateSlot::v1},
+    {"id3v2", "ID3v2", &JobOptions::includeV2, &JobOptions::editV2, &JobOptions::copyV2, &JobOptions::removeV2,
+     &JobOptions::v2Genre, &TemplateSlot::v2},
+};
+
+QString templateKey(TagField field)
+{
+    return QString(FieldInfo(field).label).toLower();
+}
+
+// What a version does, as the summary reads its options: removing wins over copying,
+// copying over new data; "none" when no option is selected.
+QString actionOf(const JobOptions &o, const VersionSlots &v)
+{
+    if (o.*v.remove)
+        return QStringLiteral("remove");
+    if (o.*v.copy)
+        return QStringLiteral("copy");
+    if (o.*v.edit)
+        return QStringLiteral("edit");
+    return QStringLiteral("none");
+}
+
+const QStringList &actions()
+{
+    static const QStringList names = {QStringLiteral("edit"), QStringLiteral("copy"), QStringLiteral("remove"),
+                                      QStringLiteral("none")};
+    return names;
+}
+
+const QString TestChoice = QStringLiteral("test");
+const QString ProcessChoice = QStringLiteral("process");
+const QString NoChoice = QStringLiteral("none");
+
+// Reads typed values out of a job file's object, naming the first wrong one by its path
+// ("id3v2.templates.title").
+class JsonReader {
+public:
+    QString error;
+
+    bool object(const QJsonObject &in, const QString &key, const QString &path, QJsonObject &out)
+    {
+        const QJsonValue v = in.value(key);
+        if (v.isUndefined())
+            return true;
+        if (!v.isObject())
+            return fail(path, QStringLiteral("an object"));
+        out = v.toObject();
+        return true;
+    }
+    bool boolean(const QJsonObject &in, const QString &key, const QString &path, bool &out)
+    {
+        const QJsonValue v = in.value(key);
+        if (v.isUndefined())
+            return true;
+        if (!v.isBool())
+            return fail(path, QStringLiteral("true or false"));
+        out = v.toBool();
+        return true;
+    }
+    bool text(const QJsonObject &in, const QString &key, const QString &path, QString &out)
+    {
+        const QJsonValue v = in.value(key);
+        if (v.isUndefined())
+            return true;
+        if (!v.isString())
+            return fail(path, QStringLiteral("text"));
+        out = v.toString();
+        return true;
+    }
+    bool choice(const QJsonObject &in, const QString &key, const QString &path, const QStringList &allowed,
+                QString &out)
+    {
+        QString value = out;
+        if (!text(in, key, path, value))
+            return false;
+        if (!allowed.contains(value))
+            return fail(path, QStringLiteral("one of ") + allowed.join(QStringLiteral(", ")));
+        out = value;
+        return true;
+    }
+
+private:
+    bool fail(const QString &path, const QString &what)
+    {
+        error = QStringLiteral("\"%1\" must be %2").arg(path, what);
+        return false;
+    }
+};
+
+// The genre-list position of a genre text: "" 0, "%fclear" 1, a name of the list 2 + n
+// (in any case, as --v1-genre takes it; a save writes the list's spelling).
+std::optional<int> genrePosition(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    if (text == QLatin1String("%fclear"))
+        return 1;
+    const int n = GenreIndex(text);
+    if (n < 0 || n >= GenreNames().size())
+        return std::nullopt;
+    return n + 2;
+}
+
+// The characters of text that Windows-1252 cannot hold, each once, in order.
+QStringList charactersOutsideWindows1252(const QString &text)
+{
+    QStringList outside;
+    for (const char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (FromWindows1252(ToWindows1252(one)) != one && !outside.contains(one))
+            outside << one;
+    }
+    return outside;
+}
+
+QString quoted(const QString &text, qsizetype limit = 40)
+{
+    return QLatin1Char('"') + (text.size() > limit ? text.left(limit) + QStringLiteral("...") : text)
+        + QLatin1Char('"');
+}
+
+} // namespace
+
+QJsonObject JobOptionsToJson(const JobOptions &o)
+{
+    QJsonObject job;
+    for (const VersionSlots &v : Versions) {
+        QJsonObject templates;
+        for (const TemplateSlot &t : TemplateSlots)
+            templates.insert(templateKey(t.field), o.*(t.*v.templ));
+        QJsonObject version;
+        version.insert(QStringLiteral("include"), o.*v.include);
+        version.insert(QStringLiteral("action"), actionOf(o, v));
+        version.insert(QStringLiteral("templates"), templates);
+        version.insert(QStringLiteral("genre"), GenreEntryText(o.*v.genre));
+        job.insert(QLatin1String(v.key), version);
+    }
+    job.insert(QStringLiteral("summary"), o.testProcess ? TestChoice : o.proceedWithoutTest ? ProcessChoice : NoChoice);
+    QJsonObject writing;
+    writing.insert(QStringLiteral("clearReadOnly"), o.clearReadOnly);
+    writing.insert(QStringLiteral("resetReadOnly"), o.resetReadOnly);
+    writing.insert(QStringLiteral("resetArchive"), o.resetArchive);
+    job.insert(QStringLiteral("writing"), writing);
+    return job;
+}
+
+bool JobOptionsFromJson(const QJsonObject &job, JobOptions &options, QString &error)
+{
+    JobOptions o; // a fresh job: what a missing key means
+    JsonReader r;
+    const auto done = [&](bool ok) {
+        if (!ok)
+            error = r.error;
+        return ok;
+    };
+    for (const VersionSlots &v : Versions) {
+        const QString key = QLatin1String(v.key);
+        QJsonObject version;
+        if (!r.object(job, key, key, version) || !r.boolean(version, QStringLiteral("include"), key + QStringLiteral(".include"), o.*v.include))
+            return done(false);
+        QString action = actionOf(o, v);
+        if (!r.choice(version, QStringLiteral("action"), key + QStringLiteral(".action"), actions(), action))
+            return done(false);
+        o.*v.edit = action == QLatin1String("edit");
+        o.*v.copy = action == QLatin1String("copy");
+        o.*v.remove = action == QLatin1String("remove");
+        QJsonObject templates;
+        const QString templatesPath = key + QStringLiteral(".templates");
+        if (!r.object(version, QStringLiteral("templates"), templatesPath, templates))
+            return done(false);
+        for (const TemplateSlot &t : TemplateSlots) {
+            const QString field = templateKey(t.field);
+            if (!r.text(templates, field, templatesPath + QLatin1Char('.') + field, o.*(t.*v.templ)))
+                return done(false);
+        }
+        QString genre = GenreEntryText(o.*v.genre);
+        const QString genrePath = key + QStringLiteral(".genre");
+        if (!r.text(version, QStringLiteral("genre"), genrePath, genre))
+            return done(false);
+        const std::optional<int> position = genrePosition(genre);
+        if (!position) {
+            error = QStringLiteral("\"%1\": %2 is not a genre of the list (\"\" keeps the genre, \"%fclear\" "
+                                   "clears it)")
+                        .arg(genrePath, quoted(genre));
+            return false;
+        }
+        o.*v.genre = *position;
+    }
+    QString summary = o.testProcess ? TestChoice : ProcessChoice;
+    if (!r.choice(job, QStringLiteral("summary"), QStringLiteral("summary"), {TestChoice, ProcessChoice, NoChoice},
+                  summary))
+        return done(false);
+    o.testProcess = summary == TestChoice;
+    o.proceedWithoutTest = summary == ProcessChoice;
+    QJsonObject writing;
+    if (!r.object(job, QStringLiteral("writing"), QStringLiteral("writing"), writing)
+        || !r.boolean(writing, QStringLiteral("clearReadOnly"), QStringLiteral("writing.clearReadOnly"), o.clearReadOnly)
+        || !r.boolean(writing, QStringLiteral("resetReadOnly"), QStringLiteral("writing.resetReadOnly"), o.resetReadOnly)
+        || !r.boolean(writing, QStringLiteral("resetArchive"), QStringLiteral("writing.resetArchive"), o.resetArchive))
+        return done(false);
+    options = o;
+    return true;
+}
+
+QStringList ScriptRecordLosses(const JobOptions &o)
+{
+    QStringList losses;
+    for (const VersionSlots &v : Versions) {
+        for (const TemplateSlot &t : TemplateSlots) {
+            const QString &text = o.*(t.*v.templ);
+            const QString name = QLatin1String(v.name) + QLatin1Char(' ') + QString(FieldInfo(t.field).label);
+            const QStringList outside = charactersOutsideWindows1252(text);
+            if (!outside.isEmpty())
+                losses << QStringLiteral("%1 template %2: the characters %3 would become \"?\"")
+                              .arg(name, quoted(text), outside.join(QLatin1Char(' ')));
+            // The record keeps the first characters of the field's width; trailing blanks
+            // are dropped when a script is loaded, so only text past the width is lost.
+            qsizetype end = text.size();
+            while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+                --end;
+            if (end > ScriptRecord::TextWidth)
+                losses << QStringLiteral("%1 template: %2 characters, of which a script keeps %3")
+                              .arg(name)
+                              .arg(end)
+                              .arg(ScriptRecord::TextWidth);
+        }
+    }
+    return losses;
+}
+
+ScriptLoadResult LoadJobScript(const QString &path, JobOptions &options)
+{
+    ScriptLoadResult result;
+    QByteArray head;
+    {
+        QFile file;
+        if (IsRegularFile(path) && OpenFile(file, path, QIODevice::ReadOnly))
+            head = file.read(64);
+    }
+    if (LooksLikeJobFile(head)) {
+        result.jobFile = true;
+        const JobFileRead read = ReadJobFile(path);
+        if (!read.ok) {
+            result.detail = read.error;
+            return result;
+        }
+        if (!JobOptionsFromJson(read.job, options, result.detail))
+            return result;
+        result.outcome = ScriptLoadResult::Loaded;
+        return result;
+    }
+    ScriptRecord record;
+    if (!ReadScriptFile(path, record)) {
+        result.detail = QStringLiteral("not a script file of this version");
+        return result;
+    }
+    if (!ApplyScriptRecord(record, options)) {
+        result.outcome = ScriptLoadResult::Partly;
+        result.detail = QStringLiteral("the script names a genre-list position the genre list does not have");
+        return result;
+    }
+    result.outcome = ScriptLoadResult::Loaded;
+    return result;
+}
+
+QString ScriptSaveRefusal(const QString &path, const JobOptions &options)
+{
+    if (IsJobFileName(path))
+        return QString();
+    const QStringList losses = ScriptRecordLosses(options);
+    if (losses.isEmpty())
+        return QString();
+    return QStringLiteral("A script (.ovs) cannot hold this job; saved as one, it would lose:\n")
+        + QStringLiteral("- ") + losses.join(QStringLiteral("\n- "))
+        + QStringLiteral("\nNothing was saved. Save it as a job file (.ovj), which keeps every character.");
+}
+
+ScriptSaveResult SaveJobScript(const QString &path, const JobOptions &options)
+{
+    ScriptSaveResult result;
+    result.detail = ScriptSaveRefusal(path, options);
+    if (!result.detail.isEmpty()) {
+        result.outcome = ScriptSaveResult::Refused;
+        return result;
+    }
+    if (IsJobFileName(path)) {
+        if (WriteJobFile(path, JobOptionsToJson(options), &result.detail))
+            result.outcome = ScriptSaveResult::Saved;
+        return result;
+    }
+    ScriptRecord record = ToScriptRecord(options);
+    if (WriteScriptFile(path, record))
+        result.outcome = ScriptSaveResult::Saved;
+    return result;
 }
 
 } // namespace orv

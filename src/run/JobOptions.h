@@ -2,6 +2,7 @@
 
 #include "tags/TagRecord.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,10 @@ struct JobOptions {
     bool clearReadOnly = false;
     bool resetReadOnly = false;
     bool resetArchive = false;
+    // Settings added after the script record take their place below, each with its key in
+    // JobOptionsToJson/JobOptionsFromJson and, when a script record cannot hold a value
+    // other than the default, a line in ScriptRecordLosses (the ID3v2 version to write
+    // goes here, as "id3v2": {"version": ...} in the job file).
 };
 
 // The text of a genre-list entry: "" for 0, "%fclear" for 1, the genre name for 2 + n;
@@ -56,5 +61,48 @@ JobOptions FromScriptRecord(const ScriptRecord &record);
 // one; templates lose their leading and trailing blanks. A genre position the genre list
 // does not have ends the load at that field (later fields keep their values): false.
 bool ApplyScriptRecord(const ScriptRecord &record, JobOptions &options);
+
+} // namespace orv
+
+namespace orv {
+
+// ---- job files (*.ovj) and scripts of either kind ----
+
+// The settings as a job file's JSON object (without its "format" and "version").
+QJsonObject JobOptionsToJson(const JobOptions &options);
+// The settings of a job file's object. All or nothing: on a value of the wrong type or
+// out of range, options is left as it was and error names the key and what it must be.
+// A key that is missing takes the value of a fresh job; a key this program does not know
+// is ignored (a later program's addition that changes nothing here).
+bool JobOptionsFromJson(const QJsonObject &job, JobOptions &options, QString &error);
+
+// What a script record (*.ovs) would lose of these options, one line per template:
+// characters outside Windows-1252, or more characters than its field holds. Empty when
+// the record holds the job whole (blanks around a template are never part of it).
+QStringList ScriptRecordLosses(const JobOptions &options);
+
+// Reads a script of either kind, told apart by content (a job file starts with "{"):
+// Loaded; Refused (nothing changed: missing, unreadable, another version, a broken job
+// file); or, for a script record only, Partly: a genre position the list does not have
+// ended the load at that field, as the window's controls would (see ApplyScriptRecord).
+// detail says why; jobFile tells which kind the file was.
+struct ScriptLoadResult {
+    enum Outcome { Loaded, Refused, Partly } outcome = Refused;
+    bool jobFile = false;
+    QString detail;
+};
+ScriptLoadResult LoadJobScript(const QString &path, JobOptions &options);
+
+// Why the format the path's extension names (".ovj" a job file, anything else a script
+// record) cannot take these options: the full message naming what would be lost, or ""
+// when it can. A save asks this before it asks about replacing a file.
+QString ScriptSaveRefusal(const QString &path, const JobOptions &options);
+// Writes the format the extension names. Refused (nothing written, detail is the
+// refusal), Failed (detail the reason when known) or Saved.
+struct ScriptSaveResult {
+    enum Outcome { Saved, Refused, Failed } outcome = Failed;
+    QString detail;
+};
+ScriptSaveResult SaveJobScript(const QString &path, const JobOptions &options);
 
 } // namespace orv

@@ -525,6 +525,7 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         const QStringView folder = QStringView(current).first(current.lastIndexOf(QLatin1Char('/')) + 1);
         if (i == 1 || folder != previousFolder) {
             s.context.FolderPosition = 0;
+            s.context.FolderCount = static_cast<int16_t>(FolderRunLength(s.fileList, i - 1));
             guarded([&] { SplitFolderParts(s.context, s.values); });
             guarded([&] { CountFolderFiles(s.context, s.values); });
             previousFolder = folder.toString();

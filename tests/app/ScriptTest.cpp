@@ -61,12 +61,14 @@ struct Settings {
     int v1Genre, v2Genre;
 };
 
-const QString Long300 = QString(290, QLatin1Char('x')) + QStringLiteral("0123456789");
+// As long as a script's template field: the longest template a script holds.
+const QString Long256 = QString(246, QLatin1Char('x')) + QStringLiteral("0123456789");
+const QString Filter = QStringLiteral("Orvantis Script (*.ovs);;Orvantis Job File (*.ovj)");
 
 Settings First()
 {
     return {true, false, true, false, true, "optCOPYTOID3V1", "optDELID3V2", "optCONTPROCESS",
-            {QStringLiteral("  %posfol  "), Long300, QStringLiteral("%folsart"), QStringLiteral("Album %folsalb"),
+            {QStringLiteral("  %posfol  "), Long256, QStringLiteral("%folsart"), QStringLiteral("Album %folsalb"),
              QStringLiteral("1999"), QStringLiteral("%posm3u"), QStringLiteral("Ünïcode – title"),
              QStringLiteral("Artist"), QStringLiteral("%filsalb"), QStringLiteral("%year")},
             2 + 17, 1};
@@ -118,7 +120,7 @@ TEST(Scripts, SaveChangeEverythingLoadBack)
     const QString path = h.dir.file(QStringLiteral("jobs/album.ovs"));
     SaveThroughButton(h, path);
     EXPECT_EQ(h.prompts.shown[0].icon, MessageIcon::Information);
-    EXPECT_EQ(h.dialogs.asked.last(), QStringLiteral("save|Save Script|Orvantis Script (*.ovs)|ovs|") + h.programFolder
+    EXPECT_EQ(h.dialogs.asked.last(), QStringLiteral("save|Save Script|") + Filter + QStringLiteral("|ovs|") + h.programFolder
                                           + QStringLiteral("/*.ovs"));
     const QByteArray bytes = readAll(path);
     EXPECT_EQ(bytes.size(), ScriptRecord::FileSize);
@@ -131,14 +133,13 @@ TEST(Scripts, SaveChangeEverythingLoadBack)
     LoadThroughButton(h, path);
     EXPECT_EQ(Lines(h.prompts.texts()), Lines({Loaded}));
     EXPECT_EQ(h.prompts.shown[0].icon, MessageIcon::Information);
-    EXPECT_EQ(h.dialogs.asked.last(), QStringLiteral("open|Load Script|Orvantis Script (*.ovs)|ovs|") + h.programFolder
+    EXPECT_EQ(h.dialogs.asked.last(), QStringLiteral("open|Load Script|") + Filter + QStringLiteral("|ovs|") + h.programFolder
                                           + QStringLiteral("/*.ovs"));
 
-    // Back as saved, except that templates lose their outer blanks and keep 256 characters;
+    // Back as saved, except that templates lose their outer blanks;
     // "Include ID3v2" came back cleared, and its handler disabled the three options.
     QStringList expected = saved;
     expected.replace(13, QStringLiteral("ID3v1TRACK=%posfol"));
-    expected.replace(14, QStringLiteral("ID3v1TITLE=") + Long300.left(256));
     EXPECT_EQ(Lines(Controls(h)), Lines(expected));
     for (const char *name : {"optEDITID3V2", "optCOPYTOID3V2", "optDELID3V2"})
         EXPECT_FALSE(h.child<QRadioButton>(name)->isEnabled()) << name;
@@ -199,11 +200,10 @@ TEST(Scripts, BadGenrePositionLoadsUpToIt)
     const QStringList second = Controls(h);
     LoadThroughButton(h, path);
     EXPECT_EQ(Lines(h.prompts.texts()), Lines({ReadError}));
-    // Check boxes, options and the ID3v1 texts come from the script (templates trimmed,
-    // cut to 256); the ID3v1 genre and everything after it are left as they were.
+    // Check boxes, options and the ID3v1 texts come from the script (templates trimmed);
+    // the ID3v1 genre and everything after it are left as they were.
     QStringList expected = first.mid(0, 18) + second.mid(18);
     expected.replace(13, QStringLiteral("ID3v1TRACK=%posfol"));
-    expected.replace(14, QStringLiteral("ID3v1TITLE=") + Long300.left(256));
     EXPECT_EQ(Lines(Controls(h)), Lines(expected));
 }
 
@@ -229,6 +229,74 @@ TEST(Scripts, GroupWithoutFlagEndsWithNoneSelected)
     ASSERT_TRUE(h.nextUntil(3));
     h.next();
     EXPECT_EQ(h.visiblePage(), 12);
+}
+
+// A job file keeps every character of every template, outer blanks and length included.
+TEST(Scripts, JobFileKeepsEveryCharacter)
+{
+    WizardHarness h;
+    Settings job = First();
+    job.texts = {QStringLiteral("  %posfol/%foltotal  "), QString(300, QLatin1Char('x')), QStringLiteral("Кино"),
+                 QStringLiteral("東京事変 %folsalb"), QStringLiteral("😀"), QStringLiteral("%filnum"),
+                 QStringLiteral("café € „quoted“"), QStringLiteral("\"\\"), QStringLiteral("%foldisc"),
+                 QStringLiteral("%m3utotal")};
+    Apply(h, job);
+    const QStringList saved = Controls(h);
+    const QString path = h.dir.file(QStringLiteral("album.ovj"));
+    SaveThroughButton(h, path);
+    EXPECT_TRUE(readAll(path).contains(QStringLiteral("東京事変 %folsalb").toUtf8()));
+
+    Apply(h, Second());
+    ASSERT_NE(Controls(h), saved);
+    LoadThroughButton(h, path);
+    EXPECT_EQ(Lines(h.prompts.texts()), Lines({Loaded}));
+    EXPECT_EQ(Lines(Controls(h)), Lines(saved));
+    for (const char *name : {"optEDITID3V2", "optCOPYTOID3V2", "optDELID3V2"})
+        EXPECT_FALSE(h.child<QRadioButton>(name)->isEnabled()) << name;
+}
+
+// A script record cannot hold the job: refused before the replace question, with what would
+// be lost; the file there keeps its bytes.
+TEST(Scripts, RecordSaveOfWhatItCannotHoldIsRefused)
+{
+    WizardHarness h;
+    Apply(h, First());
+    h.child<QLineEdit>("ID3v2ALBUM")->setText(QStringLiteral("Кино %folsalb"));
+    h.child<QLineEdit>("ID3v1TITLE")->setText(QString(257, QLatin1Char('x')));
+    const QString path = h.dir.write(QStringLiteral("taken.ovs"), "before");
+    h.dialogs.fileAnswers << path;
+    h.click("cmdSAVESCRIPT");
+    ASSERT_EQ(h.prompts.shown.size(), 1);
+    const QString text = h.prompts.shown[0].text;
+    EXPECT_EQ(h.prompts.shown[0].icon, MessageIcon::Critical);
+    EXPECT_TRUE(text.contains(QStringLiteral("ID3v2 Album template \"Кино %folsalb\": the characters К и н о")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ID3v1 Title template: 257 characters, of which a script keeps 256")));
+    EXPECT_TRUE(text.contains(QStringLiteral("(.ovj)")));
+    EXPECT_EQ(readAll(path), QByteArray("before"));
+}
+
+// A job file that is broken, of the wrong kind or from a newer program: the reason, and not
+// one control changed.
+TEST(Scripts, BrokenJobFileChangesNothing)
+{
+    WizardHarness h;
+    Apply(h, First());
+    const QStringList before = Controls(h);
+    const std::pair<QByteArray, const char *> cases[] = {
+        {"{\"format\": \"orvantis-job\", \"version\": 1, \"id3v2\": ", "not valid JSON"},
+        {"{\"format\": \"orvantis-job\", \"version\": 1, \"id3v2\": {\"templates\": {\"title\": 1}}}",
+         "\"id3v2.templates.title\" must be text"},
+        {"{\"format\": \"orvantis-job\", \"version\": 2}", "newer version"},
+    };
+    for (const auto &[bytes, reason] : cases) {
+        LoadThroughButton(h, h.dir.write(QStringLiteral("broken.ovj"), bytes));
+        ASSERT_EQ(h.prompts.shown.size(), 1);
+        EXPECT_TRUE(h.prompts.shown[0].text.startsWith(ReadError + QStringLiteral("\n\n")));
+        EXPECT_TRUE(h.prompts.shown[0].text.contains(QString::fromUtf8(reason))) << h.prompts.shown[0].text.toStdString();
+        EXPECT_EQ(h.prompts.shown[0].icon, MessageIcon::Critical);
+        EXPECT_EQ(Lines(Controls(h)), Lines(before));
+    }
 }
 
 TEST(Scripts, OverwriteQuestionNamesTheFileOnly)

@@ -260,6 +260,7 @@ TEST(BashCompletion, CommandsOptionsValuesAndFiles)
     dir.write("b.MP3", "");
     dir.write("list.m3u", "");
     dir.write("job.ovs", "");
+    dir.write("job.ovj", "");
     dir.write("notes.txt", "");
     dir.write("sub/c.mp3", "");
 
@@ -276,7 +277,7 @@ TEST(BashCompletion, CommandsOptionsValuesAndFiles)
     // Files by kind, with folders to go into.
     EXPECT_EQ(complete({"orvantis-cli", "tags", ""}, dir.path()), (QStringList{"a.mp3", "b.MP3", "sub"}));
     EXPECT_EQ(complete({"orvantis-cli", "run", "--playlist", ""}, dir.path()), (QStringList{"list.m3u", "sub"}));
-    EXPECT_EQ(complete({"orvantis-cli", "run", "--script", ""}, dir.path()), (QStringList{"job.ovs", "sub"}));
+    EXPECT_EQ(complete({"orvantis-cli", "run", "--script", ""}, dir.path()), (QStringList{"job.ovj", "job.ovs", "sub"}));
     EXPECT_EQ(complete({"orvantis-cli", "list", "--folder", ""}, dir.path()), QStringList{"sub"});
 }
 

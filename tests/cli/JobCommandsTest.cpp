@@ -328,6 +328,37 @@ TEST(CliJob, SaveScriptRoundTrip)
     EXPECT_NE(readAll(script), saved);
 }
 
+// A job file keeps what a script record cannot; saving such a job as a record is refused.
+TEST(CliJob, JobFileKeepsEveryCharacterAndARecordRefusesWhatItCannotHold)
+{
+    TempDir dir;
+    const QStringList job = {"--v1", "remove", "--v2-album", "Кино %folsalb", "--v2-artist", "東京 😀",
+                             "--v2-title", "  café €  ", "--v2-genre", "Jazz"};
+    const QString record = dir.file(QStringLiteral("job.ovs"));
+    const CliResult refused = runCli(QStringList{"save-script", record} + job);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("ID3v2 Album template \"Кино %folsalb\": the characters К и н о")))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("ID3v2 Artist template")));
+    EXPECT_TRUE(refused.err.contains(QStringLiteral(".ovj")));
+    EXPECT_FALSE(QFileInfo::exists(record));
+
+    const QString jobFile = dir.file(QStringLiteral("job.ovj"));
+    const CliResult save = runCli(QStringList{"save-script", jobFile} + job);
+    ASSERT_EQ(save.exitCode, 0) << save.err.toStdString();
+    const CliResult fromFile = runCli({"summary", "--script", jobFile});
+    const CliResult fromOptions = runCli(QStringList{"summary"} + job);
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
+    EXPECT_EQ(fromFile.out, fromOptions.out); // blanks and every character kept
+    EXPECT_TRUE(fromFile.out.contains(QStringLiteral("Кино %folsalb")));
+
+    // A broken job file: exit 2 and the reason.
+    const QString broken = dir.write(QStringLiteral("broken.ovj"), "{\"format\": \"orvantis-job\", \"version\": 9}");
+    const CliResult bad = runCli({"summary", "--script", broken});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("newer version"))) << bad.err.toStdString();
+}
+
 // The report shows what each file will hold, and running the same job again leaves every
 // file as it is (bytes and time stamp).
 TEST(CliJob, ReportMatchesTheFileAndASecondRunChangesNothing)

@@ -7,12 +7,12 @@
 
 using namespace orv;
 
-TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrder)
+TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrderThenTheNumberingCodes)
 {
     MacroCatalogue catalogue;
     BuildMacroCatalogue(catalogue);
-    ASSERT_EQ(catalogue.Descriptions.size(), 34);
-    ASSERT_EQ(catalogue.Codes.size(), 34);
+    ASSERT_EQ(catalogue.Descriptions.size(), 38);
+    ASSERT_EQ(catalogue.Codes.size(), 38);
     struct Row {
         int position;
         const char *description;
@@ -31,6 +31,11 @@ TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrder)
         {32, "Formatting - Make LowerCase", "$low"},
         {33, "Formatting - Make UpperCase", "$upp"},
         {34, "Formatting - Trim Spaces", "$trm"},
+        // Added after the original entries, which keep their positions.
+        {35, "Number - Files in folder", "%foltotal"},
+        {36, "Number - Files in whole list", "%m3utotal"},
+        {37, "Filename - First number", "%filnum"},
+        {38, "Folder - Disc number", "%foldisc"},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(catalogue.Descriptions.at(r.position - 1), QString::fromLatin1(r.description)) << r.position;
@@ -38,12 +43,12 @@ TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrder)
     }
     // The hand-typed deeper folder levels are not offered.
     EXPECT_FALSE(catalogue.Codes.contains(QStringLiteral("%folp4")));
-    EXPECT_EQ(QSet<QString>(catalogue.Codes.begin(), catalogue.Codes.end()).size(), 34);
+    EXPECT_EQ(QSet<QString>(catalogue.Codes.begin(), catalogue.Codes.end()).size(), 38);
 }
 
 TEST(MacroCatalogue, NumericPositionsAreExactlyTheTrackAndYearOnes)
 {
-    const QSet<int> numeric = {1, 4, 5, 6, 23, 24, 29, 30};
+    const QSet<int> numeric = {1, 4, 5, 6, 23, 24, 29, 30, 35, 36, 37, 38};
     for (int p = -1; p <= 40; ++p)
         EXPECT_EQ(IsNumericMacro(p), numeric.contains(p)) << "position " << p;
 }
@@ -55,7 +60,9 @@ TEST(MacroCatalogue, ExpansionOrderCoversEveryValueCodeOnce)
         "%folp3", "%folp4", "%folp5", "%folp6", "%folp7", "%folp8", "%folp9", "%folsart", "%folsalb",
         "%folslab", "%filname", "%filsart", "%filsalb", "%filslab", "%id3v1title", "%id3v1artist",
         "%id3v1album", "%id3v1genre", "%id3v1track", "%id3v1year", "%id3v2title", "%id3v2artist",
-        "%id3v2album", "%id3v2genre", "%id3v2track", "%id3v2year"};
+        "%id3v2album", "%id3v2genre", "%id3v2track", "%id3v2year",
+        // The numbering codes come last, so the original order is untouched.
+        "%foltotal", "%m3utotal", "%filnum", "%foldisc"};
     const auto &codes = ExpansionCodes();
     ASSERT_EQ(codes.size(), std::size(order));
     for (size_t i = 0; i < codes.size(); ++i) {
@@ -64,7 +71,7 @@ TEST(MacroCatalogue, ExpansionOrderCoversEveryValueCodeOnce)
         EXPECT_FALSE(codes[i]->explanation.isEmpty()) << order[i];
     }
     // Everything in the table is either offered, replaced, or both; lookups are exact.
-    EXPECT_EQ(MacroTable().size(), 40u);
+    EXPECT_EQ(MacroTable().size(), 44u);
     ASSERT_NE(FindMacro(QStringLiteral("%folp9")), nullptr);
     EXPECT_EQ(FindMacro(QStringLiteral("%folp9"))->cataloguePosition, 0);
     EXPECT_EQ(FindMacro(QStringLiteral("%FILNAME")), nullptr);

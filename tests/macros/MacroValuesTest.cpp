@@ -212,6 +212,39 @@ TEST(MacroValues, FolderCountIsTheMp3FilesOnDisk)
     EXPECT_EQ(values.FolderFileCount, 2);
 }
 
+TEST(MacroValues, FirstNumberOfAName)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"07 - Intro", "07"},        {"Intro", ""},         {"", ""},
+        {"Track 3 of 12", "3"},      {"a1b22", "1"},        {"2001 - A Space Odyssey 02", "2001"},
+        {"Side A-007", "007"},       {"Нос 12", "12"},       {"０７ full width", ""}, // ASCII digits only
+    };
+    for (const auto &[name, number] : cases)
+        EXPECT_EQ(FirstNumber(QString::fromUtf8(name)), QString::fromUtf8(number)) << name;
+}
+
+TEST(MacroValues, DiscNumberOfAFolderName)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"CD 2", "2"},   {"Disc2", "2"},   {"Disk 2", "2"},  {"CD2", "2"},       {"cd 2", "2"},
+        {"CD10", "10"},  {"Disc 02", "2"}, {"DISC_3", "3"},  {"disc-4", "4"},    {"Disc 0", "0"},
+        {"Album [CD 3]", "3"},             {"Album (Disc 2 of 3)", "2"},         {"Best Of - CD1", "1"},
+        {"DiscoVolante", ""}, {"Disco 2", ""}, {"ABCD2", ""},   {"CD", ""},        {"CD 2b", ""},
+        {"CDs 2", ""},   {"Album", ""},    {"", ""},
+    };
+    for (const auto &[name, disc] : cases)
+        EXPECT_EQ(DiscNumber(QString::fromUtf8(name)), QString::fromLatin1(disc)) << name;
+}
+
+TEST(MacroValues, FolderRunLengthCountsTheEntriesSharingTheFolder)
+{
+    const QStringList list = {"/a/1.mp3", "/a/2.mp3", "/a/b/3.mp3", "/a/4.mp3", "/A/5.mp3", "6.mp3", "7.mp3"};
+    const int expected[] = {2, 1, 1, 1, 1, 2, 1};
+    for (qsizetype i = 0; i < list.size(); ++i)
+        EXPECT_EQ(FolderRunLength(list, i), expected[i]) << i;
+    EXPECT_EQ(FolderRunLength(list, list.size()), 0);
+}
+
 TEST(MacroValues, PadNumber)
 {
     const struct {

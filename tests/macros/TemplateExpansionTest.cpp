@@ -96,6 +96,39 @@ TEST(ExpandTemplate, PositionsHaveAtLeastTwoDigits)
     }
 }
 
+TEST(ExpandTemplate, TotalsArePaddedLikeThePositions)
+{
+    // position, entries in the folder's run and in the list, MP3 files in the folder on disk
+    const struct {
+        int position, run, list, onDisk;
+        const char *text;
+    } cases[] = {{3, 12, 12, 12, "03/12 03/12"}, {3, 7, 7, 7, "03/07 03/07"},
+                 {3, 120, 250, 120, "003/120 003/250"}, {3, 4, 9, 120, "003/004 03/09"},
+                 {1, 1, 1, 0, "01/01 01/01"}};
+    for (const auto &c : cases) {
+        Fixture f;
+        f.context.ListPosition = f.context.FolderPosition = int16_t(c.position);
+        f.context.FolderCount = int16_t(c.run);
+        f.context.ListCount = int16_t(c.list);
+        f.values.FolderFileCount = c.onDisk;
+        EXPECT_EQ(f.expand(QStringLiteral("%posfol/%foltotal %posm3u/%m3utotal")), QString::fromLatin1(c.text))
+            << c.position << " of " << c.run;
+    }
+}
+
+TEST(ExpandTemplate, FileNumberAndDiscFromTheNames)
+{
+    Fixture f;
+    f.values.FileBaseName = QStringLiteral("07 - Intro 2");
+    f.values.FolderParts[0] = QStringLiteral("Disc 02");
+    EXPECT_EQ(f.expand(QStringLiteral("%foldisc/%filnum")), QStringLiteral("2/07"));
+    // The codes only look at the file's own folder and name.
+    f.values.FileBaseName = QStringLiteral("Intro");
+    f.values.FolderParts[0] = QStringLiteral("Album");
+    f.values.FolderParts[1] = QStringLiteral("CD2");
+    EXPECT_EQ(f.expand(QStringLiteral("[%foldisc|%filnum]")), QStringLiteral("[|]"));
+}
+
 TEST(ExpandTemplate, AValueIsSearchedOnlyForTheCodesAfterIts)
 {
     Fixture f;

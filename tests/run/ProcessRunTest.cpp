@@ -352,16 +352,17 @@ TEST(ProcessRun, ListLongerThanTheCountersIsRefusedUntouched)
     EXPECT_EQ(s.undo.size(), 0);
 }
 
-TEST(ProcessRun, FolderPositionRestartsWhenTheFolderChanges)
+TEST(ProcessRun, FolderPositionAndTotalRestartWhenTheFolderChanges)
 {
     TempDir dir;
     Session s;
     const auto copy = [&](const char *as) { return dir.copyFixture("notag.mp3", QString::fromLatin1(as)); };
-    // "A" and "a" are different folders; returning to a folder starts again at 1.
+    // "A" and "a" are different folders; returning to a folder starts again at 1. The
+    // folder total counts the run of entries, not the folder's three files on disk.
     s.fileList = {copy("a/1.mp3"), copy("a/2.mp3"), copy("b/1.mp3"), copy("a/3.mp3"), copy("A/1.mp3")};
     JobOptions o;
     o.includeV1 = false;
-    o.v2Title = QStringLiteral("%posfol");
+    o.v2Title = QStringLiteral("%posfol/%foltotal of %m3utotal");
     setJob(s, o);
     FakePrompts prompts;
     RecordingProgress progress;
@@ -369,7 +370,7 @@ TEST(ProcessRun, FolderPositionRestartsWhenTheFolderChanges)
     QStringList titles;
     for (int i = 0; i < s.report.fileCount(); ++i)
         titles << s.report.recordAt(i).v2title.trimmed();
-    EXPECT_EQ(titles, (QStringList{"01", "02", "01", "01", "01"}));
+    EXPECT_EQ(titles, (QStringList{"01/02 of 05", "02/02 of 05", "01/01 of 05", "01/01 of 05", "01/01 of 05"}));
     EXPECT_EQ(s.report.fileText(4), QStringLiteral("5 [1.mp3]"));
 }
 
