@@ -5,6 +5,7 @@
 // came as. Used only by the tag component.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,19 @@ struct Id3v2Frame {
     bool readable = false; // false: encrypted or damaged, data is empty
     // Bytes between frames that are no frame (damage, junk): kept as they stand.
     bool opaque() const { return id.isEmpty(); }
+};
+
+// What converting a tag to another ID3v2 version did, or why it was refused.
+struct Id3v2Conversion {
+    int from = 0;
+    int to = 0;
+    QString refusal; // why the tag was left as it is; empty when it was converted
+    // Frames that did not simply move over, per kind ("TYER→TDRC", "TSIZ→TXXX",
+    // "UTF-8→UTF-16"): how many of each.
+    QMap<QString, int> mapped;
+    int mappedFrames() const;
+    // "2.3→2.4, 3 frames mapped"; empty when nothing was converted.
+    QString note() const;
 };
 
 // One ID3v2 tag (2.2, 2.3 or 2.4) split into its frames.
@@ -57,6 +71,15 @@ public:
     void setText(const QByteArray &id, const QString &value);
     void remove(const QByteArray &id);
     bool modified() const { return m_modified; }
+
+    // Converts the tag to version 2.major (3 or 4), keeping every frame: frames the other
+    // version names differently are renamed or merged (TYER+TDAT+TIME and TDRC, TORY and
+    // TDOR, IPLS and TIPL), text frames it lacks become TXXX frames named after them (and
+    // such TXXX frames become their frame again), texts are re-encoded where the version
+    // lacks their encoding; bytes that are no frame stay as they are. Refused, leaving the
+    // tag as it was, where a frame cannot be carried over (encrypted, or compressed data
+    // that does not inflate) or the tag is a 2.2 one. The same version changes nothing.
+    bool convertTo(int major, Id3v2Conversion *report = nullptr);
 
     // The tag's bytes: same version, flags and extended header (flags that claimed an
     // extended header or a footer the tag did not have are cleared; a CRC is computed

@@ -342,6 +342,7 @@ struct TagComponent::Impl {
     QString writeRefusal;
     QString v2Refusal;
     QString failure; // why the last write plan failed, for people to read
+    QString conversionNote; // what the last SetVersion converted
 
     // size, when given, gets the file's size once the path is known to be a regular file,
     // also when the load fails later: a run needs the size of every file and should not
@@ -366,6 +367,7 @@ struct TagComponent::Impl {
         writeRefusal.clear();
         v2Refusal.clear();
         failure.clear();
+        conversionNote.clear();
         if (size)
             *size = static_cast<qint64>(st.st_size);
         // TagLib only reads: the write goes through ReplaceEnds. So every load asks for read
@@ -826,6 +828,34 @@ bool TagComponent::SetFrame(const QString &id, const QString &value)
     return true;
 }
 
+bool TagComponent::SetVersion(int major)
+{
+    d->conversionNote.clear();
+    if (!d->v2Writable())
+        return false;
+    if (major == 0 || major == d->v2.major())
+        return true;
+    if (!d->v2Parsed) {
+        d->failure = V2Problem();
+        return false;
+    }
+    Id3v2Conversion report;
+    if (!d->v2.convertTo(major, &report)) {
+        d->failure = QStringLiteral("its ID3v2 tag cannot be converted to version 2.%1: ").arg(major) + report.refusal;
+        return false;
+    }
+    d->forgetFrameTexts();
+    // A tag the file does not have yet is just made in that version.
+    if (d->hasV2)
+        d->conversionNote = report.note();
+    return true;
+}
+
+QString TagComponent::ConversionNote() const
+{
+    return d->conversionNote;
+}
+
 uint8_t TagComponent::UnreadableFields() const
 {
     if (d->current == Impl::Current::None || !d->hasV2)
@@ -895,6 +925,11 @@ bool TagComponent::HasID3v1() const
 bool TagComponent::HasID3v2() const
 {
     return d->current != Impl::Current::None && d->hasV2;
+}
+
+int TagComponent::V2Version() const
+{
+    return HasID3v2() ? d->v2.major() : 0;
 }
 
 QString TagComponent::Title() const
