@@ -18,6 +18,7 @@ enum class ValueKind {
     Text,     // free text (a template)
     Mode,     // skip, edit, copy, remove
     Genre,    // "", %fclear or a genre name
+    Version,  // keep, 2.3, 2.4
     Folder,
     Mp3File,
     Playlist, // *.m3u

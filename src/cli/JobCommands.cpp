@@ -122,6 +122,16 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
                 error = QStringLiteral("%1: not a genre of the list: %2").arg(a, v);
                 return false;
             }
+        } else if (a == QLatin1String("--v2-version")) {
+            if (!needs())
+                return false;
+            static const QStringList versions = {QStringLiteral("keep"), QStringLiteral("2.3"), QStringLiteral("2.4")};
+            const int at = int(versions.indexOf(v));
+            if (at < 0) {
+                error = QStringLiteral("--v2-version: VERSION is one of keep, 2.3, 2.4, not ") + v;
+                return false;
+            }
+            o.v2Version = at == 0 ? 0 : at + 2;
         } else if (a == QLatin1String("--clear-readonly")) {
             o.clearReadOnly = true;
         } else if (a == QLatin1String("--reset-readonly")) {
@@ -163,6 +173,11 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
             job.positional << a;
         }
     }
+    // A conversion is part of storing the tag: a job that leaves or removes it has none.
+    if (o.v2Version != 0 && (!o.includeV2 || o.removeV2)) {
+        error = QStringLiteral("--v2-version converts the ID3v2 tag the job stores: use it with --v2 edit or copy");
+        return false;
+    }
     return true;
 }
 
@@ -171,12 +186,14 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
 // A file's lines of the report tree, appended to a text: "N [name]" ("  FAILED: reason"
 // after it when the file failed), then its two versions' seven field rows.
 void appendTree(QString &to, int listPosition, const QString &path, bool unchanged, const QString &failure,
-                const TagRecord &record)
+                const TagRecord &record, const QString &converted)
 {
     to += TestReportModel::FileNodeText(listPosition, TestReportModel::NodeName(path), unchanged);
     if (!failure.isEmpty())
         to += QLatin1String("  FAILED: ") + failure;
     to += QLatin1Char('\n');
+    if (!converted.isEmpty())
+        to += QLatin1String("  ID3v2 converted: ") + converted + QLatin1Char('\n');
     for (int version = 1; version <= 2; ++version) {
         to += version == 1 ? QLatin1String("  ID3v1\n") : QLatin1String("  ID3v2\n");
         for (int row = 0; row < TestReportModel::FieldsPerVersion; ++row) {
@@ -185,6 +202,18 @@ void appendTree(QString &to, int listPosition, const QString &path, bool unchang
             to += QLatin1Char('\n');
         }
     }
+}
+
+// What the job converts of a file's ID3v2 tag: the write's own account where it made one
+// (with the frames it mapped), else the two versions the records show (a test run).
+QString conversionNote(const TagRecord &oldRecord, const TagRecord &newRecord, const FileOutcome &outcome)
+{
+    if (!outcome.v2Converted.isEmpty())
+        return outcome.v2Converted;
+    if (!oldRecord.V2TAGEXIST || !newRecord.V2MODIFY || !newRecord.V2TAGEXIST || newRecord.v2Version == 0
+        || oldRecord.v2Version == newRecord.v2Version)
+        return {};
+    return QStringLiteral("2.%1\u21922.%2").arg(oldRecord.v2Version).arg(newRecord.v2Version);
 }
 
 // The progress window as one line on a terminal's standard error; nothing otherwise.
@@ -259,9 +288,10 @@ public:
         if (m_out.status() != QTextStream::Ok)
             return;
         const QString reason = FailureReason(outcome, m_realRun);
+        const QString converted = reason.isEmpty() ? conversionNote(oldRecord, newRecord, outcome) : QString();
         if (!m_json) {
             m_chunk.resize(0); // keeps its room for the next file
-            appendTree(m_chunk, position + 1, path, unchanged, reason, newRecord);
+            appendTree(m_chunk, position + 1, path, unchanged, reason, newRecord, converted);
             m_progress.print(m_out, m_chunk);
             return;
         }
@@ -276,6 +306,10 @@ public:
         appendRecordJson(line, newRecord);
         line += QLatin1String(",\"written\":") + (outcome.written ? QLatin1String("true") : QLatin1String("false"))
             + QLatin1String(",\"changed\":") + (outcome.changed ? QLatin1String("true") : QLatin1String("false"));
+        if (!converted.isEmpty()) {
+            line += QLatin1String(",\"v2Converted\":");
+            AppendJsonString(line, converted);
+        }
         if (!outcome.error.isEmpty()) {
             line += QLatin1String(",\"error\":");
             AppendJsonString(line, outcome.error);

@@ -124,6 +124,10 @@ JobSummary BuildJobSettings(const JobOptions &o)
         s.v2genre = FixedText::cut(genre);
         addFieldLines(lines, o.v2Album, o.v2Artist, o.v2Title, o.v2Track, o.v2Year, fieldLine("GENRE", genre));
     }
+    if (s.V2TAGEXIST && (o.v2Version == 3 || o.v2Version == 4)) {
+        s.v2Version = static_cast<uint8_t>(o.v2Version);
+        lines << QStringLiteral("The ID3v2 Tag will be converted to version 2.%1.").arg(o.v2Version) << separator();
+    }
     return result;
 }
 
