@@ -298,7 +298,7 @@ print(json.dumps({p: {'v24': view(p, True), 'raw': view(p, False)} for p in sys.
     const QJsonObject m23 = all.value(f23).toObject(), m24 = all.value(f24).toObject(),
                       mBack = all.value(fBack).toObject();
     // Every frame, but the two mutagen does not read (EQUA, and TIT3 for its group byte):
-    // their bytes are checked above.
+    // RoundTripKeepsEveryFrame checks their bytes.
     ASSERT_EQ(m23.value("raw").toObject().size(), 18);
     EXPECT_EQ(mBack, m23);
     // mutagen's 2.4 view of the 2.3 file is what our 2.4 file holds, frame for frame; mutagen
