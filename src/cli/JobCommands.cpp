@@ -493,6 +493,11 @@ int saveScriptCommand(const JobArgs &job, Io &io)
             return 2;
         }
     }
+    // The script layout has no place for the version: saving would lose it.
+    if (job.options.v2Version != 0) {
+        io.err << "A script file cannot hold --v2-version; nothing was written.\n";
+        return 2;
+    }
     ScriptRecord record = ToScriptRecord(job.options);
     if (!WriteScriptFile(path, record)) {
         io.err << "An error occured writing the script.   \n";

@@ -4,6 +4,7 @@
 #include "TagBytes.h"
 #include "TestSupport.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@ struct Library {
                                             frame(3, "TDAT", latin1("1705")), frame(3, "TSIZ", latin1("9")),
                                             frame(3, "COMM", QByteArray("\0eng\0c", 6))}}));
         add("b24.mp3", tagBytes({4, 0, {}, {frame(4, "TIT2", latin1("B")), frame(4, "TDRC", latin1("2001"))}}));
+        // A date 2.3 cannot hold whole: the year in TYER, all of it in TXXX "TDRC".
+        add("d24.mp3", tagBytes({4, 0, {}, {frame(4, "TIT2", latin1("D")), frame(4, "TDRC", latin1("2001-02-03T04:05:06"))}}));
         // Encrypted: method byte 0x80 before the data.
         add("c23-encrypted.mp3", tagBytes({3, 0, {}, {frame(3, "TIT2", latin1("C")),
                                                       frame(3, "TIT3", QByteArray("\x80secret", 7), 0x0040)}}));
@@ -79,6 +82,32 @@ TEST(VersionCli, ConvertsReportsRefusesAndUndoes)
     EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
     for (const QString &name : lib.bytes.keys())
         EXPECT_EQ(lib.now(name), lib.bytes[name]) << name.toStdString();
+}
+
+TEST(VersionCli, DownToTwoThreeTheYearFrameHoldsTheYear)
+{
+    Library lib;
+    const CliResult run = runCli({"run", "--yes", "--folder", lib.folder, "--v1", "skip", "--v2-version", "2.3",
+                                  "--json", "--journal", lib.dir.file(QStringLiteral("j.jsonl"))});
+    const QMap<QString, QJsonObject> files = byName(run.out);
+    EXPECT_EQ(files["d24.mp3"].value("v2Converted").toString(), QStringLiteral("2.4\u21922.3, 1 frame mapped"));
+    const QByteArray now = lib.now("d24.mp3");
+    EXPECT_TRUE(now.contains(frame(3, "TYER", latin1("2001")))) << now.left(120).toHex().toStdString();
+    EXPECT_TRUE(now.contains(frame(3, "TDAT", latin1("0302"))));
+    EXPECT_TRUE(now.contains(frame(3, "TIME", latin1("0405"))));
+    EXPECT_TRUE(now.contains(frame(3, "TXXX", latin1("TDRC\0" "2001-02-03T04:05:06"))));
+    // The year as the record reads it stays the file's own.
+    EXPECT_EQ(files["d24.mp3"].value("new").toObject().value("v2year").toString(), "2001-02-03T04:05:06");
+}
+
+TEST(VersionCli, AScriptFileCannotHoldTheVersion)
+{
+    Library lib;
+    const QString script = lib.dir.file(QStringLiteral("job.ovs"));
+    const CliResult r = runCli({"save-script", script, "--v2-version", "2.4"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("cannot hold --v2-version")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(script));
 }
 
 TEST(VersionCli, KeepAndTheFilesOwnVersionWriteNothing)
