@@ -27,6 +27,8 @@
 //    the same); an encrypted frame, or compressed data that does not inflate, refuses the
 //    whole conversion. Frames of any other kind (RVAD, EQUA, RVA2, PRIV, unknown ones)
 //    keep their bodies; bytes that are no frame stay as they stand.
+//  - A 2.2 tag takes the 2.3 names of its frames (PIC a MIME type for its image format)
+//    on its way; a 2.2 frame without a later name (CRM, unknown ones) refuses.
 //  - The tag: a 2.4 footer goes (2.3 has none), an extended header keeps only its CRC
 //    (the only part both versions have).
 #include "tags/Id3Tags.h"
@@ -102,7 +104,7 @@ struct Header {
 Header headerOf(const Id3v2Frame &f, int major)
 {
     Header h;
-    if (f.raw.size() < 10)
+    if (major == 2 || f.raw.size() < 10) // 2.2 frames have no flags
         return h;
     h.status = static_cast<uint8_t>(f.raw.at(8));
     const auto format = static_cast<uint8_t>(f.raw.at(9));
@@ -447,6 +449,67 @@ std::optional<SplitDate> splitDate(const QString &t)
     return d;
 }
 
+// The 2.3 names of 2.2 frames (and of the ones some writers add: TCP, TST, TSA, TSP, TS2,
+// TSC). CRM (encrypted) has none: its content cannot be read.
+QByteArray name23(const QByteArray &id22)
+{
+    static const QHash<QByteArray, QByteArray> names = {
+        {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
+        {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"LNK", "LINK"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"PIC", "APIC"},
+        {"POP", "POPM"}, {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"},
+        {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"},
+        {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"},
+        {"TMT", "TMED"}, {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"},
+        {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"},
+        {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TT1", "TIT1"},
+        {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"},
+        {"ULT", "USLT"}, {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"},
+        {"WPB", "WPUB"}, {"WXX", "WXXX"}, {"TCP", "TCMP"}, {"TST", "TSOT"}, {"TSA", "TSOA"}, {"TSP", "TSOP"},
+        {"TS2", "TSO2"}, {"TSC", "TSOC"}};
+    return names.value(id22);
+}
+
+// A 2.2 tag's frames as 2.3 frames (no flags); empty with a reason when one has no 2.3 form.
+std::vector<Id3v2Frame> from22(const std::vector<Id3v2Frame> &frames, Id3v2Conversion &report)
+{
+    std::vector<Id3v2Frame> out;
+    for (const Id3v2Frame &f : frames) {
+        if (f.opaque()) {
+            out.push_back(f);
+            continue;
+        }
+        const QByteArray id = name23(f.id);
+        if (id.isEmpty()) {
+            report.refusal = QStringLiteral("its ID3v2.2 frame %1 has no counterpart in later versions, and "
+                                            "would be lost")
+                                 .arg(QString::fromLatin1(f.id));
+            return {};
+        }
+        QByteArray body = f.data;
+        if (f.id == "PIC") {
+            // Encoding, a three-letter image format, then as in APIC: a MIME type instead.
+            if (body.size() < 5) {
+                report.refusal = QStringLiteral("its ID3v2.2 frame PIC is too short to be a picture");
+                return {};
+            }
+            const QByteArray format = body.mid(1, 3).toUpper();
+            const QByteArray mime = format == "JPG" ? QByteArray("image/jpeg")
+                : format == "-->"                   ? QByteArray("-->")
+                                                    : "image/" + format.toLower();
+            body = body.left(1) + mime + QByteArray(1, '\0') + body.mid(4);
+        }
+        Id3v2Frame g;
+        g.id = id;
+        g.raw = id + bigEndian32(quint32(body.size())) + QByteArray(2, '\0') + body;
+        g.data = body;
+        g.readable = f.readable;
+        out.push_back(std::move(g));
+        if (id != f.id)
+            ++report.mapped[QString::fromLatin1(f.id) + QStringLiteral("\u2192") + QString::fromLatin1(id)];
+    }
+    return out;
+}
+
 class Converter {
 public:
     Converter(const std::vector<Id3v2Frame> &frames, int from, int to, Id3v2Conversion &report)
@@ -767,11 +830,25 @@ bool Id3v2Tag::convertTo(int major, Id3v2Conversion *report)
         r.refusal = QStringLiteral("ID3v2 tags are converted to version 2.3 or 2.4 only");
         return false;
     }
-    if (m_major == 2) {
-        r.refusal = QStringLiteral("its ID3v2 tag is version 2.2, which is not converted");
-        return false;
+    // A 2.2 tag goes by way of 2.3: its frames renamed, then as a 2.3 tag's.
+    std::vector<Id3v2Frame> renamed;
+    int from = m_major;
+    if (from == 2) {
+        renamed = from22(m_frames, r);
+        if (!r.refusal.isEmpty())
+            return false;
+        from = 3;
     }
-    Converter converter(m_frames, m_major, major, r);
+    const std::vector<Id3v2Frame> &source = r.from == 2 ? renamed : m_frames;
+    if (from == major) {
+        m_frames = std::move(renamed);
+        m_major = major;
+        m_revision = 0;
+        m_flags &= static_cast<uint8_t>(~TagFlag::Unsynchronised);
+        m_modified = true;
+        return true;
+    }
+    Converter converter(source, from, major, r);
     r.refusal = converter.check();
     if (!r.refusal.isEmpty())
         return false;

@@ -77,8 +77,9 @@ public:
     // TDOR, IPLS and TIPL), text frames it lacks become TXXX frames named after them (and
     // such TXXX frames become their frame again), texts are re-encoded where the version
     // lacks their encoding; bytes that are no frame stay as they are. Refused, leaving the
-    // tag as it was, where a frame cannot be carried over (encrypted, or compressed data
-    // that does not inflate) or the tag is a 2.2 one. The same version changes nothing.
+    // tag as it was, where a frame cannot be carried over (encrypted, compressed data that
+    // does not inflate, a 2.2 frame no later version names). A 2.2 tag is converted too;
+    // the same version changes nothing.
     bool convertTo(int major, Id3v2Conversion *report = nullptr);
 
     // The tag's bytes: same version, flags and extended header (flags that claimed an

@@ -228,10 +228,12 @@ TEST(VersionConversion, RefusesWhatItWouldLoseAndKeepsDamage)
         EXPECT_EQ(tag.render(bytes.size()), bytes) << c.name;
     }
 
-    Id3v2Tag v22 = parsed(tagBytes({2, 0, {}, {frame(2, "TT2", latin1("T"))}}));
+    // A 2.2 frame that no later version names (CRM: encrypted meta frame).
+    Id3v2Tag v22 = parsed(tagBytes({2, 0, {}, {frame(2, "TT2", latin1("T")), frame(2, "CRM", QByteArray("o\0d\0x", 5))}}));
     Id3v2Conversion report;
     EXPECT_FALSE(v22.convertTo(3, &report));
-    EXPECT_TRUE(report.refusal.contains(QLatin1String("2.2")));
+    EXPECT_TRUE(report.refusal.contains(QLatin1String("2.2 frame CRM"))) << report.refusal.toStdString();
+    EXPECT_EQ(v22.major(), 2);
 
     // Junk between two frames: kept as it stands, the frames around it converted.
     const QByteArray junk("\x01\x02garbage\x03", 10);
@@ -242,6 +244,39 @@ TEST(VersionConversion, RefusesWhatItWouldLoseAndKeepsDamage)
     EXPECT_TRUE(out.contains(junk));
     const Id3v2Tag reread = parsed(out);
     EXPECT_EQ(valuesOf(reread, "TDRC"), QStringList{"2001"});
+}
+
+// A 2.2 tag takes the later names of its frames, into either version.
+TEST(VersionConversion, From22)
+{
+    TempDir dir;
+    const QByteArray tag = tagBytes({2, 0, {}, {
+        frame(2, "TT2", latin1("Old Title")), frame(2, "TP1", latin1("Ann")), frame(2, "TAL", latin1("Album")),
+        frame(2, "TYE", latin1("1999")), frame(2, "TDA", latin1("1705")), frame(2, "TCO", latin1("(17)(6)")),
+        frame(2, "TRK", latin1("3/9")), frame(2, "COM", QByteArray("\0eng\0A comment", 14)),
+        frame(2, "PIC", QByteArray("\0PNG\x03\0", 6) + picture())}});
+    TagRecord was;
+    ASSERT_TRUE(ReadTagRecord(dir.write("v22.mp3", tag + audio()), was));
+    for (const int major : {3, 4}) {
+        Id3v2Conversion report;
+        const Id3v2Tag to = converted(parsed(tag), major, report);
+        EXPECT_EQ(ids(to), major == 3 ? (QList<QByteArray>{"TIT2", "TPE1", "TALB", "TYER", "TDAT", "TCON", "TRCK",
+                                                            "COMM", "APIC"})
+                                      : (QList<QByteArray>{"TIT2", "TPE1", "TALB", "TDRC", "TCON", "TRCK", "COMM",
+                                                            "APIC"}));
+        EXPECT_EQ(report.mapped.value("TT2\u2192TIT2"), 1);
+        EXPECT_EQ(report.mappedFrames(), major == 3 ? 9 : 12); // 2.4: TYER, TDAT, TCON mapped again
+        EXPECT_EQ(find(to, "APIC")->data, QByteArray("\0image/png\0\x03\0", 13) + picture());
+        EXPECT_EQ(valuesOf(to, "COMM"), valuesOf(parsed(tag), "COM"));
+        TagRecord now;
+        ASSERT_TRUE(ReadTagRecord(dir.write(QStringLiteral("to%1.mp3").arg(major), to.render(0) + audio()), now));
+        EXPECT_EQ(now.v2Version, major);
+        if (major == 4)
+            EXPECT_EQ(now.v2year.text(), QStringLiteral("1999-05-17"));
+        now.v2Version = was.v2Version;
+        now.v2year = was.v2year;
+        EXPECT_EQ(now, was) << major;
+    }
 }
 
 // Files written in each version read the same through our reader and through mutagen.
