@@ -93,6 +93,10 @@ std::vector<OptionGroup> buildGroups()
     for (int version : {1, 2})
         for (OptionDoc &o : tagVersionOptions(version))
             job.push_back(std::move(o));
+    job.push_back(valued("--v2-version", "V", ValueKind::Version,
+                         "the version of a stored ID3v2 tag: keep (the file's own; 2.3 for a new tag), 2.3 or "
+                         "2.4 (converted, keeping every frame)",
+                         "keep"));
     job.push_back(flag("--clear-readonly", "make read-only files writable before their tags are written", "off"));
     job.push_back(flag("--reset-readonly", "leave every processed file read-only", "off"));
     job.push_back(flag("--reset-archive", "leave every processed file writable", "off"));
@@ -383,6 +387,7 @@ QString kindName(ValueKind kind)
     case ValueKind::Mode:
     case ValueKind::Report:
     case ValueKind::Genre:
+    case ValueKind::Version:
         break;
     }
     return QStringLiteral("none");
@@ -716,6 +721,8 @@ QString BashCompletion()
             return QStringLiteral("COMPREPLY=($(compgen -W 'changes full none' -- \"$cur\"))");
         case ValueKind::Genre:
             return QStringLiteral("_orvantis_genres");
+        case ValueKind::Version:
+            return QStringLiteral("COMPREPLY=($(compgen -W 'keep 2.3 2.4' -- \"$cur\"))");
         case ValueKind::Command:
             return QStringLiteral("COMPREPLY=($(compgen -W '%1' -- \"$cur\"))").arg(commands);
         case ValueKind::Text:

@@ -19,6 +19,7 @@ enum class ValueKind {
     Mode,     // skip, edit, copy, remove
     Report,   // changes, full, none
     Genre,    // "", %fclear or a genre name
+    Version,  // keep, 2.3, 2.4
     Folder,
     Mp3File,
     Playlist, // *.m3u

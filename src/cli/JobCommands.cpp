@@ -129,6 +129,16 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
                 error = QStringLiteral("%1: not a genre of the list: %2").arg(a, v);
                 return false;
             }
+        } else if (a == QLatin1String("--v2-version")) {
+            if (!needs())
+                return false;
+            static const QStringList versions = {QStringLiteral("keep"), QStringLiteral("2.3"), QStringLiteral("2.4")};
+            const int at = int(versions.indexOf(v));
+            if (at < 0) {
+                error = QStringLiteral("--v2-version: VERSION is one of keep, 2.3, 2.4, not ") + v;
+                return false;
+            }
+            o.v2Version = at == 0 ? 0 : at + 2;
         } else if (a == QLatin1String("--clear-readonly")) {
             o.clearReadOnly = true;
         } else if (a == QLatin1String("--reset-readonly")) {
@@ -185,6 +195,11 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
             job.positional << a;
         }
     }
+    // A conversion is part of storing the tag: a job that leaves or removes it has none.
+    if (o.v2Version != 0 && (!o.includeV2 || o.removeV2)) {
+        error = QStringLiteral("--v2-version converts the ID3v2 tag the job stores: use it with --v2 edit or copy");
+        return false;
+    }
     return true;
 }
 
@@ -193,12 +208,14 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
 // A file's lines of the report tree, appended to a text: "N [name]" ("  FAILED: reason"
 // after it when the file failed), then its two versions' seven field rows.
 void appendTree(QString &to, int listPosition, const QString &path, bool unchanged, const QString &failure,
-                const TagRecord &record)
+                const TagRecord &record, const QString &converted)
 {
     to += TestReportModel::FileNodeText(listPosition, TestReportModel::NodeName(path), unchanged);
     if (!failure.isEmpty())
         to += QLatin1String("  FAILED: ") + failure;
     to += QLatin1Char('\n');
+    if (!converted.isEmpty())
+        to += QLatin1String("  ID3v2 converted: ") + converted + QLatin1Char('\n');
     for (int version = 1; version <= 2; ++version) {
         to += version == 1 ? QLatin1String("  ID3v1\n") : QLatin1String("  ID3v2\n");
         for (int row = 0; row < TestReportModel::FieldsPerVersion; ++row) {
@@ -252,6 +269,18 @@ QStringList changedFields(const TagRecord &oldRecord, const TagRecord &newRecord
         }
     }
     return lines;
+}
+
+// What the job converts of a file's ID3v2 tag: the write's own account where it made one
+// (with the frames it mapped), else the two versions the records show (a test run).
+QString conversionNote(const TagRecord &oldRecord, const TagRecord &newRecord, const FileOutcome &outcome)
+{
+    if (!outcome.v2Converted.isEmpty())
+        return outcome.v2Converted;
+    if (!oldRecord.V2TAGEXIST || !newRecord.V2MODIFY || !newRecord.V2TAGEXIST || newRecord.v2Version == 0
+        || oldRecord.v2Version == newRecord.v2Version)
+        return {};
+    return QStringLiteral("2.%1\u21922.%2").arg(oldRecord.v2Version).arg(newRecord.v2Version);
 }
 
 // The progress window as one line on a terminal's standard error; nothing otherwise.
@@ -324,10 +353,12 @@ public:
                   const FileOutcome &outcome) override
     {
         // A real run knows whether it wrote; a test run tells from the records.
-        const QStringList changes = outcome.read ? changedFields(oldRecord, newRecord) : QStringList();
-        const bool changed = outcome.read && (m_realRun ? outcome.changed : !changes.isEmpty());
-        const bool unchanged = !changed && outcome.read && outcome.error.isEmpty();
         const QString reason = FailureReason(outcome, m_realRun);
+        const QString converted = reason.isEmpty() ? conversionNote(oldRecord, newRecord, outcome) : QString();
+        const QStringList changes = outcome.read ? changedFields(oldRecord, newRecord) : QStringList();
+        const bool changed
+            = outcome.read && (m_realRun ? outcome.changed : !changes.isEmpty() || !converted.isEmpty());
+        const bool unchanged = !changed && outcome.read && outcome.error.isEmpty();
         if (!reason.isEmpty())
             ++failed;
         else if (changed)
@@ -340,17 +371,20 @@ public:
         if (!m_json) {
             m_chunk.resize(0); // keeps its room for the next file
             if (m_report == ReportMode::Full) {
-                appendTree(m_chunk, position + 1, path, unchanged, reason, newRecord);
+                appendTree(m_chunk, position + 1, path, unchanged, reason, newRecord, converted);
             } else if (m_report == ReportMode::Changes && (changed || !reason.isEmpty())) {
                 m_chunk += QString::number(position + 1) + QLatin1Char(' ') + DisplayPath(path);
                 if (!reason.isEmpty())
                     m_chunk += QLatin1String("  FAILED: ") + reason;
                 m_chunk += QLatin1Char('\n');
+                if (!converted.isEmpty())
+                    m_chunk += QLatin1String("  ID3v2 version: ") + converted + QLatin1Char('\n');
                 for (const QString &c : changes)
                     m_chunk += QLatin1String("  ") + c + QLatin1Char('\n');
             }
             if (!m_chunk.isEmpty())
                 m_progress.print(m_out, m_chunk);
+
             return;
         }
         m_chunk.resize(0);
@@ -364,6 +398,11 @@ public:
         appendRecordJson(line, newRecord);
         line += QLatin1String(",\"written\":") + (outcome.written ? QLatin1String("true") : QLatin1String("false"))
             + QLatin1String(",\"changed\":") + (changed ? QLatin1String("true") : QLatin1String("false"));
+        if (!converted.isEmpty()) {
+            line += QLatin1String(",\"v2Converted\":");
+            AppendJsonString(line, converted);
+        }
+
         if (!outcome.error.isEmpty()) {
             line += QLatin1String(",\"error\":");
             AppendJsonString(line, outcome.error);
@@ -564,6 +603,7 @@ int saveScriptCommand(const JobArgs &job, Io &io)
     }
     const ScriptSaveResult save = SaveJobScript(path, job.options);
     if (save.outcome != ScriptSaveResult::Saved) {
+
         io.err << "An error occured writing the script.   \n";
         if (!save.detail.isEmpty())
             io.err << save.detail << '\n';

@@ -602,6 +602,8 @@ void BuildNewRecord(const TagRecord &old, TagRecord &newRecord, const TagRecord 
     newRecord.V2MODIFY = job.V2MODIFY;
     newRecord.v1tov2copy = job.v1tov2copy;
     newRecord.v2tov1copy = job.v2tov1copy;
+    // The version a stored ID3v2 tag is converted to goes with the record to the write.
+    newRecord.v2Version = job.V2MODIFY && job.V2TAGEXIST ? job.v2Version : 0;
 
     // A copy reads the new record, so it carries templates already applied; but when the
     // job removes the source version, the new record holds nothing of it any more and

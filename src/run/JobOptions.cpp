@@ -132,6 +132,10 @@ JobSummary BuildJobSettings(const JobOptions &o)
         s.v2genre = FixedText::cut(genre);
         addFieldLines(lines, o.v2Album, o.v2Artist, o.v2Title, o.v2Track, o.v2Year, fieldLine("GENRE", genre));
     }
+    if (s.V2TAGEXIST && (o.v2Version == 3 || o.v2Version == 4)) {
+        s.v2Version = static_cast<uint8_t>(o.v2Version);
+        lines << QStringLiteral("The ID3v2 Tag will be converted to version 2.%1.").arg(o.v2Version) << separator();
+    }
     return result;
 }
 
@@ -384,6 +388,9 @@ QJsonObject JobOptionsToJson(const JobOptions &o)
         version.insert(QStringLiteral("action"), actionOf(o, v));
         version.insert(QStringLiteral("templates"), templates);
         version.insert(QStringLiteral("genre"), GenreEntryText(o.*v.genre));
+        if (QLatin1String(v.key) == QLatin1String("id3v2"))
+            version.insert(QStringLiteral("version"), o.v2Version == 0 ? QStringLiteral("keep")
+                                                                        : QStringLiteral("2.%1").arg(o.v2Version));
         job.insert(QLatin1String(v.key), version);
     }
     job.insert(QStringLiteral("summary"), o.testProcess ? TestChoice : o.proceedWithoutTest ? ProcessChoice : NoChoice);
@@ -436,6 +443,13 @@ bool JobOptionsFromJson(const QJsonObject &job, JobOptions &options, QString &er
             return false;
         }
         o.*v.genre = *position;
+        if (QLatin1String(v.key) == QLatin1String("id3v2")) {
+            QString written = o.v2Version == 0 ? QStringLiteral("keep") : QStringLiteral("2.%1").arg(o.v2Version);
+            if (!r.choice(version, QStringLiteral("version"), key + QStringLiteral(".version"),
+                          {QStringLiteral("keep"), QStringLiteral("2.3"), QStringLiteral("2.4")}, written))
+                return done(false);
+            o.v2Version = written == QLatin1String("keep") ? 0 : written.right(1).toInt();
+        }
     }
     QString summary = o.testProcess ? TestChoice : ProcessChoice;
     if (!r.choice(job, QStringLiteral("summary"), QStringLiteral("summary"), {TestChoice, ProcessChoice, NoChoice},
@@ -456,6 +470,8 @@ bool JobOptionsFromJson(const QJsonObject &job, JobOptions &options, QString &er
 QStringList ScriptRecordLosses(const JobOptions &o)
 {
     QStringList losses;
+    if (o.v2Version != 0)
+        losses << QStringLiteral("the ID3v2 version to write (2.%1): a script has no place for it").arg(o.v2Version);
     for (const VersionSlots &v : Versions) {
         for (const TemplateSlot &t : TemplateSlots) {
             const QString &text = o.*(t.*v.templ);

@@ -29,6 +29,9 @@ struct JobOptions {
     int v1Genre = 0;
     QString v2Track, v2Title, v2Artist, v2Album, v2Year;
     int v2Genre = 0;
+    // The version a stored ID3v2 tag gets: 0 keeps the file's own (2.3 for a new tag),
+    // 3 or 4 converts it, keeping every frame.
+    int v2Version = 0;
     // Summary page.
     bool testProcess = true;
     bool proceedWithoutTest = false;

@@ -700,6 +700,8 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
             fail(p, QStringLiteral("its read-only attribute could not be cleared: ") + ErrnoText(errno));
         const bool prepared = counted([&] { return loaded->prepare(p.newRecord, p.plan); });
         const QString refused = prepared ? QString() : loaded->failure();
+        if (prepared)
+            p.outcome.v2Converted = loaded->conversionNote();
         reads->giveBack(std::move(loaded), loadedBy);
         QString reason;
         if (!unfinished.isEmpty()) {

@@ -361,46 +361,13 @@ void Id3v2Tag::parseFrames(const QByteArray &body, qsizetype at)
         constexpr qsizetype LargeBody = qsizetype(1) << 20;
         if (size > LargeBody && !id.startsWith('T')) {
             frame.raw = QByteArray::fromRawData(body.constData() + at, headerLength + size);
+            frame.bodyDeferred = true;
             m_frames.push_back(std::move(frame));
             at += headerLength + size;
             continue;
         }
         frame.raw = copyOf(body, at, headerLength + size);
-        QByteArray data = frame.raw.mid(headerLength);
-        if (m_major == 3) {
-            const auto format = static_cast<unsigned char>(frame.raw.at(9));
-            qsizetype skip = 0;
-            quint32 inflated = 0;
-            if (format & Format23::Compressed) {
-                inflated = data.size() >= 4 ? bigEndian(data, 0, 4) : 0;
-                skip += 4;
-            }
-            skip += (format & Format23::Encrypted) ? 1 : 0;
-            skip += (format & Format23::Grouped) ? 1 : 0;
-            data = data.mid(skip);
-            if (format & Format23::Encrypted)
-                frame.readable = false;
-            else if (format & Format23::Compressed)
-                data = inflate(data, inflated);
-        } else if (m_major == 4) {
-            const auto format = static_cast<unsigned char>(frame.raw.at(9));
-            qsizetype skip = 0;
-            skip += (format & Format24::Grouped) ? 1 : 0;
-            skip += (format & Format24::Encrypted) ? 1 : 0;
-            quint32 inflated = 0;
-            if (format & Format24::LengthGiven) {
-                inflated = data.size() >= skip + 4 ? syncsafe(data, skip) : 0;
-                skip += 4;
-            }
-            data = data.mid(skip);
-            if ((format & Format24::Unsynchronised) || (m_flags & TagFlag::Unsynchronised))
-                data = resynchronise(data);
-            if (format & Format24::Encrypted)
-                frame.readable = false;
-            else if (format & Format24::Compressed)
-                data = inflate(data, inflated ? inflated : quint32(std::min<qsizetype>(data.size() * 8, 1 << 20)));
-        }
-        frame.data = frame.readable ? data : QByteArray();
+        decodeBody(frame);
         m_frames.push_back(std::move(frame));
         at += headerLength + size;
     }
@@ -427,6 +394,48 @@ void Id3v2Tag::parseFrames(const QByteArray &body, qsizetype at)
         if (frameStartsAt(pos))
             m_problem = QStringLiteral("a frame at offset %1 follows the padding").arg(10 + pos);
     }
+}
+
+void Id3v2Tag::decodeBody(Id3v2Frame &frame) const
+{
+    const int headerLength = m_major == 2 ? 6 : 10;
+    frame.readable = true;
+    frame.bodyDeferred = false;
+    QByteArray data = frame.raw.mid(headerLength);
+    if (m_major == 3) {
+        const auto format = static_cast<unsigned char>(frame.raw.at(9));
+        qsizetype skip = 0;
+        quint32 inflated = 0;
+        if (format & Format23::Compressed) {
+            inflated = data.size() >= 4 ? bigEndian(data, 0, 4) : 0;
+            skip += 4;
+        }
+        skip += (format & Format23::Encrypted) ? 1 : 0;
+        skip += (format & Format23::Grouped) ? 1 : 0;
+        data = data.mid(skip);
+        if (format & Format23::Encrypted)
+            frame.readable = false;
+        else if (format & Format23::Compressed)
+            data = inflate(data, inflated);
+    } else if (m_major == 4) {
+        const auto format = static_cast<unsigned char>(frame.raw.at(9));
+        qsizetype skip = 0;
+        skip += (format & Format24::Grouped) ? 1 : 0;
+        skip += (format & Format24::Encrypted) ? 1 : 0;
+        quint32 inflated = 0;
+        if (format & Format24::LengthGiven) {
+            inflated = data.size() >= skip + 4 ? syncsafe(data, skip) : 0;
+            skip += 4;
+        }
+        data = data.mid(skip);
+        if ((format & Format24::Unsynchronised) || (m_flags & TagFlag::Unsynchronised))
+            data = resynchronise(data);
+        if (format & Format24::Encrypted)
+            frame.readable = false;
+        else if (format & Format24::Compressed)
+            data = inflate(data, inflated ? inflated : quint32(std::min<qsizetype>(data.size() * 8, 1 << 20)));
+    }
+    frame.data = frame.readable ? data : QByteArray();
 }
 
 bool Id3v2Tag::hasOtherBytes() const

@@ -5,6 +5,7 @@
 // came as. Used only by the tag component.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -20,8 +21,24 @@ struct Id3v2Frame {
                       // unsynchronisation is undone)
     QByteArray data;  // the body with frame unsynchronisation and compression undone
     bool readable = false; // false: encrypted or damaged, data is empty
+    // A large frame that is no text: its body is not decoded until something needs it
+    // (decodeBody), and data stays empty.
+    bool bodyDeferred = false;
     // Bytes between frames that are no frame (damage, junk): kept as they stand.
     bool opaque() const { return id.isEmpty(); }
+};
+
+// What converting a tag to another ID3v2 version did, or why it was refused.
+struct Id3v2Conversion {
+    int from = 0;
+    int to = 0;
+    QString refusal; // why the tag was left as it is; empty when it was converted
+    // Frames that did not simply move over, per kind ("TYER→TDRC", "TSIZ→TXXX",
+    // "UTF-8→UTF-16"): how many of each.
+    QMap<QString, int> mapped;
+    int mappedFrames() const;
+    // "2.3→2.4, 3 frames mapped"; empty when nothing was converted.
+    QString note() const;
 };
 
 // One ID3v2 tag (2.2, 2.3 or 2.4) split into its frames.
@@ -58,6 +75,16 @@ public:
     void remove(const QByteArray &id);
     bool modified() const { return m_modified; }
 
+    // Converts the tag to version 2.major (3 or 4), keeping every frame: frames the other
+    // version names differently are renamed or merged (TYER+TDAT+TIME and TDRC, TORY and
+    // TDOR, IPLS and TIPL), text frames it lacks become TXXX frames named after them (and
+    // such TXXX frames become their frame again), texts are re-encoded where the version
+    // lacks their encoding; bytes that are no frame stay as they are. Refused, leaving the
+    // tag as it was, where a frame cannot be carried over (encrypted, compressed data that
+    // does not inflate, a 2.2 frame no later version names). A 2.2 tag is converted too;
+    // the same version changes nothing.
+    bool convertTo(int major, Id3v2Conversion *report = nullptr);
+
     // The tag's bytes: same version, flags and extended header (flags that claimed an
     // extended header or a footer the tag did not have are cleared; a CRC is computed
     // anew). Frames come first, then the bytes that could not be taken apart, so that
@@ -72,6 +99,8 @@ private:
     qsizetype extendedHeaderSize(const QByteArray &body);
     void parseFrames(const QByteArray &body, qsizetype at);
     QByteArray extendedFor(const QList<const QByteArray *> &frames, quint32 padding) const;
+    // Fills data (and readable) from raw: the frame's flags undone.
+    void decodeBody(Id3v2Frame &frame) const;
 
     int m_major = 3;
     int m_revision = 0;

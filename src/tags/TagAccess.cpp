@@ -91,6 +91,7 @@ bool fillRecord(const TagComponent &tags, TagRecord &record)
             const TagFieldInfo &f = FieldInfo(field);
             record.*f.v2Text = tags.GetFrame(f.frame);
         }
+        record.v2Version = static_cast<uint8_t>(tags.V2Version());
         record.v2OtherFrames = tags.HasOtherFrames();
         record.v2Unreadable = tags.UnreadableFields();
         record.v2Problem = tags.V2Problem();
@@ -161,6 +162,9 @@ bool prepareWrite(TagComponent &tags, bool loaded, const QString &path, const Ta
     }
     if (record.V2MODIFY) {
         v2 = record.V2TAGEXIST ? TagChange::Store : TagChange::Remove;
+        // The version first, so the values are set as the new version holds them.
+        if (record.V2TAGEXIST && !tags.SetVersion(record.v2Version))
+            return false;
         if (record.V2TAGEXIST) {
             for (const TagField field : FrameSetOrder) {
                 const TagFieldInfo &f = FieldInfo(field);
@@ -202,6 +206,11 @@ qint64 LoadedTags::heldBytes() const
 QString LoadedTags::failure() const
 {
     return m_tags->FailureReason();
+}
+
+QString LoadedTags::conversionNote() const
+{
+    return m_tags->ConversionNote();
 }
 
 bool LoadedTags::prepare(const TagRecord &record, TagWrite &plan)

@@ -48,6 +48,9 @@ public:
     // ID3v2 tag that cannot be taken apart, or one written where no player looks); empty
     // for other failures, whose reason the caller works out.
     QString failure() const;
+    // What the last prepare converted of the ID3v2 tag ("2.3→2.4, 3 frames mapped");
+    // empty when it kept the version.
+    QString conversionNote() const;
     // Bytes of tag the loaded file holds in memory (what a read ahead of it keeps).
     qint64 heldBytes() const;
 

@@ -344,6 +344,11 @@ struct TagComponent::Impl {
     QString writeRefusal;
     QString v2Refusal;
     QString failure; // why the last write plan failed, for people to read
+    QString conversionNote; // what the last SetVersion converted
+    // The six fields as they read before SetVersion converted the tag: a value the file
+    // held is carried over by the conversion, and is not set again in the new version's
+    // words (a 2.4 date set whole into a 2.3 TYER, say).
+    QHash<QString, QString> beforeConversion;
 
     // size, when given, gets the file's size once the path is known to be a regular file,
     // also when the load fails later: a run needs the size of every file and should not
@@ -368,6 +373,8 @@ struct TagComponent::Impl {
         writeRefusal.clear();
         v2Refusal.clear();
         failure.clear();
+        conversionNote.clear();
+        beforeConversion.clear();
         if (size)
             *size = static_cast<qint64>(st.st_size);
         // TagLib only reads: the write goes through ReplaceEnds. So every load asks for read
@@ -807,6 +814,9 @@ bool TagComponent::SetFrame(const QString &id, const QString &value)
     const QStringView current = TrimBlanksView(held);
     if (current == TrimBlanksView(value))
         return true;
+    const auto before = d->beforeConversion.constFind(id);
+    if (before != d->beforeConversion.cend() && TrimBlanksView(*before) == TrimBlanksView(value))
+        return true;
     // Setting the year a full date already has keeps the month and day.
     if (id == QLatin1String("TYER") && value.size() == 4 && current.size() > 4 && current.startsWith(value)
         && current.at(4) == QLatin1Char('-'))
@@ -843,6 +853,38 @@ bool TagComponent::SetFrame(const QString &id, const QString &value)
         return false;
     tag.setText(key, value);
     return true;
+}
+
+bool TagComponent::SetVersion(int major)
+{
+    d->conversionNote.clear();
+    if (!d->v2Writable())
+        return false;
+    if (major == 0 || major == d->v2.major())
+        return true;
+    if (!d->v2Parsed) {
+        d->failure = V2Problem();
+        return false;
+    }
+    QHash<QString, QString> before;
+    for (const char *id : {"TIT2", "TPE1", "TALB", "TYER", "TCON", "TRCK"})
+        before.insert(QLatin1String(id), GetFrame(QLatin1String(id)));
+    Id3v2Conversion report;
+    if (!d->v2.convertTo(major, &report)) {
+        d->failure = QStringLiteral("its ID3v2 tag cannot be converted to version 2.%1: ").arg(major) + report.refusal;
+        return false;
+    }
+    d->forgetFrameTexts();
+    d->beforeConversion = std::move(before);
+    // A tag the file does not have yet is just made in that version.
+    if (d->hasV2)
+        d->conversionNote = report.note();
+    return true;
+}
+
+QString TagComponent::ConversionNote() const
+{
+    return d->conversionNote;
 }
 
 uint8_t TagComponent::UnreadableFields() const
@@ -914,6 +956,11 @@ bool TagComponent::HasID3v1() const
 bool TagComponent::HasID3v2() const
 {
     return d->current != Impl::Current::None && d->hasV2;
+}
+
+int TagComponent::V2Version() const
+{
+    return HasID3v2() ? d->v2.major() : 0;
 }
 
 QString TagComponent::Title() const

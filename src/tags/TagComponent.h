@@ -96,6 +96,15 @@ public:
     // value removes them (for "TYER" both year frames). False when no ID3v2 tag is current,
     // the identifier is not a text frame, or the tag cannot be taken apart.
     bool SetFrame(const QString &id, const QString &value);
+    // Makes the ID3v2 tag of the loaded file (or the new one it gets) version 2.major, 3
+    // or 4, keeping every frame (Id3v2Tag::convertTo); 0 keeps the version. Comes before
+    // the SetFrame calls, so the values are set as the new version holds them. False
+    // when no ID3v2 tag is current or the tag cannot be converted (FailureReason says
+    // why); the tag is then as it was.
+    bool SetVersion(int major);
+    // What the last SetVersion converted ("2.3→2.4, 3 frames mapped"); empty when it
+    // changed nothing.
+    QString ConversionNote() const;
 
     // The ID3v2 tag holds frames other than the six, or bytes that are no frame, or cannot
     // be taken apart, so it stays when the six are all removed.
@@ -115,6 +124,8 @@ public:
 
     bool HasID3v1() const;
     bool HasID3v2() const;
+    // The minor version of the loaded ID3v2 tag: 2, 3 or 4 (0 without one).
+    int V2Version() const;
 
     // ID3v1 fields of the loaded file. Setters fail unless LoadID3v1 made the tag current.
     QString Title() const;

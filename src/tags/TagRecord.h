@@ -90,6 +90,10 @@ struct TagRecord {
     // 4 for the year, "?" for what Windows-1252 lacks), so a report can say so: one bit per
     // field, V1Clipped* below.
     uint8_t v1Clipped = 0;
+    // The ID3v2 version. A read sets the file's (2, 3 or 4; 0 when it has no ID3v2 tag);
+    // in the job and the new records it is the version a stored tag is converted to (3 or
+    // 4), 0 to keep the file's own (2.3 for a new tag).
+    uint8_t v2Version = 0;
     static constexpr uint8_t V1ClippedTitle = 1, V1ClippedArtist = 2, V1ClippedAlbum = 4, V1ClippedYear = 8;
 
     friend bool operator==(const TagRecord &, const TagRecord &) = default;

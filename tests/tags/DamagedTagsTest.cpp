@@ -408,3 +408,24 @@ TEST(DamagedTags, ValuesFromAnUnreadableFieldAreNeverWritten)
     EXPECT_EQ(back.v2artist.text().toStdString(), "Kept Artist");
     EXPECT_TRUE(readAll(path).contains(frames[0]));
 }
+
+// A large picture is neither copied out nor decoded by a read; a write that converts the
+// tag to the other version still carries it whole.
+TEST(DamagedTags, LargePictureSurvivesAVersionConversion)
+{
+    QByteArray picture(3 << 20, '\0');
+    for (qsizetype i = 0; i < picture.size(); ++i)
+        picture[i] = char((i * 131) >> 3);
+    const QByteArray apic = QByteArray("\0image/png\0\x03\0", 13) + picture;
+    TempDir dir;
+    const QString path = pathWith(dir, {3, 0, {}, {frame(3, "TIT2", latin1("Title")), frame(3, "APIC", apic)}});
+    TagRecord job;
+    ClearTagRecord(job);
+    ASSERT_TRUE(ReadTagRecord(path, job));
+    job.V2MODIFY = true;
+    job.v2Version = 4;
+    ASSERT_TRUE(WriteTagRecord(path, job));
+    const QByteArray file = readAll(path);
+    EXPECT_EQ(file.at(3), 4);
+    EXPECT_TRUE(file.contains(apic)) << "the picture's body is not in the converted tag";
+}
