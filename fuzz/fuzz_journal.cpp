@@ -37,13 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
     }
 
-    // The file reader must agree with the byte parser.
+    // The file reader must agree with the byte parser (told to trust the journal: the
+    // parser checks its form, not whose it is).
     const QString path = orv::fuzz::writeInput(QStringLiteral("undo.jsonl"), bytes);
     if (path.isEmpty())
         return 0;
     orv::UndoJournal fromFile;
     QString fileError;
-    if (orv::ReadUndoJournal(path, fromFile, fileError) != parsed
+    if (orv::ReadUndoJournal(path, fromFile, fileError, true) != parsed
         || fromFile.entries.size() != journal.entries.size())
         std::abort();
     return 0;
