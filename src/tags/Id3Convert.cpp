@@ -32,6 +32,7 @@
 //  - The tag: a 2.4 footer goes (2.3 has none), an extended header keeps only its CRC
 //    (the only part both versions have).
 #include "tags/Id3Tags.h"
+#include "tags/Id3Bytes.h"
 
 #include "tags/TagAccess.h"
 
@@ -61,22 +62,6 @@ QString Id3v2Conversion::note() const
 }
 
 namespace {
-
-QByteArray bigEndian32(quint32 v)
-{
-    QByteArray out(4, '\0');
-    for (int i = 3; i >= 0; --i, v >>= 8)
-        out[i] = static_cast<char>(v & 0xFF);
-    return out;
-}
-
-QByteArray syncsafe32(quint32 v)
-{
-    QByteArray out(4, '\0');
-    for (int i = 3; i >= 0; --i, v >>= 7)
-        out[i] = static_cast<char>(v & 0x7F);
-    return out;
-}
 
 // Frame header flag bits: the first byte ("status") and the second ("format").
 namespace Status23 {
@@ -500,7 +485,7 @@ std::vector<Id3v2Frame> from22(const std::vector<Id3v2Frame> &frames, Id3v2Conve
         }
         Id3v2Frame g;
         g.id = id;
-        g.raw = id + bigEndian32(quint32(body.size())) + QByteArray(2, '\0') + body;
+        g.raw = id + id3::toBigEndian(quint32(body.size()), 4) + QByteArray(2, '\0') + body;
         g.data = body;
         g.readable = f.readable;
         out.push_back(std::move(g));
@@ -608,7 +593,7 @@ private:
             count(QStringLiteral("compressed\u2192stored"));
         Id3v2Frame f;
         f.id = id;
-        f.raw = id + (m_to == 4 ? syncsafe32(size) : bigEndian32(size))
+        f.raw = id + (m_to == 4 ? id3::toSyncsafe(size) : id3::toBigEndian(size, 4))
             + QByteArray(1, static_cast<char>(statusFor(h.status, m_to))) + QByteArray(1, format) + group + body;
         f.data = body;
         f.readable = true;
@@ -870,8 +855,8 @@ bool Id3v2Tag::convertTo(int major, Id3v2Conversion *report)
         crc = static_cast<uint8_t>(m_extended.at(5)) & 0x20;
     m_extended.clear();
     if (crc)
-        m_extended = major == 3 ? bigEndian32(10) + QByteArray("\x80\x00", 2) + QByteArray(8, '\0')
-                                : syncsafe32(12) + QByteArray("\x01\x20\x05", 3) + QByteArray(5, '\0');
+        m_extended = major == 3 ? id3::toBigEndian(10, 4) + QByteArray("\x80\x00", 2) + QByteArray(8, '\0')
+                                : id3::toSyncsafe(12) + QByteArray("\x01\x20\x05", 3) + QByteArray(5, '\0');
     m_flags &= static_cast<uint8_t>(~(TagFlag::Unsynchronised | TagFlag::Footer | TagFlag::Extended));
     if (crc)
         m_flags |= TagFlag::Extended;

@@ -1,12 +1,16 @@
 #include "tags/Id3Tags.h"
 
 #include "platform/Codec.h"
+#include "tags/Id3Bytes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
 namespace orv {
+
+using id3::toBigEndian;
+using id3::toSyncsafe;
 
 namespace {
 
@@ -33,22 +37,6 @@ bool isSyncsafe(const QByteArray &b, qsizetype at)
             return false;
     }
     return true;
-}
-
-QByteArray toBigEndian(quint32 v, int count)
-{
-    QByteArray out(count, '\0');
-    for (int i = count - 1; i >= 0; --i, v >>= 8)
-        out[i] = static_cast<char>(v & 0xFF);
-    return out;
-}
-
-QByteArray toSyncsafe(quint32 v)
-{
-    QByteArray out(4, '\0');
-    for (int i = 3; i >= 0; --i, v >>= 7)
-        out[i] = static_cast<char>(v & 0x7F);
-    return out;
 }
 
 // Unsynchronisation puts a zero after every 0xFF that is followed by a zero or a byte of
