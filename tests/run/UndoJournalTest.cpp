@@ -19,18 +19,12 @@ using namespace orv::test;
 
 namespace {
 
-// What a file must give back after run then undo: its bytes, permission bits and times.
-struct FileState {
-    QByteArray bytes;
-    mode_t mode = 0;
-    qint64 mtimeNs = 0;
-    friend bool operator==(const FileState &, const FileState &) = default;
-};
+using FileState = FileSnapshot;
 FileState stateOf(const QString &path)
 {
-    struct stat st {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
-    return {readAll(path), st.st_mode & 07777, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    const FileState state = SnapshotOf(path);
+    EXPECT_FALSE(state == FileState{}) << path.toStdString() << " cannot be examined";
+    return state;
 }
 
 QString title(const QString &path)

@@ -22,19 +22,10 @@ using orv::test::TempDir;
 
 namespace {
 
-struct FileState {
-    QByteArray bytes;
-    mode_t mode = 0;
-    qint64 mtimeNs = 0;
-    friend bool operator==(const FileState &, const FileState &) = default;
-};
-
+using FileState = test::FileSnapshot;
 FileState stateOf(const QString &path)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return {test::readAll(path), st.st_mode & 07777, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return test::SnapshotOf(path);
 }
 
 // Runs the CLI with the kill wrapper preloaded; true when the kill came.

@@ -15,6 +15,14 @@
 
 namespace orv::test {
 
+FileSnapshot SnapshotOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {readAll(path), unsigned(st.st_mode & 07777), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 QString fixturesDir()
 {
     return QStringLiteral(ORVANTIS_FIXTURES);

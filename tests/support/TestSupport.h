@@ -39,6 +39,16 @@ private:
 
 QByteArray readAll(const QString &path);
 
+// What a file must give back after a run and its undo: its bytes, permission bits and
+// modification time (all empty when the file cannot be examined).
+struct FileSnapshot {
+    QByteArray bytes;
+    unsigned mode = 0;
+    qint64 mtimeNs = 0;
+    friend bool operator==(const FileSnapshot &, const FileSnapshot &) = default;
+};
+FileSnapshot SnapshotOf(const QString &path);
+
 // Prompts with planned answers; records every message.
 class FakePrompts : public Prompts {
 public:
