@@ -579,7 +579,7 @@ int undoCommand(QStringList args, Io &io)
         io.err << m << '\n';
     if (!undo.ok)
         io.err << RollBackErrorMessage() << '\n';
-    io.err << "files the run wrote: " << undo.filesRunWrote << '\n';
+    io.err << "files the run wrote: " << undo.filesRunWrote << '\n' << "files restored: " << undo.restored << '\n';
     return undo.ok ? 0 : 1;
 }
 

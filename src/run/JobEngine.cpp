@@ -142,7 +142,7 @@ UndoResult JobEngine::undo(const QString &journalPath, bool trust)
         r.messages << append.errorString()
                           + QStringLiteral(" (undo goes on; running it again will find these files changed)");
     r.ok = UndoFromJournal(contents, m_progress, r.messages, appending ? &append : nullptr, nullptr,
-                           &r.filesRunWrote);
+                           &r.filesRunWrote, &r.restored);
     return r;
 }
 

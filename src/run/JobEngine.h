@@ -41,6 +41,7 @@ struct UndoResult {
     bool trustWouldRead = false; // refused only for want of trust (no checks, another user's)
     QStringList messages;   // one line per file left alone or not restored, and notes
     int filesRunWrote = 0;  // files the run had written
+    int restored = 0;       // files this undo put back
 };
 
 // What a run did.

@@ -813,7 +813,7 @@ QList<QByteArray> foldersOf(const UndoJournal &journal)
 } // namespace
 
 bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList &messages,
-                     UndoJournalWriter *appendTo, WriteLog *log, int *filesWritten)
+                     UndoJournalWriter *appendTo, WriteLog *log, int *filesWritten, int *restoredCount)
 {
     const int count = static_cast<int>(journal.entries.size());
     int stoppedButWrote = 0; // files a stopped run had changed without saying so
@@ -880,10 +880,21 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
         leftAlone.insert(key);
         failed = true;
     };
+    int restoredFiles = 0;
     for (int i = count - 1; i >= 0; --i) {
         const JournalEntry &e = journal.entries.at(i);
         const QString &key = keys.at(i);
-        progress.setValue(i + 1);
+        // Counted up, though the entries go last first. A stop asked for ends the undo
+        // between two files: each one done is marked in the journal, and the next undo
+        // goes on with the rest.
+        progress.setValue(count - i);
+        if (progress.cancelled()) {
+            messages << QStringLiteral("stopped after %1 of %2 entries; undo again to put back the rest")
+                            .arg(count - 1 - i)
+                            .arg(count);
+            failed = true;
+            break;
+        }
         if (leftAlone.contains(key))
             continue;
         if (!e.refused.isEmpty()) {
@@ -1021,9 +1032,12 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
             leftAlone.insert(key);
             continue;
         }
+        ++restoredFiles;
         if (appendTo)
             appendTo->undone(e.position, restored);
     }
+    if (restoredCount)
+        *restoredCount = restoredFiles;
     if (filesWritten) {
         *filesWritten = stoppedButWrote;
         for (const JournalEntry &e : journal.entries)

@@ -217,8 +217,11 @@ bool ReadUndoJournal(const QString &path, UndoJournal &journal, QString &error, 
 // A staged copy a kill left is used only where the journal recorded it (FinishStagedCopy);
 // a file whose copy cannot be finished is left alone. log: tests, see WriteLog.
 // filesWritten, when given, receives how many files the run wrote: those it finished, and
-// those it stopped in that were found holding its write.
+// those it stopped in that were found holding its write; restoredCount how many this undo
+// put back. progress counts the entries up; a stop asked for ends the undo between two
+// files (the rest is left for the next undo, and the result is false).
 bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList &messages,
-                     UndoJournalWriter *appendTo = nullptr, WriteLog *log = nullptr, int *filesWritten = nullptr);
+                     UndoJournalWriter *appendTo = nullptr, WriteLog *log = nullptr, int *filesWritten = nullptr,
+                     int *restoredCount = nullptr);
 
 } // namespace orv

@@ -93,3 +93,37 @@ TEST(JobEngine, RunThatChangesNothingKeepsNoJournalUnlessOneWasNamed)
     EXPECT_TRUE(QFile::exists(named));
     EXPECT_EQ(listener.asked, 0);
 }
+
+// Undo counts up and can be stopped between two files; the next undo puts back the rest.
+TEST(JobEngine, UndoStoppedHalfWayFinishesNextTime)
+{
+    TempDir dir;
+    Session s;
+    QList<QByteArray> before;
+    for (const char *name : {"a.mp3", "b.mp3", "c.mp3"}) {
+        s.fileList << dir.copyFixture(QStringLiteral("both.mp3"), QString::fromLatin1(name));
+        before << readAll(s.fileList.last());
+    }
+    setJob(s, QStringLiteral("New %filname"));
+    Progress quiet;
+    Recorder listener;
+    const RunResult run = JobEngine(s, quiet).run(listener, {{}, dir.file(QStringLiteral("state")), {}});
+    ASSERT_TRUE(run.ok()) << run.error.toStdString();
+
+    class StopAfterOne : public Progress {
+    public:
+        QList<double> values;
+        void setValue(double v) override { values << v; }
+        bool cancelled() const override { return values.size() >= 2; }
+    } stopping;
+    const UndoResult first = JobEngine(s, stopping).undo(run.journal, true);
+    EXPECT_FALSE(first.ok);
+    EXPECT_EQ(first.restored, 1);
+    EXPECT_EQ(stopping.values, (QList<double>{1, 2}));
+    EXPECT_TRUE(first.messages.join('\n').contains(QStringLiteral("stopped after 1 of 3")));
+    const UndoResult second = JobEngine(s, quiet).undo(run.journal, true);
+    EXPECT_TRUE(second.ok) << second.messages.join('\n').toStdString();
+    EXPECT_EQ(second.restored, 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(readAll(s.fileList.at(i)) == before.at(i)) << i;
+}
