@@ -544,7 +544,10 @@ int journalsCommand(const QStringList &args, Io &io)
     if (!args.isEmpty())
         return usageError(io, QStringLiteral("usage: orvantis-cli journals"));
     const QString folder = DefaultJournalFolder();
-    for (const JournalInfo &info : ListJournals(folder))
+    const QList<JournalInfo> journals = ListJournals(folder);
+    if (journals.isEmpty())
+        io.err << "no run left to undo in " << DisplayPath(folder) << '\n';
+    for (const JournalInfo &info : journals)
         io.out << JournalLine(info) << "  " << info.path << '\n';
     return 0;
 }
