@@ -43,14 +43,16 @@ void ReadyToRun(WizardHarness &h, const QString &folder, const QString &title = 
     h.prompts.shown.clear();
 }
 
-// Presses Cancel at the run's first look at its events (the first file).
+// Clicks Cancel at the run's first look at its events (the first file), as the platform
+// delivers a click: to the status window's QWindow first.
 void CancelAtFirstFile(WizardHarness &h, QString *countSeen = nullptr)
 {
     QTimer::singleShot(0, &h.wizard(), [&h, countSeen] {
         StatusWindow &status = h.wizard().statusWindow();
         if (countSeen)
             *countSeen = status.count()->isVisible() ? status.count()->text() : QStringLiteral("hidden");
-        status.cancelButton()->click();
+        QPushButton *cancel = status.cancelButton();
+        QTest::mouseClick(status.windowHandle(), Qt::LeftButton, {}, cancel->mapTo(&status, cancel->rect().center()));
     });
 }
 
