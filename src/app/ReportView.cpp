@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFont>
+#include "app/RoomyRows.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -310,19 +311,22 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
-    m_onlyChanged = new QCheckBox(QStringLiteral("Only files that change"), this);
+    m_onlyChanged = new QCheckBox(QStringLiteral("&Only files that change"), this);
     m_onlyChanged->setObjectName(QStringLiteral("chkONLYCHANGED"));
     m_onlyChanged->setToolTip(QStringLiteral("Hide the files whose tags stay as they are."));
-    m_expand = new QPushButton(QStringLiteral("Expand all"), this);
+    m_expand = new QPushButton(QStringLiteral("&Expand all"), this);
     m_expand->setObjectName(QStringLiteral("cmdEXPANDALL"));
     m_expand->setAutoDefault(false);
-    m_collapse = new QPushButton(QStringLiteral("Collapse all"), this);
+    m_collapse = new QPushButton(QStringLiteral("Co&llapse all"), this);
     m_collapse->setObjectName(QStringLiteral("cmdCOLLAPSEALL"));
     m_collapse->setAutoDefault(false);
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("lblREPORTSUMMARY"));
+    // One row of controls above the tree, the count among them, so the tree keeps the
+    // page's height.
     bar->addWidget(m_onlyChanged);
-    bar->addStretch(1);
+    bar->addSpacing(8);
+    bar->addWidget(m_summary, 1);
     bar->addWidget(m_expand);
     bar->addWidget(m_collapse);
     layout->addLayout(bar);
@@ -332,18 +336,28 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     m_tree->setToolTip(QStringLiteral("Click + to expand tags on current item."));
     m_tree->setUniformRowHeights(true);
     m_tree->setAlternatingRowColors(true);
+    m_tree->setIndentation(qMax(12, m_tree->fontMetrics().height()));
+    UseRoomyRows(m_tree);
     m_tree->setModel(m_model);
     m_tree->header()->setStretchLastSection(true);
     m_tree->header()->setSectionResizeMode(QHeaderView::Interactive);
+    m_tree->header()->setMinimumSectionSize(m_tree->fontMetrics().horizontalAdvance(QStringLiteral("Note")) + 16);
     layout->addWidget(m_tree, 1);
-    layout->addWidget(m_summary);
 
     connect(m_onlyChanged, &QCheckBox::toggled, this, [this](bool on) {
         m_model->setOnlyChanged(on);
         updateSummary();
+        fitColumns();
     });
-    connect(m_expand, &QPushButton::clicked, m_tree, &QTreeView::expandAll);
-    connect(m_collapse, &QPushButton::clicked, m_tree, &QTreeView::collapseAll);
+    connect(m_expand, &QPushButton::clicked, this, [this] {
+        m_tree->expandAll();
+        fitColumns();
+    });
+    connect(m_collapse, &QPushButton::clicked, this, [this] {
+        m_tree->collapseAll();
+        fitColumns();
+    });
+    connect(m_tree, &QTreeView::expanded, this, [this] { fitColumns(); });
 }
 
 void ReportView::refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed)
@@ -355,16 +369,11 @@ void ReportView::refresh(const QHash<int, QString> &failures, const QList<Report
 
 void ReportView::fitColumns()
 {
-    // New values and old values share most of the width; the note takes the rest.
-    const int width = m_tree->viewport()->width();
-    m_tree->setColumnWidth(ReportViewModel::NewColumn, qMax(120, width * 9 / 20));
-    m_tree->setColumnWidth(ReportViewModel::BeforeColumn, qMax(100, width * 7 / 20));
-}
-
-void ReportView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    fitColumns();
+    // Each column as wide as what it shows (the rows on screen and about a thousand
+    // around them, so a long report is measured quickly); the note takes what is left.
+    // The new values come first and stay in view; a long folder scrolls sideways.
+    m_tree->resizeColumnToContents(ReportViewModel::NewColumn);
+    m_tree->resizeColumnToContents(ReportViewModel::BeforeColumn);
 }
 
 void ReportView::updateSummary()
@@ -373,7 +382,8 @@ void ReportView::updateSummary()
     int changing = 0;
     for (int row = 0; row < files; ++row)
         changing += m_model->fileChanges(fileOf(m_model->index(row, 0).internalId())) ? 1 : 0;
-    m_summary->setText(QStringLiteral("%1 files shown, %2 of them change").arg(files).arg(changing));
+    m_summary->setText(QStringLiteral("%1 files, %2 change").arg(files).arg(changing));
+    m_summary->setToolTip(QStringLiteral("%1 files shown, %2 of them change").arg(files).arg(changing));
 }
 
 } // namespace orv

@@ -88,9 +88,6 @@ public:
     QTreeView *tree() const { return m_tree; }
     void refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed = {});
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void updateSummary();
     void fitColumns();

@@ -1,5 +1,6 @@
 #include "app/Wizard.h"
 #include "app/ReportView.h"
+#include "app/RoomyRows.h"
 #include "app/WizardParts.h"
 
 #include "app/AppIdentity.h"
@@ -407,6 +408,7 @@ QWidget *frmWizard::BuildSummaryPage()
     lstMASSTAGGSUMMARY->setObjectName(QStringLiteral("lstMASSTAGGSUMMARY"));
     lstMASSTAGGSUMMARY->setSortingEnabled(false);
     lstMASSTAGGSUMMARY->setSelectionMode(QAbstractItemView::SingleSelection);
+    UseRoomyRows(lstMASSTAGGSUMMARY);
     layout->addWidget(lstMASSTAGGSUMMARY, 1);
     auto *label21 = NewText(QStringLiteral("Please choose an option below or click back to make changes..."), page);
     label21->setObjectName(QStringLiteral("Label21"));
