@@ -232,16 +232,19 @@ bool frmWizard::ConfirmClose()
 void frmWizard::Timer1_Timer()
 {
     m_timer1->stop();
-    const QString path = m_env.argumentText;
+    // The whole argument text is one path when it names something (a name with blanks
+    // that the shell split); otherwise each argument is a path of its own.
+    const QString &text = m_env.argumentText;
     struct stat st {};
-    const bool found = FileExists(path) && StatPath(path, st);
-    if (found && S_ISREG(st.st_mode) && st.st_size > 0) {
-        if (LoadPlaylist(path, true))
-            CurStep = StateFiles;
-    } else if (found && S_ISDIR(st.st_mode)) {
-        if (LoadFolderAt(path))
-            CurStep = StateFiles;
-    }
+    const bool whole = StatPath(text, st);
+    if (whole && S_ISREG(st.st_mode) && st.st_size == 0)
+        return; // an empty file names no playlist
+    const QStringList paths =
+        whole || m_env.arguments.size() < 2 ? QStringList{text} : m_env.arguments;
+    m_progress->setBusy(true);
+    if (OpenPaths(paths))
+        CurStep = StateFiles;
+    m_progress->setBusy(false);
 }
 
 void frmWizard::cmdCLOSE_Click()

@@ -6,6 +6,7 @@
 #include "run/JobOptions.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,8 @@ struct Session;
 struct WizardEnvironment {
     // The command-line arguments after the program name, joined by single blanks.
     QString argumentText;
+    // The same arguments one by one; empty: argumentText is the only one.
+    QStringList arguments;
     // Folder of the help document and of the program file named in the plug-in entry.
     QString programFolder;
     // INI file of the host's plug-in list.
@@ -103,8 +106,12 @@ public:
     ReportView &reportView() const { return *m_reportView; }
     HelpWindow *helpWindow() const { return m_help; }
 
-    // Loads what was dropped on the file page: one folder, one playlist, or MP3 files.
+    // Loads what was dropped on any page: folders, playlists and MP3 files.
     void LoadDropped(const QList<QUrl> &urls);
+    // Opens paths as the file list: one folder, playlist or MP3 file as its button would,
+    // several as one list in their order. A message says what was loaded and names what
+    // could not be. True when the list was filled.
+    bool OpenPaths(const QStringList &paths);
 
 signals:
     // The user closed the program (after the closing animation).

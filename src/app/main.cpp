@@ -22,13 +22,14 @@ int main(int argc, char **argv)
 
     // The argument text: what follows the program name (Qt has taken its own options out
     // of argv), each argument as its exact bytes so that a playlist whose name is not
-    // UTF-8 is still found. It is "-register" or a playlist to load; nothing else.
+    // UTF-8 is still found. It is "-register", or the files, folders and playlists to load.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << orv::DecodePath(QByteArray(argv[i]));
 
     orv::WizardEnvironment environment;
     environment.argumentText = arguments.join(QLatin1Char(' '));
+    environment.arguments = arguments;
     environment.programFolder = QApplication::applicationDirPath();
     environment.pluginSettingsPath = orv::DefaultPluginSettingsPath();
     environment.windowSettingsPath =

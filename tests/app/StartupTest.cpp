@@ -143,9 +143,13 @@ TEST(Startup, CommandLineArgumentsThatNameNoPlaylist)
         QString arguments;
         QStringList messages;
     };
+    const auto missing = [](const QString &path) {
+        return QStringList{QStringLiteral("Cannot open \"%1\": there is no such file or folder.").arg(path)};
+    };
+    const QString quoted = QLatin1Char('"') + playlist + QLatin1Char('"');
     const QList<Row> rows = {
-        {QLatin1Char('"') + playlist + QLatin1Char('"'), {}},          // quotes are not removed
-        {playlist + QStringLiteral(" --verbose"), {}},                  // nor is the text split
+        {quoted, missing(quoted)},                                      // quotes are not removed
+        {playlist + QStringLiteral(" --verbose"), missing(playlist + QStringLiteral(" --verbose"))}, // nor is the text split
         {empty, {}},                                                    // empty file: ignored
         {notes, {QStringLiteral("This is not an M3U file.    ")}},     // the loader's own message
     };

@@ -80,12 +80,23 @@ void FakeDialogs::record(QWidget &dialog)
 
 WizardHarness::WizardHarness(const QString &arguments, bool withHelp)
 {
+    start(arguments, {}, withHelp);
+}
+
+WizardHarness::WizardHarness(const QStringList &arguments)
+{
+    start(arguments.join(QLatin1Char(' ')), arguments, true);
+}
+
+void WizardHarness::start(const QString &arguments, const QStringList &argumentList, bool withHelp)
+{
     programFolder = dir.file(QStringLiteral("program/x")).chopped(2);
     if (withHelp && !QFile::copy(SourceHelpDocument(), programFolder + QLatin1Char('/') + HelpFileName()))
         ADD_FAILURE() << "cannot copy the help document";
     pluginStore = dir.file(QStringLiteral("config/Kelvora Plugins.ini"));
     WizardEnvironment env;
     env.argumentText = arguments;
+    env.arguments = argumentList;
     env.programFolder = programFolder;
     env.pluginSettingsPath = pluginStore;
     windowSettings = dir.file(QStringLiteral("config/window.ini"));
