@@ -10,12 +10,20 @@
 #include <QApplication>
 #include <QStandardPaths>
 #include <QStringList>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
     // --help and --version answer before any window is made, so they need no display.
     if (const int code = orv::cli::HandleWindowInfoOption(argc, argv); code >= 0)
         return code;
+    // "-register" only writes the plug-in entry: it needs no display, so it is done with
+    // no window system at all (an installer may run it from a terminal or a package script).
+    if (argc == 2 && std::strcmp(argv[1], "-register") == 0) {
+        QCoreApplication app(argc, argv);
+        orv::WritePluginEntry(orv::DefaultPluginSettingsPath(), QCoreApplication::applicationDirPath());
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvantis"));
     QApplication::setWindowIcon(orv::AppIcon());

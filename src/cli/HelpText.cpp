@@ -173,10 +173,11 @@ std::vector<CommandDoc> buildCommands()
 std::vector<OptionDoc> buildWindowOptions()
 {
     return {
-        operand("PLAYLIST", ValueKind::Playlist,
-                "an M3U playlist loaded when the window is up: the whole argument text is taken as one "
-                "path; a path that does not exist or an empty file is ignored"),
-        flag("-register", "record the program in the host's plug-in list and end without a window"),
+        operand("PATH...", ValueKind::Mp3File,
+                "MP3 files, folders (every MP3 file below them) and M3U playlists (.m3u, .m3u8) loaded "
+                "into the file list when the window is up, in the order given; the whole argument text "
+                "counts as one path when it names one; a path that does not exist is named in a "
+                "message; an empty file is ignored"),
         flag("--help", "print this help and end"),
         flag("--version", "print the program name and version and end"),
     };
@@ -308,8 +309,10 @@ void roffFiles(QString &out)
         "before each file is changed. \\fBorvantis\\-cli journals\\fR lists those not yet undone.\n"
         ".TP\n\\fI$XDG_CONFIG_HOME/Kelvora/Kelvora Plugins.ini\\fR (default \\fI~/.config\\fR)\n"
         "The settings store: the window records itself there, at every start, in the host "
-        "application's plug\\-in list. Nothing else is stored; a job's settings live only in script "
-        "files.\n"
+        "application's plug\\-in list.\n"
+        ".TP\n\\fI$XDG_CONFIG_HOME/orvantis/window.ini\\fR (default \\fI~/.config\\fR)\n"
+        "The window's size and place, the help window's, and the folders its file dialogs last "
+        "opened. A job's settings live only in script files.\n"
         ".TP\n\\fI*.ovs\\fR\n"
         "Script files: every setting of a job, saved by the window's ready page or by "
         "\\fBorvantis\\-cli save\\-script\\fR, read by Load Script and \\fB\\-\\-script\\fR.\n"
@@ -489,8 +492,7 @@ QString CliCommandHelp(const CommandDoc &command)
 
 QString WindowHelp()
 {
-    QString out = QStringLiteral("usage: %1 [PLAYLIST]\n"
-                                 "       %1 -register\n"
+    QString out = QStringLiteral("usage: %1 [PATH...]\n"
                                  "       %1 --help | --version\n\n")
                       .arg(Window);
     out += paragraph(QStringLiteral(
@@ -592,8 +594,7 @@ QString WindowManPage()
 {
     QString out = roffHeader(Window, QStringLiteral("mass-tagging wizard for the ID3 tags of MP3 files"));
     out += QStringLiteral(".SH SYNOPSIS\n"
-                          ".B orvantis\n[\\fIPLAYLIST\\fR]\n.br\n"
-                          ".B orvantis \\-register\n.br\n"
+                          ".B orvantis\n[\\fIPATH\\fR...]\n.br\n"
                           ".B orvantis\n\\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n");
     out += QStringLiteral(
         ".SH DESCRIPTION\n"
@@ -616,6 +617,8 @@ QString WindowManPage()
     out += QStringLiteral(".SH EXAMPLES\n");
     roffExample(out, QStringLiteral("Start with the files of a playlist loaded"),
                 QStringLiteral("orvantis ~/Music/party.m3u"));
+    roffExample(out, QStringLiteral("Start with every MP3 file of two folders and one more file"),
+                QStringLiteral("orvantis ~/Music/Nova ~/Music/Live extra.mp3"));
     roffExample(out, QStringLiteral("The same job from a terminal, as a test first"),
                 QStringLiteral("orvantis-cli test --playlist ~/Music/party.m3u --v2-title '%filname $pro'"));
     out += QStringLiteral(".SH SEE ALSO\n\\fBorvantis\\-cli\\fR(1)\n");
