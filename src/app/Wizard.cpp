@@ -312,12 +312,36 @@ void frmWizard::ShowStep(int page)
         frame->hide();
     frameID3V1EDIT->hide();
     frameID3V2EDIT->hide();
+    QWidget *shown = nullptr;
     if (page >= 1 && page <= 7)
-        frameStep[page - 1]->show();
+        shown = frameStep[page - 1];
     else if (page == 11)
-        frameID3V1EDIT->show();
+        shown = frameID3V1EDIT;
     else if (page == 12)
-        frameID3V2EDIT->show();
+        shown = frameID3V2EDIT;
+    if (!shown)
+        return;
+    shown->show();
+    FocusFirstField(shown);
+}
+
+void frmWizard::FocusFirstField(QWidget *page)
+{
+    // The keyboard starts in the page, not on the footer: on its first text field, else
+    // on its first control that takes focus.
+    QWidget *first = nullptr;
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w) || !w->isVisibleTo(page) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (qobject_cast<QLineEdit *>(w)) {
+            first = w;
+            break;
+        }
+        if (!first)
+            first = w;
+    }
+    if (first)
+        first->setFocus(Qt::TabFocusReason);
 }
 
 void frmWizard::cmdNEXT_Click()

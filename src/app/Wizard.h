@@ -178,6 +178,7 @@ private:
     void NextStep();
     void PreviousStep();
     void ShowStep(int page);
+    void FocusFirstField(QWidget *page);
     void ConfirmAndProcess();
     void BuildJobSettings();
     // The runs of the report and completion pages.
