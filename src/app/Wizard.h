@@ -90,8 +90,12 @@ public:
     // Scripts: true when the file was written / read and applied in full.
     bool SaveScript(const QString &path);
     bool LoadScript(const QString &path);
-    // Where the script dialogs open: the program's folder, or the home folder when the
-    // program's folder cannot take a file.
+    // The file dialogs: each kind starts in the folder it was last left in (kept in the
+    // window's settings file), else in the user's music folder.
+    enum DialogKind { FolderDialog, PlaylistDialog, ScriptDialog };
+    QString dialogStart(DialogKind kind) const;
+    void rememberDialogFolder(DialogKind kind, const QString &folder);
+    // The script dialogs' initial path: their folder and "*.ovs".
     QString scriptDialogStart() const;
 
     // Address the help buttons open: the document path, "#", the anchor.

@@ -52,12 +52,14 @@ namespace orv {
 void frmWizard::cmdLOADDIR_Click()
 {
     // The wait pointer covers the walk, not the chooser the user is still working in.
-    const QString folder = m_dialogs.chooseFolder(this, QStringLiteral("Select Folder..."), QDir::currentPath());
+    const QString folder = m_dialogs.chooseFolder(this, QStringLiteral("Select Folder..."), dialogStart(FolderDialog));
     m_progress->setBusy(true);
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
         cmdNEXT->setEnabled(false);
-    else
+    } else {
+        rememberDialogFolder(FolderDialog, folder);
         LoadFolderAt(folder);
+    }
     m_progress->setBusy(false);
 }
 
@@ -74,7 +76,9 @@ void frmWizard::cmdLOADM3U_Click()
 {
     const QString path = m_dialogs.openFile(this, QStringLiteral("Load an M3U file..."),
                                             QStringLiteral("M3U Playlist Files (*.m3u *.m3u8)"), QStringLiteral("m3u"),
-                                            QDir::currentPath() + QStringLiteral("/*.m3u"));
+                                            QDir(dialogStart(PlaylistDialog)).filePath(QStringLiteral("*.m3u")));
+    if (!path.isEmpty())
+        rememberDialogFolder(PlaylistDialog, FolderOf(path));
     m_progress->setBusy(true);
     if (path.isEmpty() || !LoadPlaylist(path, true))
         cmdNEXT->setEnabled(false);

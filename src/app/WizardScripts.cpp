@@ -17,6 +17,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -75,11 +77,48 @@ bool AnythingAt(const QString &path)
 
 } // namespace
 
+namespace {
+
+QString DialogKey(frmWizard::DialogKind kind)
+{
+    switch (kind) {
+    case frmWizard::FolderDialog: return QStringLiteral("dialogs/folder");
+    case frmWizard::PlaylistDialog: return QStringLiteral("dialogs/playlist");
+    case frmWizard::ScriptDialog: return QStringLiteral("dialogs/script");
+    }
+    return QString();
+}
+
+} // namespace
+
+QString frmWizard::dialogStart(DialogKind kind) const
+{
+    // The folder this kind of dialog was last left in, while it exists; else the user's
+    // music folder; else home.
+    if (!m_env.windowSettingsPath.isEmpty()) {
+        const QSettings settings(m_env.windowSettingsPath, QSettings::IniFormat);
+        const QString last = settings.value(DialogKey(kind)).toString();
+        if (!last.isEmpty() && QFileInfo(last).isDir())
+            return last;
+    }
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return !music.isEmpty() && QFileInfo(music).isDir() ? music : QDir::homePath();
+}
+
+void frmWizard::rememberDialogFolder(DialogKind kind, const QString &folder)
+{
+    if (m_env.windowSettingsPath.isEmpty() || folder.isEmpty())
+        return;
+    QString kept = folder;
+    if (kept.size() > 1 && kept.endsWith(QLatin1Char('/')))
+        kept.chop(1);
+    QSettings settings(m_env.windowSettingsPath, QSettings::IniFormat);
+    settings.setValue(DialogKey(kind), kept);
+}
+
 QString frmWizard::scriptDialogStart() const
 {
-    const QFileInfo folder(m_env.programFolder);
-    const QString start = folder.isDir() && folder.isWritable() ? folder.absoluteFilePath() : QDir::homePath();
-    return QDir(start).filePath(QStringLiteral("*.ovs"));
+    return QDir(dialogStart(ScriptDialog)).filePath(QStringLiteral("*.ovs"));
 }
 
 void frmWizard::SetJobOptions(const JobOptions &o)
@@ -136,6 +175,7 @@ void frmWizard::cmdLOADSCRIPT_Click()
         m_dialogs.openFile(this, QStringLiteral("Load Script"), ScriptFilter, ScriptSuffix, scriptDialogStart());
     if (path.isEmpty())
         return;
+    rememberDialogFolder(ScriptDialog, FolderOf(path));
     if (LoadScript(path))
         m_prompts.message(QStringLiteral("The Script was loaded successfully.   "), MessageIcon::Information,
                           MessageButtons::Ok);
@@ -150,6 +190,7 @@ void frmWizard::cmdSAVESCRIPT_Click()
         m_dialogs.saveFile(this, QStringLiteral("Save Script"), ScriptFilter, ScriptSuffix, scriptDialogStart());
     if (path.isEmpty())
         return;
+    rememberDialogFolder(ScriptDialog, FolderOf(path));
     if (AnythingAt(path)
         && m_prompts.message(QStringLiteral("The Script '") + FileNameOf(path)
                                  + QStringLiteral("' already exists. Do you want to replace it?"),

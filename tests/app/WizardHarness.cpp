@@ -1,5 +1,9 @@
 #include "WizardHarness.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include "app/AppIdentity.h"
 
 #include <QApplication>
@@ -149,6 +153,12 @@ bool WizardHarness::nextUntil(int state)
     for (int i = 0; i < 16 && m_wizard->CurStep != state; ++i)
         next();
     return m_wizard->CurStep == state;
+}
+
+QString MusicOrHome()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return !music.isEmpty() && QFileInfo(music).isDir() ? music : QDir::homePath();
 }
 
 } // namespace orv::test

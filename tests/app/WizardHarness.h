@@ -91,4 +91,8 @@ private:
 // Path of the help document in the source tree.
 QString SourceHelpDocument();
 
+// Where the file dialogs start before any was used: the user's music folder, or home
+// where there is none.
+QString MusicOrHome();
+
 } // namespace orv::test
