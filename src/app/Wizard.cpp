@@ -37,6 +37,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -254,8 +258,18 @@ void frmWizard::cmdCLOSE_Click()
     m_progress->setCaption(QStringLiteral("Closing...Please Wait..."));
     m_progress->show();
     m_progress->setRange(1, 300);
-    for (int v = 1; v <= 300; ++v)
-        m_progress->setValue(v);
+    // A window is drawn only once the window system has put it on screen; until then
+    // every redraw would be dropped. Only that is waited for, not any input.
+    QElapsedTimer mapped;
+    mapped.start();
+    while (m_status->windowHandle() && !m_status->windowHandle()->isExposed() && mapped.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    // Every step drawn at once: the animation is as long as its 300 redraws, which the
+    // progress calls would collapse (they draw a long loop a few times a second).
+    for (int v = 1; v <= 300; ++v) {
+        m_status->bar()->setValue(v);
+        m_status->repaint();
+    }
     m_progress->hide();
     m_ending = true;
     SaveWindowPlace();

@@ -87,9 +87,12 @@ public:
     // The choices of the option pages and the summary page as they stand now.
     JobOptions ReadJobOptions() const;
 
-    // Scripts: true when the file was written / read and applied in full.
+    // Scripts. SaveScript: true when the file was written. LoadScript: read and applied
+    // in full, unreadable (nothing changed), or stopped at a setting the controls cannot
+    // take (the controls before it set).
+    enum ScriptLoad { ScriptLoaded, ScriptUnreadable, ScriptStopped };
     bool SaveScript(const QString &path);
-    bool LoadScript(const QString &path);
+    ScriptLoad LoadScript(const QString &path);
     // The file dialogs: each kind starts in the folder it was last left in (kept in the
     // window's settings file), else in the user's music folder.
     enum DialogKind { FolderDialog, PlaylistDialog, ScriptDialog };

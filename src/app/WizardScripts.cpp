@@ -156,17 +156,17 @@ bool frmWizard::SaveScript(const QString &path)
     return WriteScriptFile(path, record);
 }
 
-bool frmWizard::LoadScript(const QString &path)
+frmWizard::ScriptLoad frmWizard::LoadScript(const QString &path)
 {
     ScriptRecord record;
     if (!ReadScriptFile(path, record))
-        return false;
+        return ScriptUnreadable;
     // A genre position the lists do not have stops the load there: the settings before it
     // are taken, the rest keep what the controls hold now.
     JobOptions options = ReadJobOptions();
     const bool complete = ApplyScriptRecord(record, options);
     SetJobOptions(options);
-    return complete;
+    return complete ? ScriptLoaded : ScriptStopped;
 }
 
 void frmWizard::cmdLOADSCRIPT_Click()
@@ -176,12 +176,20 @@ void frmWizard::cmdLOADSCRIPT_Click()
     if (path.isEmpty())
         return;
     rememberDialogFolder(ScriptDialog, FolderOf(path));
-    if (LoadScript(path))
+    switch (LoadScript(path)) {
+    case ScriptLoaded:
         m_prompts.message(QStringLiteral("The Script was loaded successfully.   "), MessageIcon::Information,
                           MessageButtons::Ok);
-    else
+        break;
+    case ScriptUnreadable:
         m_prompts.message(QStringLiteral("An error occured reading the script.   "), MessageIcon::Critical,
                           MessageButtons::Ok);
+        break;
+    case ScriptStopped:
+        // A setting the controls cannot take ends the load there, without a word, as a
+        // failure while setting the controls always has.
+        break;
+    }
 }
 
 void frmWizard::cmdSAVESCRIPT_Click()

@@ -180,7 +180,7 @@ TEST(Scripts, RefusedFileChangesNothing)
 }
 
 // A genre position the list does not have: the controls set before it take the script's
-// values, the ones from it on keep theirs, and the user is told the load failed.
+// values, the ones from it on keep theirs, and the load ends there without a message.
 TEST(Scripts, BadGenrePositionLoadsUpToIt)
 {
     WizardHarness h;
@@ -199,7 +199,7 @@ TEST(Scripts, BadGenrePositionLoadsUpToIt)
     Apply(h, Second());
     const QStringList second = Controls(h);
     LoadThroughButton(h, path);
-    EXPECT_EQ(Lines(h.prompts.texts()), Lines({ReadError}));
+    EXPECT_TRUE(h.prompts.texts().isEmpty()) << h.prompts.texts().join(QLatin1Char('|')).toStdString();
     // Check boxes, options and the ID3v1 texts come from the script (templates trimmed,
     // cut to 256); the ID3v1 genre and everything after it are left as they were.
     QStringList expected = first.mid(0, 18) + second.mid(18);
