@@ -26,6 +26,8 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -77,6 +79,10 @@ frmWizard::frmWizard(Session &session, Prompts &prompts, Dialogs &dialogs, const
 
     BuildWindow();
     Form_Load();
+    // Files dropped on a text field load like files dropped anywhere else, rather than
+    // becoming the field's text.
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        field->installEventFilter(this);
 
     // Return presses Next wherever the focus is (a window, not a dialog, has no default
     // button of its own); F1 opens help for the page.
@@ -275,6 +281,23 @@ void frmWizard::cmdCLOSE_Click()
     SaveWindowPlace();
     close();
     emit programEnded();
+}
+
+bool frmWizard::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (static_cast<QDropEvent *>(event)->mimeData()->hasUrls()) {
+            event->ignore(); // on to the window
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmWizard::closeEvent(QCloseEvent *event)

@@ -2,6 +2,7 @@
 #include "WizardHarness.h"
 
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -69,18 +70,22 @@ TEST(Opening, DropOnAnyPage)
     WizardHarness h;
     const QString folder = h.makeMusicFolder(2);
     const QString song = h.dir.copyFixture(QStringLiteral("both.mp3"), QStringLiteral("single/Ünï.mp3"));
-    const auto dragAndDrop = [&h](const QStringList &paths) {
+    // As a file manager drags: file addresses, also as text. Qt hands a drop to the widget
+    // under the pointer, and on to its parents while none accepts it.
+    const auto dragAndDrop = [&h](const QStringList &paths, QWidget *under = nullptr) {
         QMimeData data;
         QList<QUrl> urls;
         for (const QString &path : paths)
             urls << QUrl::fromLocalFile(path);
         data.setUrls(urls);
-        QDragEnterEvent enter(QPoint(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&h.wizard(), &enter);
+        data.setText(paths.join(QLatin1Char('\n')));
+        QWidget *target = under ? under : &h.wizard();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
         if (!enter.isAccepted())
             return false;
-        QDropEvent drop(QPointF(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&h.wizard(), &drop);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
         return drop.isAccepted();
     };
 
@@ -98,13 +103,24 @@ TEST(Opening, DropOnAnyPage)
     EXPECT_EQ(h.session.fileList, QStringList{song});
     EXPECT_EQ(h.visiblePage(), 2);
 
+    // Dropped on a template field: loaded, not typed into the field.
+    h.next();
+    h.next();
+    ASSERT_EQ(h.visiblePage(), 11);
+    auto *title = h.child<QLineEdit>("ID3v1TITLE");
+    title->setText(QStringLiteral("%filname"));
+    EXPECT_TRUE(dragAndDrop({folder}, title));
+    EXPECT_EQ(title->text(), QStringLiteral("%filname"));
+    EXPECT_EQ(h.session.fileList.size(), 2);
+    EXPECT_EQ(h.visiblePage(), 2);
+
     // A drop that loads nothing leaves the page and the list alone.
     h.next();
     h.prompts.shown.clear();
     EXPECT_TRUE(dragAndDrop({h.dir.file(QStringLiteral("gone"))}));
     EXPECT_EQ(h.prompts.texts(), QStringList{Missing(h.dir.file(QStringLiteral("gone")))});
     EXPECT_EQ(h.visiblePage(), 3);
-    EXPECT_EQ(h.session.fileList, QStringList{song});
+    EXPECT_EQ(h.session.fileList.size(), 2);
 }
 
 } // namespace
