@@ -607,8 +607,10 @@ QString WindowManPage()
         "page or later with \\fBorvantis\\-cli undo\\fR. The settings of a job can be saved to and "
         "loaded from a script file.\n"
         ".PP\n"
-        "The Help button of every page and the macro buttons of the field pages open the help "
-        "document.\n");
+        "Files, folders and playlists can also be named on the command line or dropped on any page "
+        "of the window. A run can be stopped after the file being written with Cancel, Escape or "
+        "the progress window's close box. The Help button of every page and the macro buttons of "
+        "the field pages open the help document.\n");
     out += QStringLiteral(".SH OPTIONS\n");
     roffOptionList(out, WindowOptions());
     roffMacros(out);
