@@ -12,6 +12,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 namespace orv {
@@ -97,6 +98,7 @@ private:
     QPushButton *m_expand;
     QPushButton *m_collapse;
     QLabel *m_summary;
+    QTimer *m_fitLater;
 };
 
 } // namespace orv

@@ -17,7 +17,11 @@ int RoomyRowHeight(const QFont &font)
 QSize RoomyItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(qMax(size.height(), RoomyRowHeight(option.font)));
+    if (m_height < 0 || option.font != m_font) {
+        m_font = option.font;
+        m_height = RoomyRowHeight(m_font);
+    }
+    size.setHeight(qMax(size.height(), m_height));
     return size;
 }
 

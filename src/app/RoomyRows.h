@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QStyledItemDelegate>
 
 class QAbstractItemView;
-class QFont;
 
 namespace orv {
 
@@ -18,6 +18,12 @@ class RoomyItemDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    // Measuring glyphs is slow and a view asks for every row it sizes: the height is kept
+    // for the last font asked about.
+    mutable QFont m_font;
+    mutable int m_height = -1;
 };
 
 // Gives view roomy rows.

@@ -85,6 +85,37 @@ TEST(ReportLayout, StartingSizeShowsWholeValuesInRoomyRows)
     EXPECT_LE(tree->visualRect(model->index(1, 0, v2)).right(), tree->viewport()->width());
 }
 
+// Expand all and Collapse all on a long report: every file opens and closes again. (The
+// views keep expanded rows in a hash on the rows' ids; with the report's dense ids both
+// took minutes from a thousand files on.)
+TEST(ReportLayout, ExpandAndCollapseAllOnALongReport)
+{
+    WizardHarness h;
+    const int files = 3000;
+    const QByteArray song = readAll(QStringLiteral(ORVANTIS_FIXTURES "/both.mp3"));
+    for (int i = 1; i <= files; ++i)
+        h.dir.write(QStringLiteral("long/%1 - Song.mp3").arg(i, 4, 10, QLatin1Char('0')), song);
+    h.child<QCheckBox>("chkID3V1")->setChecked(false);
+    h.child<QLineEdit>("ID3v2TITLE")->setText(QStringLiteral("%filname"));
+    h.loadFolder(h.dir.file(QStringLiteral("long")));
+    ASSERT_TRUE(h.nextUntil(10));
+    auto *tree = h.child<QTreeView>("treeTEST");
+    auto *model = tree->model();
+    ASSERT_EQ(model->rowCount(), files);
+
+    h.click("cmdEXPANDALL");
+    for (int row : {0, files / 2, files - 1}) {
+        const QModelIndex file = model->index(row, 0);
+        EXPECT_TRUE(tree->isExpanded(file)) << row;
+        EXPECT_TRUE(tree->isExpanded(model->index(1, 0, file))) << row;
+    }
+    const QModelIndex title = model->index(2, 0, model->index(1, 0, model->index(files - 1, 0)));
+    EXPECT_EQ(title.data().toString(), QStringLiteral("Title=3000 - Song"));
+    h.click("cmdCOLLAPSEALL");
+    for (int row : {0, files / 2, files - 1})
+        EXPECT_FALSE(tree->isExpanded(model->index(row, 0))) << row;
+}
+
 // The file list viewer and the summary list: the same rows.
 TEST(ReportLayout, ListRowsHoldAccentedCapitals)
 {
