@@ -5,7 +5,7 @@
 #   - the package's dependencies came from the linked shared libraries;
 #   - lintian, when installed, reports no error;
 #   - unpacked into a temporary root, orvantis-cli --version and a small test job work.
-#   tools/build-deb.sh [BUILDDIR]      (default: build-deb)
+#   tools/build-deb.sh [BUILDDIR]      (default: build-deb; ORVANTIS_JOBS: build jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,7 +15,7 @@ source tools/deps.sh
 orvantis_install_deps dpkg-dev file
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTIS_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build "$build" -j "${ORVANTIS_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 (cd "$build" && rm -f ./*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/orvantis_*.deb)
 echo "package: $deb"
@@ -43,11 +43,17 @@ for path in \
 done
 echo "layout: ok ($(grep -c -v '/$' <<<"$listing") files)"
 
-# Dependencies from dpkg-shlibdeps: the Qt and TagLib libraries the programs link.
+# Dependencies from dpkg-shlibdeps: the Qt and TagLib libraries the programs link. What
+# is loaded only at run time (the platform plugins, libcrypto) is recommended.
 depends=$(dpkg-deb -f "$deb" Depends)
+recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "depends: $depends"
-for lib in libqt6core6 libqt6widgets6 libtag1v5 libssl3; do
+echo "recommends: $recommends"
+for lib in libqt6core6 libqt6widgets6 libtag1v5; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib"
+done
+for pkg in qt6-qpa-plugins libssl3; do
+    grep -q "$pkg" <<<"$recommends" || fail "Recommends lacks $pkg"
 done
 
 if command -v lintian >/dev/null; then

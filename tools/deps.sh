@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 # Sourced by run.sh and test.sh; extra package names may be passed as arguments.
+# xvfb, openbox, x11-utils, xdotool and wmctrl let the window's tests run once more on a
+# real X server with a window manager.
 orvantis_install_deps() {
-    local pkgs=(qt6-base-dev libtag1-dev libssl-dev libgtest-dev cmake g++ make pkg-config "$@")
+    local pkgs=(qt6-base-dev libtag1-dev libssl-dev libgtest-dev cmake g++ make pkg-config
+                xvfb openbox x11-utils xdotool wmctrl "$@")
     local missing=()
     local p
     for p in "${pkgs[@]}"; do

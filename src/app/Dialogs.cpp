@@ -21,7 +21,9 @@ QString runFileDialog(QWidget *owner, const QString &title, const QString &filte
 {
     QFileDialog dialog(owner, title);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Any name is taken, also one that does not exist: the caller's read then says what
+    // is wrong, in the program's own words.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(defaultSuffix);
     // The wizard asks its own overwrite question.

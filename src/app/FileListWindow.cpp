@@ -1,6 +1,7 @@
 #include "app/FileListWindow.h"
 
 #include "app/AppIdentity.h"
+#include "app/RoomyRows.h"
 #include "platform/PathCodec.h"
 
 #include <QListWidget>
@@ -16,6 +17,7 @@ FileListWindow::FileListWindow(QWidget *owner) : QDialog(owner)
     m_list->setObjectName(QStringLiteral("List1"));
     m_list->setSortingEnabled(false);
     m_list->setUniformItemSizes(true); // a long list opens at once
+    UseRoomyRows(m_list);
     m_list->move(0, 0);
     resize(Twips(9600), Twips(4200));
 }

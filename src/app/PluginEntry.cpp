@@ -1,7 +1,6 @@
 #include "app/PluginEntry.h"
 
 #include <QSettings>
-#include <QStringList>
 
 namespace orv {
 
@@ -30,21 +29,15 @@ int WritePluginEntry(const QString &settingsPath, const QString &programFolder)
     QSettings store(settingsPath, QSettings::IniFormat);
     if (store.status() != QSettings::NoError)
         return -1;
-    // Our own entry first, wherever it is; else the first section without a name.
     int section = -1;
-    const QStringList groups = store.childGroups();
-    for (const QString &group : groups) {
-        bool numeric = false;
-        const int n = group.toInt(&numeric);
-        if (!numeric || n < 0 || QString::number(n) != group)
-            continue;
-        const QString name = store.value(group + QStringLiteral("/name")).toString();
-        if (name.compare(QStringLiteral("Orvantis"), Qt::CaseInsensitive) == 0 && (section < 0 || n < section))
+    for (int n = 0; n < MaxSections;) {
+        const QString name = store.value(QString::number(n) + QStringLiteral("/name")).toString();
+        ++n;
+        // Case matters: the name written, "Orvantis", does not count as free.
+        if (name.isEmpty() || name == QLatin1String("ORVANTIS")) {
             section = n;
-    }
-    for (int n = 0; section < 0 && n < MaxSections; ++n) {
-        if (store.value(QString::number(n) + QStringLiteral("/name")).toString().isEmpty())
-            section = n;
+            break;
+        }
     }
     if (section < 0)
         return -1;

@@ -6,8 +6,9 @@ namespace orv {
 
 // The entry a host application reads to list this program among its plug-ins: numbered
 // sections "0", "1", ... of an INI file, each with "name", "desc" and "insl".
-// Reuses the section already named "Orvantis" (any case); otherwise takes the first
-// section without a name, so starting the program again changes nothing.
+// The host's own numbering rule: the sections are scanned upward from "0" until one whose
+// name is empty (or exactly "ORVANTIS"), and the entry goes into the section after that
+// one. A second start scans to the same place, so it writes the same section again.
 // Returns the section written, or -1 when the store could not be written (ignored by
 // start-up, which never stops for it).
 int WritePluginEntry(const QString &settingsPath, const QString &programFolder);

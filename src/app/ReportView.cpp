@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFont>
+#include <QTimer>
+#include "app/RoomyRows.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,7 +24,35 @@ namespace orv {
 
 namespace {
 
-using namespace ReportNode;
+using ReportNode::Kind;
+using ReportNode::TopNode;
+using ReportNode::V1Node;
+using ReportNode::V2Node;
+using ReportNode::V1Field;
+using ReportNode::V2Field;
+
+// The report's node ids, spread over the whole id range. Item views keep expanded rows as
+// persistent indexes in a hash keyed on row plus id, and the report's small dense ids
+// pile those keys into long runs, which made expanding and collapsing thousands of files
+// take minutes. Multiplying by an odd constant is undone by its inverse.
+constexpr quintptr Spread = 0x9E3779B97F4A7C15ull;
+constexpr quintptr Unspread = 0xF1DE83E19937733Dull;
+static_assert(Spread * Unspread == 1, "inverse");
+
+quintptr nodeId(int file, Kind kind)
+{
+    return ReportNode::makeId(file, kind) * Spread;
+}
+
+int nodeFile(quintptr id)
+{
+    return ReportNode::fileOf(id * Unspread);
+}
+
+Kind nodeKind(quintptr id)
+{
+    return ReportNode::kindOf(id * Unspread);
+}
 
 constexpr int Fields = TestReportModel::FieldsPerVersion;
 // ID3v1 rows: 1 track, 2 title, 3 artist, 4 album, 5 year.
@@ -120,18 +150,18 @@ QModelIndex ReportViewModel::index(int row, int column, const QModelIndex &paren
     if (row < 0 || column < 0 || column >= ColumnCount)
         return {};
     if (!parent.isValid())
-        return row < m_shown.size() ? createIndex(row, column, makeId(m_shown.at(row), TopNode)) : QModelIndex();
+        return row < m_shown.size() ? createIndex(row, column, nodeId(m_shown.at(row), TopNode)) : QModelIndex();
     if (parent.column() != 0)
         return {};
     const quintptr pid = parent.internalId();
-    const int file = fileOf(pid);
-    switch (kindOf(pid)) {
+    const int file = nodeFile(pid);
+    switch (nodeKind(pid)) {
     case TopNode:
-        return row < 2 ? createIndex(row, column, makeId(file, row == 0 ? V1Node : V2Node)) : QModelIndex();
+        return row < 2 ? createIndex(row, column, nodeId(file, row == 0 ? V1Node : V2Node)) : QModelIndex();
     case V1Node:
-        return row < Fields ? createIndex(row, column, makeId(file, V1Field)) : QModelIndex();
+        return row < Fields ? createIndex(row, column, nodeId(file, V1Field)) : QModelIndex();
     case V2Node:
-        return row < Fields ? createIndex(row, column, makeId(file, V2Field)) : QModelIndex();
+        return row < Fields ? createIndex(row, column, nodeId(file, V2Field)) : QModelIndex();
     default:
         return {};
     }
@@ -142,15 +172,15 @@ QModelIndex ReportViewModel::parent(const QModelIndex &child) const
     if (!child.isValid())
         return {};
     const quintptr id = child.internalId();
-    const int file = fileOf(id);
-    switch (kindOf(id)) {
+    const int file = nodeFile(id);
+    switch (nodeKind(id)) {
     case V1Node:
     case V2Node:
-        return createIndex(m_rowOf.value(file, 0), 0, makeId(file, TopNode));
+        return createIndex(m_rowOf.value(file, 0), 0, nodeId(file, TopNode));
     case V1Field:
-        return createIndex(0, 0, makeId(file, V1Node));
+        return createIndex(0, 0, nodeId(file, V1Node));
     case V2Field:
-        return createIndex(1, 0, makeId(file, V2Node));
+        return createIndex(1, 0, nodeId(file, V2Node));
     default:
         return {};
     }
@@ -162,7 +192,7 @@ int ReportViewModel::rowCount(const QModelIndex &parent) const
         return static_cast<int>(m_shown.size());
     if (parent.column() != 0)
         return 0;
-    switch (kindOf(parent.internalId())) {
+    switch (nodeKind(parent.internalId())) {
     case TopNode:
         return 2;
     case V1Node:
@@ -245,12 +275,12 @@ QVariant ReportViewModel::data(const QModelIndex &index, int role) const
     if (!index.isValid())
         return {};
     const quintptr id = index.internalId();
-    const int file = fileOf(id);
+    const int file = nodeFile(id);
     if (file >= m_files.size() || file >= m_report.fileCount())
         return {};
     const int column = index.column();
     const FileInfo &info = m_files.at(file);
-    switch (kindOf(id)) {
+    switch (nodeKind(id)) {
     case TopNode:
         if (column == NewColumn) {
             if (role == Qt::DisplayRole)
@@ -286,10 +316,10 @@ QVariant ReportViewModel::data(const QModelIndex &index, int role) const
         if (column != NewColumn)
             return {};
         if (role == Qt::DisplayRole)
-            return kindOf(id) == V1Node ? QStringLiteral("ID3v1") : QStringLiteral("ID3v2");
+            return nodeKind(id) == V1Node ? QStringLiteral("ID3v1") : QStringLiteral("ID3v2");
         if (role == TestReportModel::KeyRole)
-            return m_report.versionKey(file, kindOf(id) == V1Node ? 1 : 2);
-        if (role == Qt::FontRole && info.changedRows[kindOf(id) == V1Node ? 0 : 1]) {
+            return m_report.versionKey(file, nodeKind(id) == V1Node ? 1 : 2);
+        if (role == Qt::FontRole && info.changedRows[nodeKind(id) == V1Node ? 0 : 1]) {
             QFont bold;
             bold.setBold(true);
             return bold;
@@ -297,7 +327,7 @@ QVariant ReportViewModel::data(const QModelIndex &index, int role) const
         return {};
     case V1Field:
     case V2Field:
-        return fieldData(file, kindOf(id) == V1Field ? 1 : 2, index.row(), column, role);
+        return fieldData(file, nodeKind(id) == V1Field ? 1 : 2, index.row(), column, role);
     default:
         return {};
     }
@@ -310,19 +340,22 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
-    m_onlyChanged = new QCheckBox(QStringLiteral("Only files that change"), this);
+    m_onlyChanged = new QCheckBox(QStringLiteral("&Only files that change"), this);
     m_onlyChanged->setObjectName(QStringLiteral("chkONLYCHANGED"));
     m_onlyChanged->setToolTip(QStringLiteral("Hide the files whose tags stay as they are."));
-    m_expand = new QPushButton(QStringLiteral("Expand all"), this);
+    m_expand = new QPushButton(QStringLiteral("&Expand all"), this);
     m_expand->setObjectName(QStringLiteral("cmdEXPANDALL"));
     m_expand->setAutoDefault(false);
-    m_collapse = new QPushButton(QStringLiteral("Collapse all"), this);
+    m_collapse = new QPushButton(QStringLiteral("Co&llapse all"), this);
     m_collapse->setObjectName(QStringLiteral("cmdCOLLAPSEALL"));
     m_collapse->setAutoDefault(false);
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("lblREPORTSUMMARY"));
+    // One row of controls above the tree, the count among them, so the tree keeps the
+    // page's height.
     bar->addWidget(m_onlyChanged);
-    bar->addStretch(1);
+    bar->addSpacing(8);
+    bar->addWidget(m_summary, 1);
     bar->addWidget(m_expand);
     bar->addWidget(m_collapse);
     layout->addLayout(bar);
@@ -332,18 +365,33 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     m_tree->setToolTip(QStringLiteral("Click + to expand tags on current item."));
     m_tree->setUniformRowHeights(true);
     m_tree->setAlternatingRowColors(true);
+    m_tree->setIndentation(qMax(12, m_tree->fontMetrics().height()));
+    UseRoomyRows(m_tree);
     m_tree->setModel(m_model);
     m_tree->header()->setStretchLastSection(true);
     m_tree->header()->setSectionResizeMode(QHeaderView::Interactive);
+    m_tree->header()->setMinimumSectionSize(m_tree->fontMetrics().horizontalAdvance(QStringLiteral("Note")) + 16);
     layout->addWidget(m_tree, 1);
-    layout->addWidget(m_summary);
 
     connect(m_onlyChanged, &QCheckBox::toggled, this, [this](bool on) {
         m_model->setOnlyChanged(on);
         updateSummary();
+        fitColumns();
     });
-    connect(m_expand, &QPushButton::clicked, m_tree, &QTreeView::expandAll);
-    connect(m_collapse, &QPushButton::clicked, m_tree, &QTreeView::collapseAll);
+    connect(m_expand, &QPushButton::clicked, this, [this] {
+        m_tree->expandAll();
+        fitColumns();
+    });
+    connect(m_collapse, &QPushButton::clicked, this, [this] {
+        m_tree->collapseAll();
+        fitColumns();
+    });
+    // Expanding all reports every row it opens: the columns are fitted once afterwards.
+    m_fitLater = new QTimer(this);
+    m_fitLater->setSingleShot(true);
+    m_fitLater->setInterval(0);
+    connect(m_fitLater, &QTimer::timeout, this, &ReportView::fitColumns);
+    connect(m_tree, &QTreeView::expanded, m_fitLater, qOverload<>(&QTimer::start));
 }
 
 void ReportView::refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed)
@@ -355,16 +403,11 @@ void ReportView::refresh(const QHash<int, QString> &failures, const QList<Report
 
 void ReportView::fitColumns()
 {
-    // New values and old values share most of the width; the note takes the rest.
-    const int width = m_tree->viewport()->width();
-    m_tree->setColumnWidth(ReportViewModel::NewColumn, qMax(120, width * 9 / 20));
-    m_tree->setColumnWidth(ReportViewModel::BeforeColumn, qMax(100, width * 7 / 20));
-}
-
-void ReportView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    fitColumns();
+    // Each column as wide as what it shows (the rows on screen and about a thousand
+    // around them, so a long report is measured quickly); the note takes what is left.
+    // The new values come first and stay in view; a long folder scrolls sideways.
+    m_tree->resizeColumnToContents(ReportViewModel::NewColumn);
+    m_tree->resizeColumnToContents(ReportViewModel::BeforeColumn);
 }
 
 void ReportView::updateSummary()
@@ -372,8 +415,9 @@ void ReportView::updateSummary()
     const int files = m_model->shownFiles();
     int changing = 0;
     for (int row = 0; row < files; ++row)
-        changing += m_model->fileChanges(fileOf(m_model->index(row, 0).internalId())) ? 1 : 0;
-    m_summary->setText(QStringLiteral("%1 files shown, %2 of them change").arg(files).arg(changing));
+        changing += m_model->fileChanges(nodeFile(m_model->index(row, 0).internalId())) ? 1 : 0;
+    m_summary->setText(QStringLiteral("%1 files, %2 change").arg(files).arg(changing));
+    m_summary->setToolTip(QStringLiteral("%1 files shown, %2 of them change").arg(files).arg(changing));
 }
 
 } // namespace orv

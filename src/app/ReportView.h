@@ -12,6 +12,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 namespace orv {
@@ -88,9 +89,6 @@ public:
     QTreeView *tree() const { return m_tree; }
     void refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed = {});
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void updateSummary();
     void fitColumns();
@@ -100,6 +98,7 @@ private:
     QPushButton *m_expand;
     QPushButton *m_collapse;
     QLabel *m_summary;
+    QTimer *m_fitLater;
 };
 
 } // namespace orv

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 namespace orv {
@@ -18,41 +20,58 @@ namespace orv {
 namespace {
 
 // While a loop lets events through, user input reaches the status window only: the
-// wizard's buttons must not start another job inside the running one.
+// wizard's buttons must not start another job inside the running one. Input first
+// reaches a top-level QWindow, then the widget under it, and a shortcut is delivered to
+// its QShortcut object; each is let through when it belongs to the status window.
+// Escape stops the loop whichever of the program's windows has the keyboard.
 class InputGate : public QObject {
 public:
-    explicit InputGate(QWidget &open) : m_open(open) {}
+    explicit InputGate(StatusWindow &open) : m_open(open) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+                m_open.requestCancel();
+                return true;
+            }
+            return !belongsToOpen(watched);
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::Shortcut:
         case QEvent::ShortcutOverride:
         case QEvent::Wheel:
         case QEvent::Drop:
-        case QEvent::DragEnter: {
-            auto *widget = qobject_cast<QWidget *>(watched);
-            return !(widget && widget->window() == &m_open);
-        }
+        case QEvent::DragEnter:
+            return !belongsToOpen(watched);
         default:
             return false;
         }
     }
 
 private:
-    QWidget &m_open;
+    bool belongsToOpen(QObject *target) const
+    {
+        if (auto *window = qobject_cast<QWindow *>(target))
+            return window == m_open.windowHandle();
+        for (QObject *o = target; o; o = o->parent()) {
+            if (auto *widget = qobject_cast<QWidget *>(o))
+                return widget->window() == &m_open;
+        }
+        return false;
+    }
+
+    StatusWindow &m_open;
 };
 
 } // namespace
 
 StatusWindow::StatusWindow(QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
+    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmSTATUS"));
     setAttribute(Qt::WA_ShowWithoutActivating, false);
@@ -92,9 +111,20 @@ void StatusWindow::setCancellable(bool on)
     adjustSize();
 }
 
+void StatusWindow::closeEvent(QCloseEvent *event)
+{
+    // The close box stops a run like Cancel; the loop hides the window when it ends.
+    if (m_cancellable) {
+        event->ignore();
+        requestCancel();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void StatusWindow::requestCancel()
 {
-    if (!m_cancellable)
+    if (!m_cancellable || m_cancelRequested)
         return;
     m_cancelRequested = true;
     m_cancel->setEnabled(false);

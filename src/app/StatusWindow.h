@@ -31,6 +31,9 @@ public:
     // "n of N" for the bar's value and maximum.
     void updateCount();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     QProgressBar *m_bar;
     QLabel *m_count;

@@ -26,6 +26,8 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -37,6 +39,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -73,6 +79,10 @@ frmWizard::frmWizard(Session &session, Prompts &prompts, Dialogs &dialogs, const
 
     BuildWindow();
     Form_Load();
+    // Files dropped on a text field load like files dropped anywhere else, rather than
+    // becoming the field's text.
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        field->installEventFilter(this);
 
     // Return presses Next wherever the focus is (a window, not a dialog, has no default
     // button of its own); F1 opens help for the page.
@@ -232,16 +242,19 @@ bool frmWizard::ConfirmClose()
 void frmWizard::Timer1_Timer()
 {
     m_timer1->stop();
-    const QString path = m_env.argumentText;
+    // The whole argument text is one path when it names something (a name with blanks
+    // that the shell split); otherwise each argument is a path of its own.
+    const QString &text = m_env.argumentText;
     struct stat st {};
-    const bool found = FileExists(path) && StatPath(path, st);
-    if (found && S_ISREG(st.st_mode) && st.st_size > 0) {
-        if (LoadPlaylist(path, true))
-            CurStep = StateFiles;
-    } else if (found && S_ISDIR(st.st_mode)) {
-        if (LoadFolderAt(path))
-            CurStep = StateFiles;
-    }
+    const bool whole = StatPath(text, st);
+    if (whole && S_ISREG(st.st_mode) && st.st_size == 0)
+        return; // an empty file names no playlist
+    const QStringList paths =
+        whole || m_env.arguments.size() < 2 ? QStringList{text} : m_env.arguments;
+    m_progress->setBusy(true);
+    if (OpenPaths(paths))
+        CurStep = StateFiles;
+    m_progress->setBusy(false);
 }
 
 void frmWizard::cmdCLOSE_Click()
@@ -251,13 +264,40 @@ void frmWizard::cmdCLOSE_Click()
     m_progress->setCaption(QStringLiteral("Closing...Please Wait..."));
     m_progress->show();
     m_progress->setRange(1, 300);
-    for (int v = 1; v <= 300; ++v)
-        m_progress->setValue(v);
+    // A window is drawn only once the window system has put it on screen; until then
+    // every redraw would be dropped. Only that is waited for, not any input.
+    QElapsedTimer mapped;
+    mapped.start();
+    while (m_status->windowHandle() && !m_status->windowHandle()->isExposed() && mapped.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    // Every step drawn at once: the animation is as long as its 300 redraws, which the
+    // progress calls would collapse (they draw a long loop a few times a second).
+    for (int v = 1; v <= 300; ++v) {
+        m_status->bar()->setValue(v);
+        m_status->repaint();
+    }
     m_progress->hide();
     m_ending = true;
     SaveWindowPlace();
     close();
     emit programEnded();
+}
+
+bool frmWizard::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (static_cast<QDropEvent *>(event)->mimeData()->hasUrls()) {
+            event->ignore(); // on to the window
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmWizard::closeEvent(QCloseEvent *event)
@@ -309,12 +349,36 @@ void frmWizard::ShowStep(int page)
         frame->hide();
     frameID3V1EDIT->hide();
     frameID3V2EDIT->hide();
+    QWidget *shown = nullptr;
     if (page >= 1 && page <= 7)
-        frameStep[page - 1]->show();
+        shown = frameStep[page - 1];
     else if (page == 11)
-        frameID3V1EDIT->show();
+        shown = frameID3V1EDIT;
     else if (page == 12)
-        frameID3V2EDIT->show();
+        shown = frameID3V2EDIT;
+    if (!shown)
+        return;
+    shown->show();
+    FocusFirstField(shown);
+}
+
+void frmWizard::FocusFirstField(QWidget *page)
+{
+    // The keyboard starts in the page, not on the footer: on its first text field, else
+    // on its first control that takes focus.
+    QWidget *first = nullptr;
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w) || !w->isVisibleTo(page) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (qobject_cast<QLineEdit *>(w)) {
+            first = w;
+            break;
+        }
+        if (!first)
+            first = w;
+    }
+    if (first)
+        first->setFocus(Qt::TabFocusReason);
 }
 
 void frmWizard::cmdNEXT_Click()

@@ -6,6 +6,7 @@
 #include "run/JobOptions.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,8 @@ struct UndoResult;
 struct WizardEnvironment {
     // The command-line arguments after the program name, joined by single blanks.
     QString argumentText;
+    // The same arguments one by one; empty: argumentText is the only one.
+    QStringList arguments;
     // Folder of the help document and of the program file named in the plug-in entry.
     QString programFolder;
     // INI file of the host's plug-in list.
@@ -85,11 +88,19 @@ public:
     // The choices of the option pages and the summary page as they stand now.
     JobOptions ReadJobOptions() const;
 
-    // Scripts: true when the file was written / read and applied in full.
+    // Scripts. SaveScript: true when the file was written. LoadScript: read and applied
+    // in full, unreadable (nothing changed), or stopped at a setting the controls cannot
+    // take (the controls before it set).
+    enum ScriptLoad { ScriptLoaded, ScriptUnreadable, ScriptStopped };
     bool SaveScript(const QString &path);
-    bool LoadScript(const QString &path);
-    // Where the script dialogs open: the program's folder, or the home folder when the
-    // program's folder cannot take a file.
+    // detail: what a refused job file says is wrong with it.
+    ScriptLoad LoadScript(const QString &path, QString *detail = nullptr);
+    // The file dialogs: each kind starts in the folder it was last left in (kept in the
+    // window's settings file), else in the user's music folder.
+    enum DialogKind { FolderDialog, PlaylistDialog, ScriptDialog };
+    QString dialogStart(DialogKind kind) const;
+    void rememberDialogFolder(DialogKind kind, const QString &folder);
+    // The script dialogs' initial path: their folder and "*.ovs".
     QString scriptDialogStart() const;
 
     // Address the help buttons open: the document path, "#", the anchor.
@@ -104,8 +115,12 @@ public:
     ReportView &reportView() const { return *m_reportView; }
     HelpWindow *helpWindow() const { return m_help; }
 
-    // Loads what was dropped on the file page: one folder, one playlist, or MP3 files.
+    // Loads what was dropped on any page: folders, playlists and MP3 files.
     void LoadDropped(const QList<QUrl> &urls);
+    // Opens paths as the file list: one folder, playlist or MP3 file as its button would,
+    // several as one list in their order. A message says what was loaded and names what
+    // could not be. True when the list was filled.
+    bool OpenPaths(const QStringList &paths);
 
 signals:
     // The user closed the program (after the closing animation).
@@ -143,6 +158,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -172,6 +188,7 @@ private:
     void NextStep();
     void PreviousStep();
     void ShowStep(int page);
+    void FocusFirstField(QWidget *page);
     void ConfirmAndProcess();
     void BuildJobSettings();
     // The runs of the report and completion pages.

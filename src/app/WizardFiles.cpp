@@ -1,5 +1,6 @@
 #include "app/Wizard.h"
 #include "platform/PathCodec.h"
+#include "platform/PathFile.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -51,12 +52,14 @@ namespace orv {
 void frmWizard::cmdLOADDIR_Click()
 {
     // The wait pointer covers the walk, not the chooser the user is still working in.
-    const QString folder = m_dialogs.chooseFolder(this, QStringLiteral("Select Folder..."), QDir::currentPath());
+    const QString folder = m_dialogs.chooseFolder(this, QStringLiteral("Select Folder..."), dialogStart(FolderDialog));
     m_progress->setBusy(true);
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
         cmdNEXT->setEnabled(false);
-    else
+    } else {
+        rememberDialogFolder(FolderDialog, folder);
         LoadFolderAt(folder);
+    }
     m_progress->setBusy(false);
 }
 
@@ -73,7 +76,9 @@ void frmWizard::cmdLOADM3U_Click()
 {
     const QString path = m_dialogs.openFile(this, QStringLiteral("Load an M3U file..."),
                                             QStringLiteral("M3U Playlist Files (*.m3u *.m3u8)"), QStringLiteral("m3u"),
-                                            QDir::currentPath() + QStringLiteral("/*.m3u"));
+                                            QDir(dialogStart(PlaylistDialog)).filePath(QStringLiteral("*.m3u")));
+    if (!path.isEmpty())
+        rememberDialogFolder(PlaylistDialog, FolderOf(path));
     m_progress->setBusy(true);
     if (path.isEmpty() || !LoadPlaylist(path, true))
         cmdNEXT->setEnabled(false);
@@ -107,17 +112,126 @@ bool IsPlaylist(const QString &path)
     return extension == QLatin1String(".m3u") || extension == QLatin1String(".m3u8");
 }
 
+bool IsMp3(const QString &path)
+{
+    return ExtensionOf(path).toLower() == QLatin1String(".mp3");
+}
+
+QString Quoted(const QString &path)
+{
+    return QLatin1Char('"') + DisplayPath(path) + QLatin1Char('"');
+}
+
+QString MissingMessage(const QString &path)
+{
+    return QStringLiteral("Cannot open %1: there is no such file or folder.").arg(Quoted(path));
+}
+
+// At most this many of the items that could not be taken are named in a message.
+constexpr int NamedProblems = 5;
+
 } // namespace
+
+bool frmWizard::OpenPaths(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return false;
+    if (paths.size() == 1) {
+        // One item: what the buttons of the file page do with it.
+        const QString &path = paths.first();
+        struct stat st {};
+        if (!StatPath(path, st)) {
+            m_prompts.message(MissingMessage(path), MessageIcon::Critical, MessageButtons::Ok);
+            return false;
+        }
+        if (S_ISDIR(st.st_mode))
+            return LoadFolderAt(path);
+        if (S_ISREG(st.st_mode) && IsMp3(path)) {
+            ClearList(m_session.fileList);
+            m_session.fileList.append(path);
+            m_source = path;
+            cmdNEXT->setEnabled(true);
+            m_prompts.message(LoadedMessage(1), MessageIcon::Information, MessageButtons::Ok);
+            return true;
+        }
+        // A playlist, or a file the playlist loader names as no playlist.
+        const bool loaded = LoadPlaylist(path, true);
+        if (!loaded)
+            cmdNEXT->setEnabled(false);
+        return loaded;
+    }
+
+    // Several items: one list of them all, in the order given; each folder walked, each
+    // playlist read, each MP3 file taken as it is. What cannot be taken is named.
+    QStringList files;
+    QStringList problems;
+    for (const QString &path : paths) {
+        struct stat st {};
+        if (!StatPath(path, st)) {
+            problems << QStringLiteral("%1: no such file or folder").arg(Quoted(path));
+        } else if (S_ISDIR(st.st_mode)) {
+            QStringList found;
+            ScanFolderTree(path, m_session.patternList, found, true);
+            if (found.isEmpty())
+                problems << QStringLiteral("%1: no MP3 files in this folder").arg(Quoted(path));
+            files << found;
+        } else if (S_ISREG(st.st_mode) && IsMp3(path)) {
+            files << path;
+        } else if (S_ISREG(st.st_mode) && IsPlaylist(path)) {
+            QStringList entries;
+            if (!ReadPlaylist(path, m_session.patternList, entries)) {
+                problems << QStringLiteral("%1: no entries").arg(Quoted(path));
+                continue;
+            }
+            const qsizetype listed = entries.size();
+            CheckConsistency(entries, *m_progress);
+            if (entries.size() < listed)
+                problems << QStringLiteral("%1: %2 of its %3 entries do not exist")
+                                .arg(Quoted(path))
+                                .arg(listed - entries.size())
+                                .arg(listed);
+            files << entries;
+        } else {
+            problems << QStringLiteral("%1: not an MP3 file, a folder or an M3U playlist").arg(Quoted(path));
+        }
+    }
+    QString named = problems.mid(0, NamedProblems).join(QLatin1Char('\n'));
+    if (problems.size() > NamedProblems)
+        named += QStringLiteral("\n... and %1 more.").arg(problems.size() - NamedProblems);
+    if (files.isEmpty()) {
+        m_prompts.message(QStringLiteral("Nothing could be loaded:\n") + named, MessageIcon::Critical,
+                          MessageButtons::Ok);
+        return false;
+    }
+    if (files.size() > MaxListEntries) {
+        m_prompts.message(QStringLiteral("Too many files: at most %1 can be tagged in one run.").arg(MaxListEntries),
+                          MessageIcon::Critical, MessageButtons::Ok);
+        return false;
+    }
+    ClearList(m_session.fileList);
+    m_session.fileList.append(files);
+    m_source = FolderOf(files.first());
+    if (m_source.size() > 1)
+        m_source.chop(1);
+    cmdNEXT->setEnabled(true);
+    if (problems.isEmpty())
+        m_prompts.message(LoadedMessage(static_cast<int>(files.size())), MessageIcon::Information, MessageButtons::Ok);
+    else
+        m_prompts.message(LoadedMessage(static_cast<int>(files.size())).trimmed()
+                              + QStringLiteral("\n\nLeft out:\n") + named,
+                          MessageIcon::Information, MessageButtons::Ok);
+    return true;
+}
 
 void frmWizard::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (CurStep == StateFiles && !m_running && event->mimeData()->hasUrls())
+    if (!m_running && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
 void frmWizard::dropEvent(QDropEvent *event)
 {
-    if (CurStep != StateFiles || m_running || !event->mimeData()->hasUrls())
+    if (m_running || !event->mimeData()->hasUrls())
         return;
     event->acceptProposedAction();
     LoadDropped(event->mimeData()->urls());
@@ -133,35 +247,18 @@ void frmWizard::LoadDropped(const QList<QUrl> &urls)
     }
     if (paths.isEmpty())
         return;
+    const FileList before = m_session.fileList;
     m_progress->setBusy(true);
-    const QFileInfo first(QString::fromUtf8(EncodePath(paths.first())));
-    if (paths.size() == 1 && first.isDir()) {
-        LoadFolderAt(paths.first());
-    } else if (paths.size() == 1 && IsPlaylist(paths.first())) {
-        if (!LoadPlaylist(paths.first(), true))
-            cmdNEXT->setEnabled(false);
-    } else {
-        QStringList files;
-        for (const QString &path : std::as_const(paths)) {
-            if (ExtensionOf(path).toLower() == QLatin1String(".mp3") && FileExists(path))
-                files << path;
-        }
-        if (files.isEmpty()) {
-            m_prompts.message(QStringLiteral("None of the dropped items is an MP3 file, a folder or an M3U playlist."),
-                              MessageIcon::Critical, MessageButtons::Ok);
-        } else if (files.size() > MaxListEntries) {
-            m_prompts.message(QStringLiteral("Too many files: at most %1 can be tagged in one run.").arg(MaxListEntries),
-                              MessageIcon::Critical, MessageButtons::Ok);
-        } else {
-            ClearList(m_session.fileList);
-            m_session.fileList.append(files);
-            m_source = files.size() == 1 ? files.first() : FolderOf(files.first());
-            cmdNEXT->setEnabled(true);
-            m_prompts.message(LoadedMessage(static_cast<int>(files.size())), MessageIcon::Information,
-                              MessageButtons::Ok);
-        }
-    }
+    OpenPaths(paths);
     m_progress->setBusy(false);
+    // A new list on another page: the file page shows it, and the pages after it are
+    // built again from there.
+    if (CurStep != StateFiles && m_session.fileList != before) {
+        ShowStep(2);
+        CurStep = StateFiles;
+        cmdPREV->setEnabled(true);
+        cmdNEXT->setEnabled(!m_session.fileList.isEmpty());
+    }
 }
 
 void frmWizard::cmdVIEWLIST_Click()

@@ -1,5 +1,6 @@
 #include "app/Wizard.h"
 #include "app/ReportView.h"
+#include "app/RoomyRows.h"
 #include "app/WizardParts.h"
 
 #include "app/AppIdentity.h"
@@ -114,7 +115,7 @@ void frmWizard::BuildWindow()
     buttons->setContentsMargins(Twips(120), Twips(90), Twips(120), Twips(90));
     buttons->setSpacing(Twips(90));
     cmdHELP = NewButton(QStringLiteral("cmdHELP"), QStringLiteral("&Help"), QStringLiteral("Help on the current screen."), footer);
-    cmdABOUT = NewButton(QStringLiteral("cmdABOUT"), QStringLiteral("About"), QStringLiteral("About this program."), footer);
+    cmdABOUT = NewButton(QStringLiteral("cmdABOUT"), QStringLiteral("&About"), QStringLiteral("About this program."), footer);
     cmdPREV = NewButton(QStringLiteral("cmdPREV"), QStringLiteral("<<&Back"), QStringLiteral("Previous screen."), footer);
     cmdNEXT = NewButton(QStringLiteral("cmdNEXT"), QStringLiteral("&Next>>"), QStringLiteral("Click to proceed."), footer);
     cmdCLOSE = NewButton(QStringLiteral("cmdCLOSE"), QStringLiteral("&Close"), QStringLiteral("Close the Wizard."), footer);
@@ -181,7 +182,7 @@ QWidget *frmWizard::BuildWelcomePage()
         "program fully supports testing of the tagging process before making any changes to the tags."), page));
     texts->addStretch(1);
     auto *scriptRow = new QHBoxLayout;
-    auto *load = NewButton(QStringLiteral("cmdLOADSCRIPT"), QStringLiteral("Load Script"),
+    auto *load = NewButton(QStringLiteral("cmdLOADSCRIPT"), QStringLiteral("&Load Script"),
                            QStringLiteral("Load a script of tagging settings."), page);
     load->setMinimumWidth(Twips(1300));
     scriptRow->addWidget(load, 0, Qt::AlignTop);
@@ -263,16 +264,21 @@ QWidget *frmWizard::BuildTagOptionsPage()
         grid->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
         grid->setHorizontalSpacing(Twips(150));
         grid->setVerticalSpacing(Twips(15));
-        check = new QCheckBox(QStringLiteral("Include ID3v%1").arg(v), group);
+        check = new QCheckBox(QStringLiteral("Include ID3v&%1").arg(v), group);
         check->setObjectName(QStringLiteral("chkID3V%1").arg(v));
         check->setToolTip(QStringLiteral("If this is unchecked the ID3v%1 tag will not be processed.").arg(v));
         check->setChecked(true);
-        edit = new QRadioButton(QStringLiteral("Specify/Modify Data..."), group);
+        // Access keys that differ between the two groups and from the footer's.
+        const bool one = version == 1;
+        edit = new QRadioButton(one ? QStringLiteral("&Specify/Modify Data...") : QStringLiteral("Spec&ify/Modify Data..."),
+                                group);
         edit->setObjectName(QStringLiteral("optEDITID3V%1").arg(v));
         edit->setChecked(true);
-        copy = new QRadioButton(QStringLiteral("Copy from ID3v%1 Data...").arg(other), group);
+        copy = new QRadioButton((one ? QStringLiteral("C&opy from ID3v%1 Data...") : QStringLiteral("Copy from ID3v%1 &Data..."))
+                                    .arg(other),
+                                group);
         copy->setObjectName(QStringLiteral("optCOPYTOID3V%1").arg(v));
-        del = new QRadioButton(QStringLiteral("Remove Tag..."), group);
+        del = new QRadioButton(one ? QStringLiteral("&Remove Tag...") : QStringLiteral("Remo&ve Tag..."), group);
         del->setObjectName(QStringLiteral("optDELID3V%1").arg(v));
         del->setToolTip(QStringLiteral("Removes the ID3v%1 Tag.").arg(v));
         // The check box on the left, its three choices stacked beside it.
@@ -324,12 +330,16 @@ QWidget *frmWizard::BuildEditPage(int version)
     grid->setVerticalSpacing(Twips(45));
     const int buttonWidth = Twips(450);
 
+    // Each label takes its field's access key (Alt+T: Title).
+    QList<QLabel *> labels;
     auto label = [&](const QString &text, int row) {
         auto *l = new QLabel(text, page);
         grid->addWidget(l, row, 0);
+        labels << l;
     };
-    label(QStringLiteral("Macros:"), 0);
+    label(QStringLiteral("&Macros:"), 0);
     MACROLIST[i] = new QComboBox(page);
+    labels.last()->setBuddy(MACROLIST[i]);
     MACROLIST[i]->setObjectName(p + QStringLiteral("MACROLIST"));
     MACROLIST[i]->setEditable(false);
     MACROLIST[i]->setMaxVisibleItems(16);
@@ -350,6 +360,7 @@ QWidget *frmWizard::BuildEditPage(int version)
         label(caption, row);
         edit = new QLineEdit(page);
         edit->setObjectName(p + role);
+        labels.last()->setBuddy(edit);
         edit->setMaxLength(std::numeric_limits<int>::max());
         grid->addWidget(edit, row, 1);
         auto *insert = NewButton(QStringLiteral("cmd%1ADD%2MACRO").arg(p, role), QStringLiteral("<<"),
@@ -359,28 +370,31 @@ QWidget *frmWizard::BuildEditPage(int version)
         connect(insert, &QPushButton::clicked, this, handler);
     };
     const bool one = version == 1;
-    field(QStringLiteral("Track:"), QStringLiteral("TRACK"), TRACK[i], 1, true,
+    field(QStringLiteral("Trac&k:"), QStringLiteral("TRACK"), TRACK[i], 1, true,
           one ? &frmWizard::cmdID3v1ADDTRACKMACRO_Click : &frmWizard::cmdID3v2ADDTRACKMACRO_Click);
-    field(QStringLiteral("Title:"), QStringLiteral("TITLE"), TITLE[i], 2, true,
+    field(QStringLiteral("&Title:"), QStringLiteral("TITLE"), TITLE[i], 2, true,
           one ? &frmWizard::cmdID3v1ADDTITLEMACRO_Click : &frmWizard::cmdID3v2ADDTITLEMACRO_Click);
-    field(QStringLiteral("Artist:"), QStringLiteral("ARTIST"), ARTIST[i], 3, true,
+    field(QStringLiteral("A&rtist:"), QStringLiteral("ARTIST"), ARTIST[i], 3, true,
           one ? &frmWizard::cmdID3v1ADDARTISTMACRO_Click : &frmWizard::cmdID3v2ADDARTISTMACRO_Click);
     // The ID3v1 Album button has no tool tip in the original layout; the ID3v2 one has.
-    field(QStringLiteral("Album:"), QStringLiteral("ALBUM"), ALBUM[i], 4, !one,
+    field(QStringLiteral("A&lbum:"), QStringLiteral("ALBUM"), ALBUM[i], 4, !one,
           one ? &frmWizard::cmdID3v1ADDALBUMMACRO_Click : &frmWizard::cmdID3v2ADDALBUMMACRO_Click);
 
     // Last row: genre, then year with its insert button.
-    label(QStringLiteral("Genre:"), 5);
+    label(QStringLiteral("&Genre:"), 5);
     auto *lastRow = new QHBoxLayout;
     lastRow->setSpacing(Twips(90));
     GENRE[i] = new QComboBox(page);
     GENRE[i]->setObjectName(p + QStringLiteral("GENRE"));
     GENRE[i]->setEditable(false);
     GENRE[i]->setMaxVisibleItems(16);
+    labels.last()->setBuddy(GENRE[i]);
     lastRow->addWidget(GENRE[i], 3);
-    lastRow->addWidget(new QLabel(QStringLiteral("Year:"), page));
+    auto *yearLabel = new QLabel(QStringLiteral("&Year:"), page);
+    lastRow->addWidget(yearLabel);
     YEAR[i] = new QLineEdit(page);
     YEAR[i]->setObjectName(p + QStringLiteral("YEAR"));
+    yearLabel->setBuddy(YEAR[i]);
     YEAR[i]->setMaxLength(std::numeric_limits<int>::max());
     lastRow->addWidget(YEAR[i], 2);
     grid->addLayout(lastRow, 5, 1);
@@ -407,16 +421,17 @@ QWidget *frmWizard::BuildSummaryPage()
     lstMASSTAGGSUMMARY->setObjectName(QStringLiteral("lstMASSTAGGSUMMARY"));
     lstMASSTAGGSUMMARY->setSortingEnabled(false);
     lstMASSTAGGSUMMARY->setSelectionMode(QAbstractItemView::SingleSelection);
+    UseRoomyRows(lstMASSTAGGSUMMARY);
     layout->addWidget(lstMASSTAGGSUMMARY, 1);
     auto *label21 = NewText(QStringLiteral("Please choose an option below or click back to make changes..."), page);
     label21->setObjectName(QStringLiteral("Label21"));
     layout->addWidget(label21);
     auto *row = new QHBoxLayout;
-    optTESTPROCESS = new QRadioButton(QStringLiteral("Test the process..."), page);
+    optTESTPROCESS = new QRadioButton(QStringLiteral("&Test the process..."), page);
     optTESTPROCESS->setObjectName(QStringLiteral("optTESTPROCESS"));
     optTESTPROCESS->setToolTip(QStringLiteral("Test the tagging process. [recommended]"));
     optTESTPROCESS->setChecked(true);
-    optCONTPROCESS = new QRadioButton(QStringLiteral("Proceed without testing..."), page);
+    optCONTPROCESS = new QRadioButton(QStringLiteral("&Proceed without testing..."), page);
     optCONTPROCESS->setObjectName(QStringLiteral("optCONTPROCESS"));
     optCONTPROCESS->setToolTip(QStringLiteral("Skip the test. NOT recommended"));
     row->addWidget(optTESTPROCESS);
@@ -451,14 +466,14 @@ QWidget *frmWizard::BuildReadyPage()
     auto *options = new QVBoxLayout(group);
     options->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
     options->setSpacing(Twips(30));
-    chkCLRREADONLY = new QCheckBox(QStringLiteral("Clear read-only before writing"), group);
+    chkCLRREADONLY = new QCheckBox(QStringLiteral("Clear &read-only before writing"), group);
     chkCLRREADONLY->setObjectName(QStringLiteral("chkCLRREADONLY"));
     chkCLRREADONLY->setToolTip(QStringLiteral("Make read-only files writable so their tags can be written."));
-    chkRSTREADONLY = new QCheckBox(QStringLiteral("Make read-only after writing"), group);
+    chkRSTREADONLY = new QCheckBox(QStringLiteral("Make read-&only after writing"), group);
     chkRSTREADONLY->setObjectName(QStringLiteral("chkRSTREADONLY"));
     chkRSTREADONLY->setToolTip(QStringLiteral("Leave every processed file read-only."));
     // On this system the archive flag only means "writable"; it is applied last.
-    chkRSTARCHIVE = new QCheckBox(QStringLiteral("Make writable (archive) after writing"), group);
+    chkRSTARCHIVE = new QCheckBox(QStringLiteral("Make &writable (archive) after writing"), group);
     chkRSTARCHIVE->setObjectName(QStringLiteral("chkRSTARCHIVE"));
     chkRSTARCHIVE->setToolTip(
         QStringLiteral("Leave every processed file writable, also when it is to be made read-only."));
@@ -470,7 +485,7 @@ QWidget *frmWizard::BuildReadyPage()
 
     auto *scriptRow = new QHBoxLayout;
     scriptRow->setSpacing(Twips(150));
-    auto *save = NewButton(QStringLiteral("cmdSAVESCRIPT"), QStringLiteral("Save Script"),
+    auto *save = NewButton(QStringLiteral("cmdSAVESCRIPT"), QStringLiteral("&Save Script"),
                            QStringLiteral("Save the tagging setup to a file."), page);
     save->setMinimumWidth(Twips(1300));
     scriptRow->addWidget(save, 0, Qt::AlignTop);
@@ -506,7 +521,7 @@ QWidget *frmWizard::BuildCompletePage()
     warning->setFont(bold);
     texts->addWidget(warning);
     texts->addStretch(1);
-    auto *undo = NewButton(QStringLiteral("cmdPROCESSUNDO"), QStringLiteral("Undo"),
+    auto *undo = NewButton(QStringLiteral("cmdPROCESSUNDO"), QStringLiteral("&Undo"),
                            QStringLiteral("Restore the tags as they were before processing."), page);
     undo->setMinimumWidth(Twips(1300));
     texts->addWidget(undo, 0, Qt::AlignLeft);

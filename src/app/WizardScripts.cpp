@@ -17,6 +17,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -79,11 +81,48 @@ bool AnythingAt(const QString &path)
 
 } // namespace
 
+namespace {
+
+QString DialogKey(frmWizard::DialogKind kind)
+{
+    switch (kind) {
+    case frmWizard::FolderDialog: return QStringLiteral("dialogs/folder");
+    case frmWizard::PlaylistDialog: return QStringLiteral("dialogs/playlist");
+    case frmWizard::ScriptDialog: return QStringLiteral("dialogs/script");
+    }
+    return QString();
+}
+
+} // namespace
+
+QString frmWizard::dialogStart(DialogKind kind) const
+{
+    // The folder this kind of dialog was last left in, while it exists; else the user's
+    // music folder; else home.
+    if (!m_env.windowSettingsPath.isEmpty()) {
+        const QSettings settings(m_env.windowSettingsPath, QSettings::IniFormat);
+        const QString last = settings.value(DialogKey(kind)).toString();
+        if (!last.isEmpty() && QFileInfo(last).isDir())
+            return last;
+    }
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return !music.isEmpty() && QFileInfo(music).isDir() ? music : QDir::homePath();
+}
+
+void frmWizard::rememberDialogFolder(DialogKind kind, const QString &folder)
+{
+    if (m_env.windowSettingsPath.isEmpty() || folder.isEmpty())
+        return;
+    QString kept = folder;
+    if (kept.size() > 1 && kept.endsWith(QLatin1Char('/')))
+        kept.chop(1);
+    QSettings settings(m_env.windowSettingsPath, QSettings::IniFormat);
+    settings.setValue(DialogKey(kind), kept);
+}
+
 QString frmWizard::scriptDialogStart() const
 {
-    const QFileInfo folder(m_env.programFolder);
-    const QString start = folder.isDir() && folder.isWritable() ? folder.absoluteFilePath() : QDir::homePath();
-    return QDir(start).filePath(QStringLiteral("*.ovs"));
+    return QDir(dialogStart(ScriptDialog)).filePath(QStringLiteral("*.ovs"));
 }
 
 void frmWizard::SetJobOptions(const JobOptions &o)
@@ -120,7 +159,7 @@ bool frmWizard::SaveScript(const QString &path)
     return SaveJobScript(path, ReadJobOptions()).outcome == ScriptSaveResult::Saved;
 }
 
-bool frmWizard::LoadScript(const QString &path)
+frmWizard::ScriptLoad frmWizard::LoadScript(const QString &path, QString *detail)
 {
     // A script record with a genre position the lists do not have stops the load there:
     // the settings before it are taken, the rest keep what the controls hold now. A job
@@ -129,7 +168,17 @@ bool frmWizard::LoadScript(const QString &path)
     const ScriptLoadResult load = LoadJobScript(path, options);
     if (load.outcome != ScriptLoadResult::Refused)
         SetJobOptions(options);
-    return load.outcome == ScriptLoadResult::Loaded;
+    if (detail && load.jobFile)
+        *detail = load.detail;
+    switch (load.outcome) {
+    case ScriptLoadResult::Loaded:
+        return ScriptLoaded;
+    case ScriptLoadResult::Partly:
+        return ScriptStopped;
+    case ScriptLoadResult::Refused:
+        break;
+    }
+    return ScriptUnreadable;
 }
 
 void frmWizard::cmdLOADSCRIPT_Click()
@@ -138,19 +187,23 @@ void frmWizard::cmdLOADSCRIPT_Click()
         m_dialogs.openFile(this, QStringLiteral("Load Script"), ScriptFilter, ScriptSuffix, scriptDialogStart());
     if (path.isEmpty())
         return;
-    // As LoadScript, keeping what a refused job file says is wrong with it.
-    JobOptions options = ReadJobOptions();
-    const ScriptLoadResult load = LoadJobScript(path, options);
-    if (load.outcome != ScriptLoadResult::Refused)
-        SetJobOptions(options);
-    if (load.outcome == ScriptLoadResult::Loaded)
+    rememberDialogFolder(ScriptDialog, FolderOf(path));
+    QString detail;
+    switch (LoadScript(path, &detail)) {
+    case ScriptLoaded:
         m_prompts.message(QStringLiteral("The Script was loaded successfully.   "), MessageIcon::Information,
                           MessageButtons::Ok);
-    else if (load.jobFile) // a job file says what is wrong with it
-        m_prompts.message(ReadErrorText + QStringLiteral("\n\n") + load.detail, MessageIcon::Critical,
-                          MessageButtons::Ok);
-    else
-        m_prompts.message(ReadErrorText, MessageIcon::Critical, MessageButtons::Ok);
+        break;
+    case ScriptUnreadable:
+        // A job file says what is wrong with it.
+        m_prompts.message(detail.isEmpty() ? ReadErrorText : ReadErrorText + QStringLiteral("\n\n") + detail,
+                          MessageIcon::Critical, MessageButtons::Ok);
+        break;
+    case ScriptStopped:
+        // A setting the controls cannot take ends the load there, without a word, as a
+        // failure while setting the controls always has.
+        break;
+    }
 }
 
 void frmWizard::cmdSAVESCRIPT_Click()
@@ -159,6 +212,7 @@ void frmWizard::cmdSAVESCRIPT_Click()
         m_dialogs.saveFile(this, QStringLiteral("Save Script"), ScriptFilter, ScriptSuffix, scriptDialogStart());
     if (path.isEmpty())
         return;
+    rememberDialogFolder(ScriptDialog, FolderOf(path));
     // A job the chosen format cannot hold is refused before the replace question.
     const JobOptions options = ReadJobOptions();
     const QString refusal = ScriptSaveRefusal(path, options);

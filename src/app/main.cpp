@@ -10,25 +10,34 @@
 #include <QApplication>
 #include <QStandardPaths>
 #include <QStringList>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
     // --help and --version answer before any window is made, so they need no display.
     if (const int code = orv::cli::HandleWindowInfoOption(argc, argv); code >= 0)
         return code;
+    // "-register" only writes the plug-in entry: it needs no display, so it is done with
+    // no window system at all (an installer may run it from a terminal or a package script).
+    if (argc == 2 && std::strcmp(argv[1], "-register") == 0) {
+        QCoreApplication app(argc, argv);
+        orv::WritePluginEntry(orv::DefaultPluginSettingsPath(), QCoreApplication::applicationDirPath());
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvantis"));
     QApplication::setWindowIcon(orv::AppIcon());
 
     // The argument text: what follows the program name (Qt has taken its own options out
     // of argv), each argument as its exact bytes so that a playlist whose name is not
-    // UTF-8 is still found. It is "-register" or a playlist to load; nothing else.
+    // UTF-8 is still found. It is "-register", or the files, folders and playlists to load.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << orv::DecodePath(QByteArray(argv[i]));
 
     orv::WizardEnvironment environment;
     environment.argumentText = arguments.join(QLatin1Char(' '));
+    environment.arguments = arguments;
     environment.programFolder = QApplication::applicationDirPath();
     environment.pluginSettingsPath = orv::DefaultPluginSettingsPath();
     environment.windowSettingsPath =

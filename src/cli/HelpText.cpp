@@ -203,10 +203,11 @@ std::vector<CommandDoc> buildCommands()
 std::vector<OptionDoc> buildWindowOptions()
 {
     return {
-        operand("PLAYLIST", ValueKind::Playlist,
-                "an M3U playlist loaded when the window is up: the whole argument text is taken as one "
-                "path; a path that does not exist or an empty file is ignored"),
-        flag("-register", "record the program in the host's plug-in list and end without a window"),
+        operand("PATH...", ValueKind::Mp3File,
+                "MP3 files, folders (every MP3 file below them) and M3U playlists (.m3u, .m3u8) loaded "
+                "into the file list when the window is up, in the order given; the whole argument text "
+                "counts as one path when it names one; a path that does not exist is named in a "
+                "message; an empty file is ignored"),
         flag("--help", "print this help and end"),
         flag("--version", "print the program name and version and end"),
     };
@@ -341,8 +342,10 @@ void roffFiles(QString &out)
         "The user's key for the checks on every journal line (made on first use, 0600).\n"
         ".TP\n\\fI$XDG_CONFIG_HOME/Kelvora/Kelvora Plugins.ini\\fR (default \\fI~/.config\\fR)\n"
         "The settings store: the window records itself there, at every start, in the host "
-        "application's plug\\-in list. Nothing else is stored; a job's settings live only in script "
-        "files.\n"
+        "application's plug\\-in list.\n"
+        ".TP\n\\fI$XDG_CONFIG_HOME/orvantis/window.ini\\fR (default \\fI~/.config\\fR)\n"
+        "The window's size and place, the help window's, and the folders its file dialogs last "
+        "opened. A job's settings live only in script and job files.\n"
         ".TP\n\\fI*.ovs\\fR, \\fI*.ovj\\fR\n"
         "Script files (the fixed Windows\\-1252 format) and job files (versioned UTF\\-8 JSON, every "
         "character kept): every setting of a job, saved by the window's ready page or by "
@@ -525,8 +528,7 @@ QString CliCommandHelp(const CommandDoc &command)
 
 QString WindowHelp()
 {
-    QString out = QStringLiteral("usage: %1 [PLAYLIST]\n"
-                                 "       %1 -register\n"
+    QString out = QStringLiteral("usage: %1 [PATH...]\n"
                                  "       %1 --help | --version\n\n")
                       .arg(Window);
     out += paragraph(QStringLiteral(
@@ -628,8 +630,7 @@ QString WindowManPage()
 {
     QString out = roffHeader(Window, QStringLiteral("mass-tagging wizard for the ID3 tags of MP3 files"));
     out += QStringLiteral(".SH SYNOPSIS\n"
-                          ".B orvantis\n[\\fIPLAYLIST\\fR]\n.br\n"
-                          ".B orvantis \\-register\n.br\n"
+                          ".B orvantis\n[\\fIPATH\\fR...]\n.br\n"
                           ".B orvantis\n\\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n");
     out += QStringLiteral(
         ".SH DESCRIPTION\n"
@@ -642,8 +643,10 @@ QString WindowManPage()
         "page or later with \\fBorvantis\\-cli undo\\fR. The settings of a job can be saved to and "
         "loaded from a script file.\n"
         ".PP\n"
-        "The Help button of every page and the macro buttons of the field pages open the help "
-        "document.\n");
+        "Files, folders and playlists can also be named on the command line or dropped on any page "
+        "of the window. A run can be stopped after the file being written with Cancel, Escape or "
+        "the progress window's close box. The Help button of every page and the macro buttons of "
+        "the field pages open the help document.\n");
     out += QStringLiteral(".SH OPTIONS\n");
     roffOptionList(out, WindowOptions());
     roffMacros(out);
@@ -652,6 +655,8 @@ QString WindowManPage()
     out += QStringLiteral(".SH EXAMPLES\n");
     roffExample(out, QStringLiteral("Start with the files of a playlist loaded"),
                 QStringLiteral("orvantis ~/Music/party.m3u"));
+    roffExample(out, QStringLiteral("Start with every MP3 file of two folders and one more file"),
+                QStringLiteral("orvantis ~/Music/Nova ~/Music/Live extra.mp3"));
     roffExample(out, QStringLiteral("The same job from a terminal, as a test first"),
                 QStringLiteral("orvantis-cli test --playlist ~/Music/party.m3u --v2-title '%filname $pro'"));
     out += QStringLiteral(".SH SEE ALSO\n\\fBorvantis\\-cli\\fR(1)\n");

@@ -47,5 +47,27 @@ TEST(Arguments, NoArgumentWritesAFile)
     }
 }
 
+// An installer or a package script runs "-register" where there is no display.
+TEST(Arguments, RegisterNeedsNoDisplay)
+{
+    TempDir dir;
+    QProcess program;
+    program.setProgram(QStringLiteral(ORVANTIS_BINARY_DIR "/orvantis"));
+    program.setArguments({QStringLiteral("-register")});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    program.setProcessEnvironment(env);
+    program.start();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const QByteArray store = readAll(dir.path() + QStringLiteral("/Kelvora/Kelvora Plugins.ini"));
+    EXPECT_TRUE(store.contains("name=Orvantis")) << store.toStdString();
+    EXPECT_TRUE(store.contains("insl=")) << store.toStdString();
+}
+
 } // namespace
 } // namespace orv::test

@@ -19,7 +19,7 @@ TEST(FilePage, FolderButton)
     const QString music = h.makeMusicFolder(3);
 
     h.loadFolder(music);
-    EXPECT_EQ(h.dialogs.asked.value(0), QStringLiteral("folder|Select Folder...|") + QDir::currentPath());
+    EXPECT_EQ(h.dialogs.asked.value(0), QStringLiteral("folder|Select Folder...|") + MusicOrHome());
     EXPECT_EQ(h.prompts.texts(), QStringList{QStringLiteral("Loaded 3 items for processing.    ")});
     EXPECT_EQ(h.prompts.shown.value(0).icon, MessageIcon::Information);
     EXPECT_EQ(h.session.fileList.size(), 3);
@@ -50,7 +50,7 @@ TEST(FilePage, PlaylistButton)
     h.dialogs.fileAnswers << good;
     h.click("cmdLOADM3U");
     EXPECT_EQ(h.dialogs.asked.value(0), QStringLiteral("open|Load an M3U file...|M3U Playlist Files (*.m3u *.m3u8)|m3u|") +
-                                            QDir::currentPath() + QStringLiteral("/*.m3u"));
+                                            MusicOrHome() + QStringLiteral("/*.m3u"));
     EXPECT_EQ(h.prompts.texts(), QStringList{QStringLiteral("Loaded 2 items for processing.    ")});
     EXPECT_EQ(h.session.fileList, (QStringList{music + QStringLiteral("/01 - Song.mp3"),
                                                music + QStringLiteral("/02 - Song.mp3")}));

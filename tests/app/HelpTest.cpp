@@ -11,6 +11,10 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTreeView>
+#include <QSet>
+#include <QAbstractButton>
 #include <gtest/gtest.h>
 
 namespace orv::test {
@@ -149,6 +153,45 @@ TEST(HelpDocument, HasEveryAnchorAndEveryMacroCode)
             << macro.code.toStdString();
     // The about section names the version the program reports.
     EXPECT_TRUE(SectionOf(html, QStringLiteral("about")).contains(QStringLiteral("1.0")));
+}
+
+// The document names a control in bold, exactly as its caption reads (access key aside):
+// every bold name is a control of the window, and every captioned control is named, so
+// the help follows the window when a control is added, renamed or removed.
+TEST(HelpDocument, NamesEveryControlAndNoOther)
+{
+    QFile file(SourceHelpDocument());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QSet<QString> documented;
+    const QRegularExpression bold(QStringLiteral("<b>(.*?)</b>"), QRegularExpression::DotMatchesEverythingOption);
+    for (const QRegularExpressionMatch &m : bold.globalMatch(html)) {
+        QTextDocument text;
+        text.setHtml(m.captured(1));
+        documented << text.toPlainText().simplified();
+    }
+
+    WizardHarness h;
+    QSet<QString> controls;
+    for (QAbstractButton *b : h.wizard().findChildren<QAbstractButton *>()) {
+        QString caption = b->text();
+        caption.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        if (!caption.isEmpty())
+            controls << caption;
+    }
+    ASSERT_TRUE(controls.contains(QStringLiteral("Cancel"))) << "the progress window's controls are counted";
+    for (const QString &c : controls)
+        EXPECT_TRUE(documented.contains(c)) << "not in the help: " << c.toStdString();
+    for (const QString &d : documented)
+        EXPECT_TRUE(controls.contains(d)) << "no such control: " << d.toStdString();
+
+    // The report's columns are explained where the report is.
+    const QString report = SectionOf(html, QStringLiteral("10"));
+    const QAbstractItemModel *model = h.child<QTreeView>("treeTEST")->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        EXPECT_TRUE(report.contains(title)) << title.toStdString();
+    }
 }
 
 TEST(HelpDocument, BrowserJumpsToTheAnchor)

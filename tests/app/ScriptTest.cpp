@@ -120,7 +120,7 @@ TEST(Scripts, SaveChangeEverythingLoadBack)
     const QString path = h.dir.file(QStringLiteral("jobs/album.ovs"));
     SaveThroughButton(h, path);
     EXPECT_EQ(h.prompts.shown[0].icon, MessageIcon::Information);
-    EXPECT_EQ(h.dialogs.asked.last(), QStringLiteral("save|Save Script|") + Filter + QStringLiteral("|ovs|") + h.programFolder
+    EXPECT_EQ(h.dialogs.asked.last(), QStringLiteral("save|Save Script|") + Filter + QStringLiteral("|ovs|") + MusicOrHome()
                                           + QStringLiteral("/*.ovs"));
     const QByteArray bytes = readAll(path);
     EXPECT_EQ(bytes.size(), ScriptRecord::FileSize);
@@ -133,8 +133,9 @@ TEST(Scripts, SaveChangeEverythingLoadBack)
     LoadThroughButton(h, path);
     EXPECT_EQ(Lines(h.prompts.texts()), Lines({Loaded}));
     EXPECT_EQ(h.prompts.shown[0].icon, MessageIcon::Information);
-    EXPECT_EQ(h.dialogs.asked.last(), QStringLiteral("open|Load Script|") + Filter + QStringLiteral("|ovs|") + h.programFolder
-                                          + QStringLiteral("/*.ovs"));
+    EXPECT_EQ(h.dialogs.asked.last(), QStringLiteral("open|Load Script|") + Filter + QStringLiteral("|ovs|")
+                                          + h.dir.file(QStringLiteral("jobs/*.ovs")))
+        << "where the script was saved";
 
     // Back as saved, except that templates lose their outer blanks;
     // "Include ID3v2" came back cleared, and its handler disabled the three options.
@@ -180,7 +181,7 @@ TEST(Scripts, RefusedFileChangesNothing)
 }
 
 // A genre position the list does not have: the controls set before it take the script's
-// values, the ones from it on keep theirs, and the user is told the load failed.
+// values, the ones from it on keep theirs, and the load ends there without a message.
 TEST(Scripts, BadGenrePositionLoadsUpToIt)
 {
     WizardHarness h;
@@ -199,7 +200,7 @@ TEST(Scripts, BadGenrePositionLoadsUpToIt)
     Apply(h, Second());
     const QStringList second = Controls(h);
     LoadThroughButton(h, path);
-    EXPECT_EQ(Lines(h.prompts.texts()), Lines({ReadError}));
+    EXPECT_TRUE(h.prompts.texts().isEmpty()) << h.prompts.texts().join(QLatin1Char('|')).toStdString();
     // Check boxes, options and the ID3v1 texts come from the script (templates trimmed);
     // the ID3v1 genre and everything after it are left as they were.
     QStringList expected = first.mid(0, 18) + second.mid(18);
@@ -374,18 +375,51 @@ TEST(Scripts, SaveFailures)
     EXPECT_TRUE(h.prompts.shown.isEmpty());
 }
 
-// The dialogs open in the program's folder, or in the home folder when the program's
-// folder cannot take a file.
-TEST(Scripts, DialogsStartInHomeWhenProgramFolderUnusable)
+// Each kind of dialog starts where it was last left, also after a restart, and falls back
+// to the music folder when that folder is gone.
+TEST(Scripts, DialogsStartInTheLastFolderUsed)
 {
     WizardHarness h;
-    ASSERT_TRUE(QDir(h.programFolder).removeRecursively());
+    const QString music = h.makeMusicFolder(1, QStringLiteral("Albums/One"));
+    const QString lists = h.dir.file(QStringLiteral("Lists"));
+    const QString playlist =
+        h.dir.write(QStringLiteral("Lists/a.m3u"), (music + QStringLiteral("/01 - Song.mp3\n")).toUtf8());
+    const QString scripts = h.dir.file(QStringLiteral("Jobs"));
+    ASSERT_TRUE(QDir().mkpath(scripts));
+
     h.click("cmdLOADSCRIPT");
+    h.click("cmdLOADDIR");
+    EXPECT_EQ(h.dialogs.asked, (QStringList{QStringLiteral("open|Load Script|") + Filter + QStringLiteral("|ovs|")
+                                                + MusicOrHome() + QStringLiteral("/*.ovs"),
+                                            QStringLiteral("folder|Select Folder...|") + MusicOrHome()}))
+        << "nothing used yet: the music folder";
+
+    h.dialogs.asked.clear();
+    h.loadFolder(music);
+    h.dialogs.fileAnswers << playlist;
+    h.click("cmdLOADM3U");
+    h.dialogs.fileAnswers << scripts + QStringLiteral("/job.ovs");
     h.click("cmdSAVESCRIPT");
-    const QString home = QDir::homePath() + QStringLiteral("/*.ovs");
-    ASSERT_EQ(h.dialogs.asked.size(), 2);
-    EXPECT_TRUE(h.dialogs.asked[0].endsWith(QLatin1Char('|') + home)) << h.dialogs.asked[0].toStdString();
-    EXPECT_TRUE(h.dialogs.asked[1].endsWith(QLatin1Char('|') + home)) << h.dialogs.asked[1].toStdString();
+    h.click("cmdLOADDIR");
+    h.click("cmdLOADM3U");
+    h.click("cmdLOADSCRIPT");
+    EXPECT_EQ(h.dialogs.asked.mid(3),
+              (QStringList{QStringLiteral("folder|Select Folder...|") + music,
+                           QStringLiteral("open|Load an M3U file...|M3U Playlist Files (*.m3u *.m3u8)|m3u|") + lists
+                               + QStringLiteral("/*.m3u"),
+                           QStringLiteral("open|Load Script|") + Filter + QStringLiteral("|ovs|") + scripts
+                               + QStringLiteral("/*.ovs")}));
+
+    // A restart reads them from the settings file; a folder that is gone is not offered.
+    WizardHarness later;
+    ASSERT_TRUE(QFile::copy(h.windowSettings, later.windowSettings));
+    ASSERT_TRUE(QDir(lists).removeRecursively());
+    later.click("cmdLOADDIR");
+    later.click("cmdLOADM3U");
+    EXPECT_EQ(later.dialogs.asked,
+              (QStringList{QStringLiteral("folder|Select Folder...|") + music,
+                           QStringLiteral("open|Load an M3U file...|M3U Playlist Files (*.m3u *.m3u8)|m3u|")
+                               + MusicOrHome() + QStringLiteral("/*.m3u")}));
 }
 
 } // namespace

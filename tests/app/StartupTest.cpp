@@ -143,9 +143,13 @@ TEST(Startup, CommandLineArgumentsThatNameNoPlaylist)
         QString arguments;
         QStringList messages;
     };
+    const auto missing = [](const QString &path) {
+        return QStringList{QStringLiteral("Cannot open \"%1\": there is no such file or folder.").arg(path)};
+    };
+    const QString quoted = QLatin1Char('"') + playlist + QLatin1Char('"');
     const QList<Row> rows = {
-        {QLatin1Char('"') + playlist + QLatin1Char('"'), {}},          // quotes are not removed
-        {playlist + QStringLiteral(" --verbose"), {}},                  // nor is the text split
+        {quoted, missing(quoted)},                                      // quotes are not removed
+        {playlist + QStringLiteral(" --verbose"), missing(playlist + QStringLiteral(" --verbose"))}, // nor is the text split
         {empty, {}},                                                    // empty file: ignored
         {notes, {QStringLiteral("This is not an M3U file.    ")}},     // the loader's own message
     };
@@ -176,11 +180,12 @@ TEST(Startup, RegisterWritesEntryAndEndsWithoutWindow)
     EXPECT_FALSE(h.wizard().isVisible());
     EXPECT_FALSE(h.wizard().timer().isActive());
     EXPECT_EQ(h.wizard().CurStep, 0);
-    const QMap<QString, QString> entry = Section(h.pluginStore, 0);
+    const QMap<QString, QString> entry = Section(h.pluginStore, 1);
     EXPECT_EQ(entry.value(QStringLiteral("name")), QStringLiteral("Orvantis"));
     EXPECT_EQ(entry.value(QStringLiteral("desc")), QStringLiteral("Mass Tagging Wizard"));
     EXPECT_EQ(entry.value(QStringLiteral("insl")), h.programFolder + QStringLiteral("/orvantis"));
-    EXPECT_TRUE(Section(h.pluginStore, 1).isEmpty());
+    EXPECT_TRUE(Section(h.pluginStore, 0).isEmpty());
+    EXPECT_TRUE(Section(h.pluginStore, 2).isEmpty());
 }
 
 TEST(PluginEntry, SectionChoice)
@@ -190,12 +195,13 @@ TEST(PluginEntry, SectionChoice)
         QByteArray before; // the store's contents before
         int section;
     };
+    // The section after the first free one; "ORVANTIS" (exactly) counts as free.
     const QList<Row> rows = {
-        {"empty store", "", 0},
-        {"another plug-in at 0", "[0]\nname=Other\n", 1},
-        {"ours after others", "[0]\nname=Other\n[1]\nname=ORVANTIS\ndesc=old\n", 1},
-        {"ours beyond a gap", "[0]\nname=Other\n[2]\nname=orvantis\n", 2},
-        {"empty name is free", "[0]\nname=Other\n[1]\nname=\n[2]\nname=Third\n", 1},
+        {"empty store", "", 1},
+        {"another plug-in at 0", "[0]\nname=Other\n", 2},
+        {"ORVANTIS counts as free", "[0]\nname=Other\n[1]\nname=ORVANTIS\ndesc=old\n", 2},
+        {"Orvantis does not", "[0]\nname=Orvantis\n[1]\nname=Other\n", 3},
+        {"empty name is free", "[0]\nname=Other\n[1]\nname=\n[2]\nname=Third\n", 2},
     };
     for (const Row &row : rows) {
         TempDir dir;
@@ -204,7 +210,7 @@ TEST(PluginEntry, SectionChoice)
         const auto entry = Section(store, row.section);
         EXPECT_EQ(entry.value(QStringLiteral("name")), QStringLiteral("Orvantis")) << row.name;
         EXPECT_EQ(entry.value(QStringLiteral("insl")), QStringLiteral("/opt/orvantis/bin/orvantis")) << row.name;
-        if (row.before.contains("Other")) {
+        if (row.before.startsWith("[0]\nname=Other")) {
             EXPECT_EQ(Section(store, 0).value(QStringLiteral("name")), QStringLiteral("Other")) << row.name;
         }
     }
@@ -214,9 +220,9 @@ TEST(PluginEntry, SecondStartChangesNothing)
 {
     TempDir dir;
     const QString store = dir.write(QStringLiteral("plugins.ini"), "[0]\nname=Other\ndesc=x\ninsl=/x\n");
-    ASSERT_EQ(WritePluginEntry(store, QStringLiteral("/p")), 1);
+    ASSERT_EQ(WritePluginEntry(store, QStringLiteral("/p")), 2);
     const QByteArray afterFirst = readAll(store);
-    ASSERT_EQ(WritePluginEntry(store, QStringLiteral("/p")), 1);
+    ASSERT_EQ(WritePluginEntry(store, QStringLiteral("/p")), 2);
     EXPECT_EQ(readAll(store), afterFirst);
 }
 
@@ -242,8 +248,19 @@ TEST(Startup, CloseRunsAnimationAndEndsProgram)
 {
     WizardHarness h;
     QSignalSpy ended(&h.wizard(), &frmWizard::programEnded);
-    h.click("cmdCLOSE");
     StatusWindow &status = h.wizard().statusWindow();
+    // The bar is drawn once for every step.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    status.bar()->installEventFilter(&counter);
+    h.click("cmdCLOSE");
+    EXPECT_GE(counter.paints, 300);
     EXPECT_EQ(status.windowTitle(), QStringLiteral("Closing...Please Wait..."));
     EXPECT_EQ(status.bar()->minimum(), 1);
     EXPECT_EQ(status.bar()->maximum(), 300);

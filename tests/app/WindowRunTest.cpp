@@ -43,14 +43,16 @@ void ReadyToRun(WizardHarness &h, const QString &folder, const QString &title = 
     h.prompts.shown.clear();
 }
 
-// Presses Cancel at the run's first look at its events (the first file).
+// Clicks Cancel at the run's first look at its events (the first file), as the platform
+// delivers a click: to the status window's QWindow first.
 void CancelAtFirstFile(WizardHarness &h, QString *countSeen = nullptr)
 {
     QTimer::singleShot(0, &h.wizard(), [&h, countSeen] {
         StatusWindow &status = h.wizard().statusWindow();
         if (countSeen)
             *countSeen = status.count()->isVisible() ? status.count()->text() : QStringLiteral("hidden");
-        status.cancelButton()->click();
+        QPushButton *cancel = status.cancelButton();
+        QTest::mouseClick(status.windowHandle(), Qt::LeftButton, {}, cancel->mapTo(&status, cancel->rect().center()));
     });
 }
 
@@ -286,11 +288,12 @@ TEST(WindowRun, DropOnTheFilePage)
     drop({QUrl::fromLocalFile(folder + QStringLiteral("/03 - Song.mp3")),
           QUrl::fromLocalFile(folder + QStringLiteral("/01 - Song.mp3")), QUrl::fromLocalFile(playlist)});
     EXPECT_EQ(h.session.fileList, (QStringList{folder + QStringLiteral("/03 - Song.mp3"),
-                                               folder + QStringLiteral("/01 - Song.mp3")}));
+                                               folder + QStringLiteral("/01 - Song.mp3"),
+                                               folder + QStringLiteral("/02 - Song.mp3")}));
     h.prompts.shown.clear();
-    drop({QUrl::fromLocalFile(playlist + QStringLiteral(".txt"))});
-    EXPECT_EQ(h.prompts.shown.size(), 1);
-    EXPECT_EQ(h.session.fileList.size(), 2) << "a drop of nothing usable keeps the list";
+    drop({QUrl::fromLocalFile(h.dir.write(QStringLiteral("notes.txt"), "text"))});
+    EXPECT_EQ(h.prompts.texts(), QStringList{QStringLiteral("This is not an M3U file.    ")});
+    EXPECT_EQ(h.session.fileList.size(), 3) << "a drop of nothing usable keeps the list";
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "WizardHarness.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include "app/AppIdentity.h"
 
 #include <QApplication>
@@ -80,12 +84,23 @@ void FakeDialogs::record(QWidget &dialog)
 
 WizardHarness::WizardHarness(const QString &arguments, bool withHelp)
 {
+    start(arguments, {}, withHelp);
+}
+
+WizardHarness::WizardHarness(const QStringList &arguments)
+{
+    start(arguments.join(QLatin1Char(' ')), arguments, true);
+}
+
+void WizardHarness::start(const QString &arguments, const QStringList &argumentList, bool withHelp)
+{
     programFolder = dir.file(QStringLiteral("program/x")).chopped(2);
     if (withHelp && !QFile::copy(SourceHelpDocument(), programFolder + QLatin1Char('/') + HelpFileName()))
         ADD_FAILURE() << "cannot copy the help document";
     pluginStore = dir.file(QStringLiteral("config/Kelvora Plugins.ini"));
     WizardEnvironment env;
     env.argumentText = arguments;
+    env.arguments = argumentList;
     env.programFolder = programFolder;
     env.pluginSettingsPath = pluginStore;
     windowSettings = dir.file(QStringLiteral("config/window.ini"));
@@ -138,6 +153,12 @@ bool WizardHarness::nextUntil(int state)
     for (int i = 0; i < 16 && m_wizard->CurStep != state; ++i)
         next();
     return m_wizard->CurStep == state;
+}
+
+QString MusicOrHome()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return !music.isEmpty() && QFileInfo(music).isDir() ? music : QDir::homePath();
 }
 
 } // namespace orv::test

@@ -52,6 +52,8 @@ private:
 class WizardHarness {
 public:
     explicit WizardHarness(const QString &arguments = QString(), bool withHelp = true);
+    // Arguments one by one, as a shell hands them over.
+    explicit WizardHarness(const QStringList &arguments);
 
     frmWizard &wizard() { return *m_wizard; }
     template <class T> T *child(const char *name)
@@ -82,10 +84,15 @@ public:
     FakeDialogs dialogs;
 
 private:
+    void start(const QString &argumentText, const QStringList &arguments, bool withHelp);
     std::unique_ptr<frmWizard> m_wizard;
 };
 
 // Path of the help document in the source tree.
 QString SourceHelpDocument();
+
+// Where the file dialogs start before any was used: the user's music folder, or home
+// where there is none.
+QString MusicOrHome();
 
 } // namespace orv::test

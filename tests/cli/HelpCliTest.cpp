@@ -108,7 +108,7 @@ TEST(HelpCli, VersionOfBothPrograms)
     // The window answers --help and --version before it needs a display: with no usable
     // platform plugin, making the application would abort.
     for (const auto &[arg, start] : {std::pair{"--version", "orvantis " + version + "\n"},
-                                     std::pair{"--help", QStringLiteral("usage: orvantis [PLAYLIST]\n")}}) {
+                                     std::pair{"--help", QStringLiteral("usage: orvantis [PATH...]\n")}}) {
         QProcess window;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));

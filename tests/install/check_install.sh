@@ -51,6 +51,14 @@ grep -q 'GPL-3.0' "$prefix/share/doc/orvantis/copyright" || fail "copyright name
 grep -q '<project_license>GPL-3.0-or-later</project_license>' "$prefix/share/metainfo/org.kelvora.Orvantis.metainfo.xml" \
     || fail "the metainfo names no licence"
 
+# "Open with" offers the program for folders, MP3 files and playlists, and hands it every
+# selected item.
+desktop="$prefix/share/applications/org.kelvora.Orvantis.desktop"
+for mime in inode/directory audio/mpeg audio/x-mpegurl; do
+    grep -q "^MimeType=.*$mime;" "$desktop" || fail "the desktop entry does not offer $mime"
+done
+grep -q '^Exec=orvantis %F$' "$desktop" || fail "the desktop entry does not pass every selected item"
+
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/org.kelvora.Orvantis.desktop" || fail "desktop-file-validate"
     echo "desktop-file-validate: ok"
