@@ -153,6 +153,12 @@ public slots:
     void cmdLOADSCRIPT_Click();
     void cmdSAVESCRIPT_Click();
     void cmdPROCESSUNDO_Click();
+    // Undo is on while the last run has something left to undo.
+    void UpdateUndoButton();
+public:
+    // The question Undo asks first.
+    static QString UndoQuestion(int files);
+private:
     void cmdUNDOPREVIOUS_Click();
 
 protected:

@@ -115,6 +115,17 @@ bool frmWizard::RunProcess()
         SetCompleteText(QStringLiteral("The tagging process is complete. Please verify the process before closing this "
                                        "application or clicking \"Next>>\". The process can only be \"Undone\" at "
                                        "this point."));
+    // What happened, in numbers, under the page's own text.
+    if (lblCOMPLETE) {
+        QString counts = QStringLiteral("\n\n%1 written, %2 unchanged, %3 failed.")
+                             .arg(result.written)
+                             .arg(result.unchanged)
+                             .arg(result.failed);
+        if (result.failed > 0)
+            counts += QStringLiteral(" The files that failed are marked in the test report, with the reason.");
+        lblCOMPLETE->setText(lblCOMPLETE->text() + counts);
+    }
+    UpdateUndoButton();
     if (result.undone && !result.journal.isEmpty())
         ShowUndoneLastRun(result.undo);
     if (m_closeAfterRun)
@@ -155,9 +166,12 @@ void frmWizard::ShowUndoneLastRun(const UndoResult &undo)
     if (undone < 0)
         return;
     m_undoPending = false;
+    UpdateUndoButton();
     if (undone > 0)
-        SetCompleteText(QStringLiteral("The tagging was undone: the files this run wrote have their tags as before "
-                                       "the run. Click \"Next>>\" to re-start the Wizard or \"Close\" to exit..."));
+        SetCompleteText(QStringLiteral("The tagging was undone: the %1 files this run wrote have their tags as "
+                                       "before the run. Click \"Next>>\" to re-start the Wizard or \"Close\" to "
+                                       "exit...")
+                            .arg(undo.restored));
     else
         SetCompleteText(QStringLiteral("The tagging was undone except for the files the message named; check them "
                                        "and press \"Undo\" again if needed."));
@@ -175,8 +189,26 @@ void frmWizard::RollBack()
     ShowUndoneLastRun(JobEngine(m_session, *m_progress).undo(m_lastJournal, true));
 }
 
+QString frmWizard::UndoQuestion(int files)
+{
+    return files == 1 ? QStringLiteral("Put back the tags of the file this run wrote?")
+                      : QStringLiteral("Put back the tags of the %1 files this run wrote?").arg(files);
+}
+
+void frmWizard::UpdateUndoButton()
+{
+    // Nothing left to undo: the button says so by being off.
+    if (auto *undo = findChild<QPushButton *>(QStringLiteral("cmdPROCESSUNDO")))
+        undo->setEnabled(m_undoPending || m_lastJournal.isEmpty());
+}
+
 void frmWizard::cmdPROCESSUNDO_Click()
 {
+    // Asked first, with what it will do: an undo writes files too.
+    if (!m_lastJournal.isEmpty()
+        && m_prompts.message(UndoQuestion(m_lastWritten), MessageIcon::None, MessageButtons::YesNo)
+            != MessageAnswer::Yes)
+        return;
     RollBack();
 }
 

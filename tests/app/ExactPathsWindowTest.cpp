@@ -88,7 +88,7 @@ TEST(ExactPathsWindow, WholeJobOnNamesThatAreBytesThenUndo)
     for (qsizetype i = 0; i < paths.size(); ++i)
         EXPECT_EQ(ReadBack(paths.at(i)), before.at(i)) << DisplayPath(paths.at(i)).toStdString();
     EXPECT_EQ(tree.contents(), bytesBefore);
-    EXPECT_EQ(h.prompts.texts(), (QStringList{Loaded5, Confirm}));
+    EXPECT_EQ(h.prompts.texts(), (QStringList{Loaded5, Confirm, frmWizard::UndoQuestion(5)}));
 }
 
 TEST(ExactPathsWindow, CommandLinePlaylistWithLatin1NamesLoads)

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeView>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace orv::test {
@@ -190,8 +191,8 @@ TEST(RunPages, TestReportRealRunAndUndo)
         EXPECT_EQ(Lines(ReportTexts(written)), Lines(reported)) << i;
     }
 
-    // Undo puts the tags back; a second Undo gives the same files again.
-    for (int press = 1; press <= 2; ++press) {
+    // Undo asks, puts the tags back and is then off: nothing is left to undo.
+    for (int press = 1; press <= 1; ++press) {
         DuringLoop undo;
         WatchNextLoop(h, undo);
         h.click("cmdPROCESSUNDO");
@@ -201,9 +202,11 @@ TEST(RunPages, TestReportRealRunAndUndo)
             EXPECT_EQ(ReadBack(files[i]), tagsBefore[i]) << press << " " << i;
             EXPECT_EQ(AudioBytes(readAll(files[i])), AudioBytes(before[i])) << press << " " << i;
         }
-        EXPECT_EQ(Lines(h.prompts.texts()), Lines({Confirm})) << "no message after a clean undo";
+        EXPECT_EQ(Lines(h.prompts.texts()), Lines({Confirm, frmWizard::UndoQuestion(2)}))
+            << "the question, and no message after a clean undo";
         EXPECT_EQ(h.wizard().CurStep, 12);
     }
+    EXPECT_FALSE(h.child<QPushButton>("cmdPROCESSUNDO")->isEnabled());
 }
 
 // A file the run cannot write: one error message after the run and the undo offer.
@@ -308,7 +311,7 @@ TEST(RunPages, UndoAfterReadOnlyOptionLeavesFileWritable)
     h.click("cmdPROCESSUNDO");
     EXPECT_EQ(FileAttributes(file), Attr::None);
     EXPECT_EQ(ReadBack(file), tagsBefore);
-    EXPECT_EQ(Lines(h.prompts.texts()), Lines(QStringList{Confirm}));
+    EXPECT_EQ(Lines(h.prompts.texts()), Lines(QStringList{Confirm, frmWizard::UndoQuestion(1)}));
 }
 
 } // namespace

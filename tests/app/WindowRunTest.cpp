@@ -116,10 +116,11 @@ TEST(WindowRun, UndoUsesTheJournalAndSparesFilesChangedSince)
     h.click("cmdPROCESSUNDO");
     EXPECT_EQ(V2Title(folder + QStringLiteral("/01 - Song.mp3")), QStringLiteral("Both V2 Title"));
     EXPECT_EQ(V2Title(theirs), QStringLiteral("Edited by hand"));
-    ASSERT_EQ(h.prompts.shown.size(), 1);
-    EXPECT_EQ(h.prompts.shown[0].icon, MessageIcon::Critical);
-    EXPECT_TRUE(h.prompts.shown[0].text.contains(QStringLiteral("left alone (changed since the run): ") + theirs))
-        << h.prompts.shown[0].text.toStdString();
+    ASSERT_EQ(h.prompts.shown.size(), 2);
+    EXPECT_EQ(h.prompts.shown[0].text, frmWizard::UndoQuestion(2));
+    EXPECT_EQ(h.prompts.shown[1].icon, MessageIcon::Critical);
+    EXPECT_TRUE(h.prompts.shown[1].text.contains(QStringLiteral("left alone (changed since the run): ") + theirs))
+        << h.prompts.shown[1].text.toStdString();
     EXPECT_TRUE(h.child<QLabel>("lblCOMPLETE")->text().startsWith(
         QStringLiteral("The tagging was undone except for the files the message named")));
 }
