@@ -208,6 +208,7 @@ private:
     // trust: the journal is this window's own run (made a moment ago), taken even
     // without checks of its lines.
     int UndoJournalFile(const QString &path, bool trust = false);
+    UndoResult UndoCancellable(const QString &path, bool trust);
     // Shows what an undo of the journal at path did (the same results as UndoJournalFile).
     int ShowUndoResult(const QString &path, const UndoResult &undo);
     // The same for this window's last run, with the completion page's text.

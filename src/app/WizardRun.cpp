@@ -133,10 +133,18 @@ bool frmWizard::RunProcess()
     return true;
 }
 
+UndoResult frmWizard::UndoCancellable(const QString &path, bool trust)
+{
+    // Cancel stops an undo between two files; the next undo puts back the rest.
+    m_status->setCancellable(true);
+    const UndoResult undo = JobEngine(m_session, *m_progress).undo(path, trust);
+    m_status->setCancellable(false);
+    return undo;
+}
+
 int frmWizard::UndoJournalFile(const QString &path, bool trust)
 {
-    const UndoResult undo = JobEngine(m_session, *m_progress).undo(path, trust);
-    return ShowUndoResult(path, undo);
+    return ShowUndoResult(path, UndoCancellable(path, trust));
 }
 
 int frmWizard::ShowUndoResult(const QString &path, const UndoResult &undo)
@@ -165,7 +173,8 @@ void frmWizard::ShowUndoneLastRun(const UndoResult &undo)
     const int undone = ShowUndoResult(m_lastJournal, undo);
     if (undone < 0)
         return;
-    m_undoPending = false;
+    // Files left alone or an undo stopped half way: Undo stays on for another try.
+    m_undoPending = undone == 0;
     UpdateUndoButton();
     if (undone > 0)
         SetCompleteText(QStringLiteral("The tagging was undone: the %1 files this run wrote have their tags as "
@@ -186,7 +195,7 @@ void frmWizard::RollBack()
         return;
     }
     // This window's own run: its journal is taken as it is.
-    ShowUndoneLastRun(JobEngine(m_session, *m_progress).undo(m_lastJournal, true));
+    ShowUndoneLastRun(UndoCancellable(m_lastJournal, true));
 }
 
 QString frmWizard::UndoQuestion(int files)
