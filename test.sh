@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
 orvantis_install_deps
+# A real X server with a window manager for the window's input and painting tests
+# (app_under_x); dpkg-dev and file for the package test (package_deb).
+orvantis_install_optional xvfb openbox x11-utils xdotool wmctrl dpkg-dev file
 
 build=build
 flags=()

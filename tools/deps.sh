@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 # Sourced by run.sh and test.sh; extra package names may be passed as arguments.
-# xvfb, openbox, x11-utils, xdotool and wmctrl let the window's tests run once more on a
-# real X server with a window manager.
 orvantis_install_deps() {
-    local pkgs=(qt6-base-dev libtag1-dev libssl-dev libgtest-dev cmake g++ make pkg-config
-                xvfb openbox x11-utils xdotool wmctrl "$@")
+    local pkgs=(qt6-base-dev libtag1-dev libssl-dev libgtest-dev cmake g++ make pkg-config "$@")
     local missing=()
     local p
     for p in "${pkgs[@]}"; do
@@ -21,4 +18,24 @@ orvantis_install_deps() {
     echo "Installing: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Packages that only widen what is checked: installed when missing and running as root;
+# otherwise the tests that need them skip themselves. Never fails.
+orvantis_install_optional() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Not installed (the tests that need them are skipped): ${missing[*]}" >&2
+        return 0
+    fi
+    echo "Installing: ${missing[*]}" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null \
+        || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; } \
+        || echo "Could not install: ${missing[*]} (the tests that need them are skipped)" >&2
+    return 0
 }

@@ -113,8 +113,9 @@ void StatusWindow::setCancellable(bool on)
 
 void StatusWindow::closeEvent(QCloseEvent *event)
 {
-    // The close box stops a run like Cancel; the loop hides the window when it ends.
-    if (m_cancellable) {
+    // The close box stops a run like Cancel; the window is shown only while a loop runs,
+    // and that loop hides it when it ends.
+    if (m_cancellable || isVisible()) {
         event->ignore();
         requestCancel();
         return;
