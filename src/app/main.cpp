@@ -3,7 +3,7 @@
 #include "app/MessageBoxPrompts.h"
 #include "app/PluginEntry.h"
 #include "app/Wizard.h"
-#include "cli/HelpText.h"
+#include "help/HelpText.h"
 #include "platform/PathCodec.h"
 #include "run/Session.h"
 
@@ -15,7 +15,7 @@
 int main(int argc, char **argv)
 {
     // --help and --version answer before any window is made, so they need no display.
-    if (const int code = orv::cli::HandleWindowInfoOption(argc, argv); code >= 0)
+    if (const int code = orv::help::HandleWindowInfoOption(argc, argv); code >= 0)
         return code;
     // "-register" only writes the plug-in entry: it needs no display, so it is done with
     // no window system at all (an installer may run it from a terminal or a package script).

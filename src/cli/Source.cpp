@@ -1,6 +1,6 @@
 #include "cli/Source.h"
 
-#include "cli/HelpText.h"
+#include "help/HelpText.h"
 
 #include <QDir>
 #include <QFileInfo>

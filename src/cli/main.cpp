@@ -1,5 +1,5 @@
 #include "cli/Commands.h"
-#include "cli/HelpText.h"
+#include "help/HelpText.h"
 #include "platform/PathCodec.h"
 
 #include <QCoreApplication>

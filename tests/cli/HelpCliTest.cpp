@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "app/AppIdentity.h"
-#include "cli/HelpText.h"
+#include "help/HelpText.h"
 #include "macros/MacroCatalogue.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // Writes the files made from the programs' help text: the two man pages and the bash
 // completion of orvantis-cli.
 //   orvantis-docgen OUTDIR
-#include "cli/HelpText.h"
+#include "help/HelpText.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <vector>
 
-namespace orv::cli {
+namespace orv::help {
 
 // What an option's value (or an operand) is: drives the completion and the help's wording.
 enum class ValueKind {
@@ -86,4 +86,9 @@ QString BashCompletion();
 // without a display). Returns the exit code when one of them was given, -1 otherwise.
 int HandleWindowInfoOption(int argc, char **argv);
 
-} // namespace orv::cli
+} // namespace orv::help
+
+// The terminal's commands print the help and check their options against it.
+namespace orv::cli {
+using namespace orv::help;
+}

@@ -1,4 +1,4 @@
-#include "cli/HelpText.h"
+#include "help/HelpText.h"
 
 #include "macros/MacroCatalogue.h"
 #include "tags/TagAccess.h"
@@ -11,7 +11,7 @@
 #error "ORVANTIS_VERSION is the project's version, set by the build"
 #endif
 
-namespace orv::cli {
+namespace orv::help {
 
 namespace {
 
@@ -301,7 +301,7 @@ void roffOptionList(QString &out, const std::vector<OptionDoc> &options)
 
 QString roffHeader(const QString &name, const QString &summary)
 {
-    return QStringLiteral(".\\\" Made by orvantis-docgen from the programs' help text; edit src/cli/HelpText.cpp.\n"
+    return QStringLiteral(".\\\" Made by orvantis-docgen from the programs' help text; edit src/help/HelpText.cpp.\n"
                           ".TH %1 1 \"\" \"Orvantis %2\" \"User Commands\"\n"
                           ".SH NAME\n%3 \\- %4\n")
         .arg(name.toUpper(), VersionText(), roffText(name), roffText(summary));
@@ -671,7 +671,7 @@ QString BashCompletion()
 
     QString out = QStringLiteral(
         "# bash completion for orvantis-cli. Made by orvantis-docgen from the program's help text;\n"
-        "# edit src/cli/HelpText.cpp.\n"
+        "# edit src/help/HelpText.cpp.\n"
         "_orvantis_cli()\n"
         "{\n"
         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
@@ -780,4 +780,4 @@ QString BashCompletion()
     return out;
 }
 
-} // namespace orv::cli
+} // namespace orv::help
