@@ -562,6 +562,7 @@ JobOptions frmWizard::ReadJobOptions() const
     o.editV2 = optEDITID3V2->isChecked();
     o.copyV2 = optCOPYTOID3V2->isChecked();
     o.removeV2 = optDELID3V2->isChecked();
+    o.v2Version = cboV2VERSION->currentIndex() <= 0 ? 0 : cboV2VERSION->currentIndex() + 2;
     o.v1Track = TRACK[0]->text();
     o.v1Title = TITLE[0]->text();
     o.v1Artist = ARTIST[0]->text();

@@ -285,6 +285,7 @@ private:
     QRadioButton *optEDITID3V2 = nullptr;
     QRadioButton *optCOPYTOID3V2 = nullptr;
     QRadioButton *optDELID3V2 = nullptr;
+    QComboBox *cboV2VERSION = nullptr; // the ID3v2 version to write: 0 keep, 1 2.3, 2 2.4
 
     // Edit pages, index 0 for ID3v1 and 1 for ID3v2.
     QComboBox *MACROLIST[2] = {};

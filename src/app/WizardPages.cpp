@@ -286,6 +286,22 @@ QWidget *frmWizard::BuildTagOptionsPage()
         grid->addWidget(edit, 0, 1);
         grid->addWidget(copy, 1, 1);
         grid->addWidget(del, 2, 1);
+        if (version == 2) {
+            // The version a stored tag is written as; a converted tag keeps every frame.
+            auto *label = new QLabel(QStringLiteral("&Write as version:"), group);
+            cboV2VERSION = new QComboBox(group);
+            cboV2VERSION->setObjectName(QStringLiteral("cboV2VERSION"));
+            cboV2VERSION->addItems({QStringLiteral("the file's own (2.3 for a new tag)"), QStringLiteral("2.3"),
+                                    QStringLiteral("2.4")});
+            cboV2VERSION->setToolTip(
+                QStringLiteral("The ID3v2 version a stored tag gets. A tag converted to the other version keeps "
+                               "every frame."));
+            label->setBuddy(cboV2VERSION);
+            auto *row = new QHBoxLayout;
+            row->addWidget(label);
+            row->addWidget(cboV2VERSION, 1);
+            grid->addLayout(row, 3, 1);
+        }
         grid->setColumnMinimumWidth(0, Twips(1800));
         grid->setColumnStretch(1, 1);
         layout->addWidget(group);

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -112,6 +113,25 @@ TEST(TagOptions, TemplatesTakeAnyLength)
     const QString longText(40000, QLatin1Char('x'));
     h.child<QLineEdit>("ID3v1TITLE")->setText(longText);
     EXPECT_EQ(h.child<QLineEdit>("ID3v1TITLE")->text().size(), longText.size());
+}
+
+// The ID3v2 version chosen on the options page reaches the files.
+TEST(VersionChoice, TagsAreWrittenAsTheVersionChosen)
+{
+    WizardHarness h;
+    const QString folder = h.makeMusicFolder(2);
+    auto *version = h.child<QComboBox>("cboV2VERSION");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->currentIndex(), 0) << "the file's own by default";
+    version->setCurrentIndex(2); // 2.4
+    h.child<QLineEdit>("ID3v2TITLE")->setText(QStringLiteral("New"));
+    h.child<QRadioButton>("optCONTPROCESS")->setChecked(true);
+    h.loadFolder(folder);
+    ASSERT_TRUE(h.nextUntil(12));
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        const QByteArray head = readAll(folder + QLatin1Char('/') + name).left(4);
+        EXPECT_EQ(head, QByteArray("ID3\x04", 4)) << name.toStdString();
+    }
 }
 
 } // namespace
