@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 # Sourced by run.sh and test.sh; extra package names may be passed as arguments.
-orvantis_install_deps() {
-    local pkgs=(qt6-base-dev libtag1-dev libssl-dev libgtest-dev cmake g++ make pkg-config "$@")
-    local missing=()
+# The packages of the arguments that are not installed, one a line.
+orvantis_missing_packages() {
     local p
-    for p in "${pkgs[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || echo "$p"
     done
+}
+
+orvantis_install_deps() {
+    local missing
+    mapfile -t missing < <(orvantis_missing_packages qt6-base-dev libtag1-dev libssl-dev libgtest-dev cmake g++ make \
+        pkg-config "$@")
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
         echo "Missing packages: ${missing[*]}" >&2
@@ -23,11 +28,8 @@ orvantis_install_deps() {
 # Packages that only widen what is checked: installed when missing and running as root;
 # otherwise the tests that need them skip themselves. Never fails.
 orvantis_install_optional() {
-    local missing=()
-    local p
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-    done
+    local missing
+    mapfile -t missing < <(orvantis_missing_packages "$@")
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
         echo "Not installed (the tests that need them are skipped): ${missing[*]}" >&2

@@ -355,7 +355,9 @@ public:
         // A real run knows whether it wrote; a test run tells from the records.
         const QString reason = FailureReason(outcome, m_realRun);
         const QString converted = reason.isEmpty() ? conversionNote(oldRecord, newRecord, outcome) : QString();
-        const QStringList changes = outcome.read ? changedFields(oldRecord, newRecord) : QStringList();
+        // Worked out where they are shown, or where they tell a test run's "changed".
+        const bool needChanges = !m_realRun || (!m_json && m_report == ReportMode::Changes);
+        const QStringList changes = outcome.read && needChanges ? changedFields(oldRecord, newRecord) : QStringList();
         const bool changed
             = outcome.read && (m_realRun ? outcome.changed : !changes.isEmpty() || !converted.isEmpty());
         const bool unchanged = !changed && outcome.read && outcome.error.isEmpty();

@@ -5,6 +5,7 @@
 #include "platform/PathCodec.h"
 #include "tags/FileWrite.h"
 #include "tags/Id3Tags.h"
+#include "tags/TagFields.h"
 #include "tags/TagRecord.h"
 
 #include <QHash>
@@ -891,15 +892,12 @@ uint8_t TagComponent::UnreadableFields() const
 {
     if (d->current == Impl::Current::None || !d->hasV2)
         return 0;
-    // In the record's order of bits: title, artist, album, year, genre, track.
-    static const QString ids[] = {QStringLiteral("TIT2"), QStringLiteral("TPE1"), QStringLiteral("TALB"),
-                                  QStringLiteral("TYER"), QStringLiteral("TCON"), QStringLiteral("TRCK")};
     uint8_t bits = 0;
-    for (int i = 0; i < 6; ++i) {
-        const Id3v2Frame *frame = d->v2Parsed ? fieldFrame(d->v2, ids[i]) : nullptr;
+    for (const TagFieldInfo &f : TagFields()) {
+        const Id3v2Frame *frame = d->v2Parsed ? fieldFrame(d->v2, f.frame) : nullptr;
         // A frame not found may be among bytes that could not be taken apart.
         if (!d->v2Parsed || (frame ? !frame->readable : d->v2.hasUnparsed()))
-            bits |= static_cast<uint8_t>(1u << i);
+            bits |= f.v2UnreadableBit;
     }
     return bits;
 }

@@ -254,9 +254,9 @@ QStringList frameValues(const QString &path, const char *id)
     return f ? Id3v2Tag::values(*f) : QStringList{QStringLiteral("<none>")};
 }
 
-QString pathWith(const TempDir &dir, const TagSpec &spec)
+QString pathWith(const TempDir &dir, const TagSpec &tag)
 {
-    return dir.write(QStringLiteral("f.mp3"), tagBytes(spec) + audio() + id3v1("V1 Title", "1998", 3, 8));
+    return dir.write(QStringLiteral("f.mp3"), tagBytes(tag) + audio() + id3v1("V1 Title", "1998", 3, 8));
 }
 
 } // namespace

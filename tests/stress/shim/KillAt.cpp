@@ -29,10 +29,10 @@ struct Plan {
 Plan planFor(const char *name)
 {
     Plan plan;
-    const char *spec = std::getenv("ORVANTIS_KILL_AT");
-    if (!spec)
+    const char *wanted = std::getenv("ORVANTIS_KILL_AT");
+    if (!wanted)
         return plan;
-    const std::string_view s(spec);
+    const std::string_view s(wanted);
     const size_t colon = s.find(':');
     const size_t colon2 = colon == std::string_view::npos ? colon : s.find(':', colon + 1);
     if (colon2 == std::string_view::npos)
@@ -44,7 +44,7 @@ Plan planFor(const char *name)
         names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
     }
     plan.after = s.substr(colon + 1, colon2 - colon - 1) == "after";
-    plan.at = std::atoi(spec + colon2 + 1);
+    plan.at = std::atoi(wanted + colon2 + 1);
     return plan;
 }
 
