@@ -208,7 +208,7 @@ void frmWizard::UpdateUndoButton()
 {
     // Nothing left to undo: the button says so by being off.
     if (auto *undo = findChild<QPushButton *>(QStringLiteral("cmdPROCESSUNDO")))
-        undo->setEnabled(m_undoPending || m_lastJournal.isEmpty());
+        undo->setEnabled(m_undoPending);
 }
 
 void frmWizard::cmdPROCESSUNDO_Click()
