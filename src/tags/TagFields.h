@@ -8,9 +8,11 @@
 
 #include <QLatin1StringView>
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace orv {
 
@@ -19,6 +21,7 @@ enum class TagField : uint8_t { Artist, Title, Album, Genre, Year, Track };
 struct TagFieldInfo {
     TagField field;
     QLatin1StringView label;  // "Title": the report's and the text output's name
+    QLatin1StringView name;   // "title": the field's name in name patterns and name templates
     const char *v1Key;        // "v1title": the record's own name, as JSON and journal keys
     const char *v2Key;        // "v2title"
     FixedText TagRecord::*v1Text; // null where ID3v1 keeps a number (the genre)
@@ -32,6 +35,8 @@ struct TagFieldInfo {
 // Every field, in the record's order (artist, title, album, genre, year, track).
 const std::array<TagFieldInfo, 6> &TagFields();
 const TagFieldInfo &FieldInfo(TagField field);
+// The field a pattern or template names ("title", "albumartist"; case ignored), if any.
+std::optional<TagField> FieldByName(QStringView name);
 
 // The orders the files and the report keep: frames are read and set in these orders, and
 // a new tag gets its frames in the order they were set.
