@@ -5,6 +5,7 @@
 #include "platform/PathCodec.h"
 #include "run/Session.h"
 #include "run/TestReport.h"
+#include "tags/TagFields.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,8 +55,6 @@ Kind nodeKind(quintptr id)
     return ReportNode::kindOf(id * Unspread);
 }
 
-constexpr int Fields = TestReportModel::FieldsPerVersion;
-// ID3v1 rows: 1 track, 2 title, 3 artist, 4 album, 5 year.
 
 } // namespace
 
@@ -65,12 +64,10 @@ ReportViewModel::ReportViewModel(const Session &session, QObject *parent)
     ClearTagRecord(m_empty);
 }
 
-bool ReportViewModel::Id3v1Cut(const TagRecord &record, int row)
+bool ReportViewModel::Id3v1Cut(const TagRecord &record, int row, LaterRows later)
 {
-    // Report rows 2 to 5 are title, artist, album and year.
-    static constexpr uint8_t bits[] = {0, 0, TagRecord::V1ClippedTitle, TagRecord::V1ClippedArtist,
-                                       TagRecord::V1ClippedAlbum, TagRecord::V1ClippedYear, 0};
-    return row >= 0 && row < 7 && (record.v1Clipped & bits[row]) != 0;
+    const std::optional<TagField> field = TestReportModel::RowField(1, row, later);
+    return field && (record.v1Clipped & FieldInfo(*field).v1ClippedBit) != 0;
 }
 
 const TagRecord &ReportViewModel::oldRecord(int file) const
@@ -93,10 +90,12 @@ void ReportViewModel::clear()
 ReportViewModel::ChangedRows ReportViewModel::CompareRecords(const TagRecord &before, const TagRecord &now)
 {
     ChangedRows rows = {0, 0};
+    const LaterRows later = LaterRowsOf(before, now);
     for (int v = 0; v < 2; ++v) {
-        for (int row = 0; row < Fields; ++row) {
-            const QString a = TestReportModel::FieldValue(now, v + 1, row);
-            const QString b = TestReportModel::FieldValue(before, v + 1, row);
+        const int count = TestReportModel::RowCount(v + 1, later);
+        for (int row = 0; row < count; ++row) {
+            const QString a = TestReportModel::FieldValue(now, v + 1, row, later);
+            const QString b = TestReportModel::FieldValue(before, v + 1, row, later);
             // The ID3v1 track is a number in the file: "01" and "1" are the same.
             const bool same = v == 0 && row == 1 ? a.toInt() == b.toInt() : a == b;
             if (!same)
@@ -159,9 +158,13 @@ QModelIndex ReportViewModel::index(int row, int column, const QModelIndex &paren
     case TopNode:
         return row < 2 ? createIndex(row, column, nodeId(file, row == 0 ? V1Node : V2Node)) : QModelIndex();
     case V1Node:
-        return row < Fields ? createIndex(row, column, nodeId(file, V1Field)) : QModelIndex();
+        return file < m_report.fileCount() && row < TestReportModel::RowCount(1, m_report.laterRowsAt(file))
+            ? createIndex(row, column, nodeId(file, V1Field))
+            : QModelIndex();
     case V2Node:
-        return row < Fields ? createIndex(row, column, nodeId(file, V2Field)) : QModelIndex();
+        return file < m_report.fileCount() && row < TestReportModel::RowCount(2, m_report.laterRowsAt(file))
+            ? createIndex(row, column, nodeId(file, V2Field))
+            : QModelIndex();
     default:
         return {};
     }
@@ -196,8 +199,12 @@ int ReportViewModel::rowCount(const QModelIndex &parent) const
     case TopNode:
         return 2;
     case V1Node:
-    case V2Node:
-        return Fields;
+    case V2Node: {
+        const int file = nodeFile(parent.internalId());
+        return file < m_report.fileCount()
+            ? TestReportModel::RowCount(nodeKind(parent.internalId()) == V1Node ? 1 : 2, m_report.laterRowsAt(file))
+            : 0;
+    }
     default:
         return 0;
     }
@@ -233,10 +240,11 @@ QVariant ReportViewModel::fieldData(int file, int version, int row, int column, 
 {
     const bool changed = m_files.at(file).changedRows[version - 1] & (1u << row);
     const TagRecord &now = m_report.recordAt(file);
-    const QString value = TestReportModel::FieldValue(now, version, row);
+    const LaterRows later = m_report.laterRowsAt(file);
+    const QString value = TestReportModel::FieldValue(now, version, row, later);
     // The new record holds ID3v1 texts as the file will; the note says where that is not
     // what the templates gave.
-    const bool cut = version == 1 && now.V1TAGEXIST && Id3v1Cut(now, row);
+    const bool cut = version == 1 && now.V1TAGEXIST && Id3v1Cut(now, row, later);
     const QString &held = value;
     switch (column) {
     case NewColumn:
@@ -249,7 +257,7 @@ QVariant ReportViewModel::fieldData(int file, int version, int row, int column, 
         break;
     case BeforeColumn:
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return changed ? TestReportModel::FieldValue(oldRecord(file), version, row) : QString();
+            return changed ? TestReportModel::FieldValue(oldRecord(file), version, row, later) : QString();
         break;
     case NoteColumn:
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)

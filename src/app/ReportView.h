@@ -1,5 +1,6 @@
 #pragma once
 
+#include "run/TestReport.h"
 #include "tags/TagRecord.h"
 
 #include <QAbstractItemModel>
@@ -51,7 +52,7 @@ public:
     bool fileChanges(int file) const { return m_files.value(file).changed; }
     // What an ID3v1 field will hold, when that differs from the value shown; else empty.
     // Whether the record's ID3v1 field shown on report row row was cut to fit the tag.
-    static bool Id3v1Cut(const TagRecord &record, int row);
+    static bool Id3v1Cut(const TagRecord &record, int row, LaterRows later = {});
 
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -575,6 +575,10 @@ JobOptions frmWizard::ReadJobOptions() const
     o.v2Album = ALBUM[1]->text();
     o.v2Year = YEAR[1]->text();
     o.v2Genre = qMax(0, GENRE[1]->currentIndex());
+    for (const TagFieldInfo &f : TagFields()) {
+        if (QString JobOptions::*templ = LaterTemplate(f.field))
+            o.*templ = LATER[size_t(f.field)]->text();
+    }
     o.testProcess = optTESTPROCESS->isChecked();
     o.proceedWithoutTest = optCONTPROCESS->isChecked();
     o.clearReadOnly = chkCLRREADONLY->checkState() == Qt::Checked;

@@ -295,6 +295,8 @@ private:
     QLineEdit *ARTIST[2] = {};
     QLineEdit *ALBUM[2] = {};
     QLineEdit *YEAR[2] = {};
+    // The ID3v2 page's boxes of the later fields, by field (null for the six).
+    QLineEdit *LATER[TagFieldCount] = {};
 
     QListWidget *lstMASSTAGGSUMMARY = nullptr;
     QRadioButton *optTESTPROCESS = nullptr;

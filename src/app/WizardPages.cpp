@@ -420,6 +420,39 @@ QWidget *frmWizard::BuildEditPage(int version)
     grid->addWidget(yearInsert, 5, 2);
     connect(yearInsert, &QPushButton::clicked, this,
             one ? &frmWizard::cmdID3v1ADDYEARMACRO_Click : &frmWizard::cmdID3v2ADDYEARMACRO_Click);
+    if (!one) {
+        // The later ID3v2 fields, each with its insert button (any macro; it is appended).
+        // Their access keys are letters no caption of the page or the footer uses.
+        const auto caption = [](TagField field) {
+            switch (field) {
+            case TagField::AlbumArtist: return QStringLiteral("Album art&ist:");
+            case TagField::Disc: return QStringLiteral("&Disc (n or n/N):");
+            case TagField::Comment: return QStringLiteral("C&omment:");
+            case TagField::Composer: return QStringLiteral("Com&poser:");
+            case TagField::Compilation: return QStringLiteral("Compilation (&1 or empty):");
+            default: return QString();
+            }
+        };
+        int row = 6;
+        for (const TagFieldInfo &f : TagFields()) {
+            if (f.inScript)
+                continue;
+            QLineEdit *&edit = LATER[size_t(f.field)];
+            const QString role = QString(f.name).toUpper();
+            label(caption(f.field), row);
+            edit = new QLineEdit(page);
+            edit->setObjectName(p + role);
+            labels.last()->setBuddy(edit);
+            edit->setMaxLength(std::numeric_limits<int>::max());
+            grid->addWidget(edit, row, 1);
+            auto *insert = NewButton(QStringLiteral("cmd%1ADD%2MACRO").arg(p, role), QStringLiteral("<<"),
+                                     QStringLiteral("Insert macro into field."), page);
+            insert->setMinimumWidth(buttonWidth);
+            grid->addWidget(insert, row, 2);
+            connect(insert, &QPushButton::clicked, this, [this, edit] { InsertMacro(MACROLIST[1], edit, false, false); });
+            ++row;
+        }
+    }
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     layout->addStretch(1);

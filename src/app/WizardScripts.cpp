@@ -152,6 +152,10 @@ void frmWizard::SetJobOptions(const JobOptions &o)
     YEAR[1]->setText(o.v2Year);
     TRACK[1]->setText(o.v2Track);
     GENRE[1]->setCurrentIndex(o.v2Genre);
+    for (const TagFieldInfo &f : TagFields()) {
+        if (const QString JobOptions::*templ = LaterTemplate(f.field))
+            LATER[size_t(f.field)]->setText(o.*templ);
+    }
     cboV2VERSION->setCurrentIndex(o.v2Version == 3 || o.v2Version == 4 ? o.v2Version - 2 : 0);
 }
 

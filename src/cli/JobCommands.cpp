@@ -173,21 +173,22 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
             if (i + 1 < args.size())
                 job.sourceArgs << args.at(++i);
         } else if (a.startsWith(QLatin1String("--v1-")) || a.startsWith(QLatin1String("--v2-"))) {
-            static const QStringList fields = {QStringLiteral("track"), QStringLiteral("title"),
-                                               QStringLiteral("artist"), QStringLiteral("album"),
-                                               QStringLiteral("year")};
-            const QString field = a.mid(5);
-            const int f = int(fields.indexOf(field));
-            if (f < 0) {
+            // --v1-title, --v2-album-artist: a template of a field of the table (the genre
+            // and the version are options of their own, above).
+            const bool v1 = a.startsWith(QLatin1String("--v1-"));
+            const QString option = a.mid(5);
+            QString JobOptions::*target = nullptr;
+            for (const TagFieldInfo &f : TagFields()) {
+                if (option == QLatin1String(f.option))
+                    target = TemplateOf(f.field, v1 ? 1 : 2);
+            }
+            if (!target) {
                 error = QStringLiteral("unknown option: ") + a;
                 return false;
             }
             if (!needs())
                 return false;
-            const bool v1 = a.startsWith(QLatin1String("--v1-"));
-            QString *targets[2][5] = {{&o.v1Track, &o.v1Title, &o.v1Artist, &o.v1Album, &o.v1Year},
-                                      {&o.v2Track, &o.v2Title, &o.v2Artist, &o.v2Album, &o.v2Year}};
-            *targets[v1 ? 0 : 1][f] = v;
+            o.*target = v;
         } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
             error = QStringLiteral("unknown option: ") + a;
             return false;
@@ -208,7 +209,7 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
 // A file's lines of the report tree, appended to a text: "N [name]" ("  FAILED: reason"
 // after it when the file failed), then its two versions' seven field rows.
 void appendTree(QString &to, int listPosition, const QString &path, bool unchanged, const QString &failure,
-                const TagRecord &record, const QString &converted)
+                const TagRecord &record, LaterRows later, const QString &converted)
 {
     to += TestReportModel::FileNodeText(listPosition, TestReportModel::NodeName(path), unchanged);
     if (!failure.isEmpty())
@@ -218,9 +219,10 @@ void appendTree(QString &to, int listPosition, const QString &path, bool unchang
         to += QLatin1String("  ID3v2 converted: ") + converted + QLatin1Char('\n');
     for (int version = 1; version <= 2; ++version) {
         to += version == 1 ? QLatin1String("  ID3v1\n") : QLatin1String("  ID3v2\n");
-        for (int row = 0; row < TestReportModel::FieldsPerVersion; ++row) {
+        const int rows = TestReportModel::RowCount(version, later);
+        for (int row = 0; row < rows; ++row) {
             to += QLatin1String("    ");
-            TestReportModel::AppendFieldText(to, record, version, row);
+            TestReportModel::AppendFieldText(to, record, version, row, later);
             to += QLatin1Char('\n');
         }
     }
@@ -251,10 +253,12 @@ void catchInterrupt()
 QStringList changedFields(const TagRecord &oldRecord, const TagRecord &newRecord)
 {
     QStringList lines;
+    const LaterRows later = LaterRowsOf(oldRecord, newRecord);
     for (int version = 1; version <= 2; ++version) {
-        for (int row = 0; row < TestReportModel::FieldsPerVersion; ++row) {
-            const QString was = TestReportModel::FieldValue(oldRecord, version, row);
-            const QString now = TestReportModel::FieldValue(newRecord, version, row);
+        const int rows = TestReportModel::RowCount(version, later);
+        for (int row = 0; row < rows; ++row) {
+            const QString was = TestReportModel::FieldValue(oldRecord, version, row, later);
+            const QString now = TestReportModel::FieldValue(newRecord, version, row, later);
             if (was == now)
                 continue;
             if (row == 0)
@@ -265,7 +269,7 @@ QStringList changedFields(const TagRecord &oldRecord, const TagRecord &newRecord
             else
                 lines << QStringLiteral("ID3v%1 %2: \"%3\" → \"%4\"")
                              .arg(version)
-                             .arg(FieldInfo(ReportOrder[size_t(row - 1)]).label, was, now);
+                             .arg(FieldInfo(*TestReportModel::RowField(version, row, later)).label, was, now);
         }
     }
     return lines;
@@ -373,7 +377,8 @@ public:
         if (!m_json) {
             m_chunk.resize(0); // keeps its room for the next file
             if (m_report == ReportMode::Full) {
-                appendTree(m_chunk, position + 1, path, unchanged, reason, newRecord, converted);
+                appendTree(m_chunk, position + 1, path, unchanged, reason, newRecord, LaterRowsOf(oldRecord, newRecord),
+                           converted);
             } else if (m_report == ReportMode::Changes && (changed || !reason.isEmpty())) {
                 m_chunk += QString::number(position + 1) + QLatin1Char(' ') + DisplayPath(path);
                 if (!reason.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "platform/JsonText.h"
 #include "platform/PathCodec.h"
+#include "run/TestReport.h"
 #include "tags/TagAccess.h"
 #include "tags/TagFields.h"
 
@@ -41,7 +42,7 @@ void appendRecordJson(QString &out, const TagRecord &r)
     for (const TagFieldInfo &f : TagFields()) {
         if (f.v1Text)
             appendJsonField(out, f.v1Key, r.*f.v1Text);
-        else
+        else if (f.v1Key)
             out += QLatin1Char('"') + QLatin1String(f.v1Key) + QLatin1String("\":") + QString::number(r.v1Genre)
                 + QLatin1Char(',');
     }
@@ -55,11 +56,12 @@ QStringList recordFieldLines(const TagRecord &r, int version)
 {
     const bool v1 = version == 1;
     QStringList lines{QStringLiteral("TagPresent=") + boolText(v1 ? r.V1TAGEXIST : r.V2TAGEXIST)};
-    for (const TagField field : ReportOrder) {
-        const TagFieldInfo &f = FieldInfo(field);
-        const QString value = !v1 ? (r.*f.v2Text).trimmed() : f.v1Text ? (r.*f.v1Text).trimmed() : GenreName(r.v1Genre);
-        lines << f.label + QLatin1Char('=') + value;
-    }
+    // The report's rows: the six, then the later fields the record holds.
+    const LaterRows later = LaterRowsOf(r, r);
+    const int rows = TestReportModel::RowCount(version, later);
+    for (int row = 1; row < rows; ++row)
+        lines << FieldInfo(*TestReportModel::RowField(version, row, later)).label + QLatin1Char('=')
+                + TestReportModel::FieldValue(r, version, row, later);
     return lines;
 }
 

@@ -183,6 +183,29 @@ std::vector<MacroInfo> buildTable()
          }},
     };
     t.insert(t.end(), numbering.begin(), numbering.end());
+    // The current values of the fields beyond the original six, after the numbering codes.
+    // No code may begin another, so the album artist is "%id3v2albartist".
+    const std::vector<MacroInfo> laterFields = {
+        {L("%id3v2albartist"), L("Copy fields - Id3v2 Album Artist"), 39, 40, K::Value, false,
+         L("the file's current ID3v2 album artist (TPE2)"),
+         [](const MacroEnvironment &e) { return TrimBlanks(e.old.v2albumartist.text()); }},
+        {L("%id3v2disc"), L("Copy fields - Id3v2 Disc"), 40, 41, K::Value, true,
+         L("the file's current ID3v2 disc number (TPOS, \"n\" or \"n/N\")"),
+         [](const MacroEnvironment &e) { return TrimBlanks(e.old.v2disc.text()); }},
+        {L("%id3v2comment"), L("Copy fields - Id3v2 Comment"), 41, 42, K::Value, false,
+         L("the file's current ID3v2 comment (language \"eng\", no description)"),
+         [](const MacroEnvironment &e) { return TrimBlanks(e.old.v2comment.text()); }},
+        {L("%id3v2composer"), L("Copy fields - Id3v2 Composer"), 42, 43, K::Value, false,
+         L("the file's current ID3v2 composer (TCOM)"),
+         [](const MacroEnvironment &e) { return TrimBlanks(e.old.v2composer.text()); }},
+        {L("%id3v2compilation"), L("Copy fields - Id3v2 Compilation"), 43, 44, K::Value, true,
+         L("the file's current ID3v2 compilation flag (TCMP: \"1\", or empty)"),
+         [](const MacroEnvironment &e) { return TrimBlanks(e.old.v2compilation.text()); }},
+        {L("%id3v1comment"), L("Copy fields - Id3v1 Comment"), 44, 45, K::Value, false,
+         L("the file's current ID3v1 comment"),
+         [](const MacroEnvironment &e) { return TrimBlanks(e.old.v1Comment.text()); }},
+    };
+    t.insert(t.end(), laterFields.begin(), laterFields.end());
     // Recognised by the expansion but not offered in the lists: typed by hand.
     for (const auto &[level, fn] : {std::pair{4, &folp<4>}, {5, &folp<5>}, {6, &folp<6>},
                                     {7, &folp<7>}, {8, &folp<8>}, {9, &folp<9>}}) {

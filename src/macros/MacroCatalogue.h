@@ -15,7 +15,8 @@ struct MacroCatalogue {
     QStringList Codes;
 };
 
-// Appends the offered entries in catalogue order: the original 34, then the numbering codes.
+// Appends the offered entries in catalogue order: the original 34, the numbering codes,
+// then the current values of the later fields.
 void BuildMacroCatalogue(MacroCatalogue &catalogue);
 
 // True exactly for the catalogue positions (1-based) that may go into Track and Year.
@@ -32,8 +33,8 @@ enum class MacroKind {
 struct MacroInfo {
     QString code;
     QString description;    // as the macro lists show it; empty for codes typed by hand
-    int cataloguePosition;  // 1..38; 0 for "%folp4".."%folp9", which are typed by hand
-    int expansionOrder;     // 1..39 for Value codes (the order of replacement); 0 otherwise
+    int cataloguePosition;  // 1..44; 0 for "%folp4".."%folp9", which are typed by hand
+    int expansionOrder;     // 1..45 for Value codes (the order of replacement); 0 otherwise
     MacroKind kind;
     bool numeric;           // accepted by the Track and Year insert buttons
     QString explanation;    // one line: what the code stands for

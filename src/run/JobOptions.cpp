@@ -67,12 +67,61 @@ void addFieldLines(QStringList &lines, const QString &album, const QString &arti
           << fieldLine("TRACK", track) << fieldLine("YEAR", year) << genreLine << separator();
 }
 
+// The summary lines of the later ID3v2 fields a job sets ("COMPOSER = ..."); a field left
+// empty says nothing, so a job of the six reads as it always has.
+QStringList laterFieldLines(const JobOptions &o)
+{
+    QStringList lines;
+    for (const TagFieldInfo &f : TagFields()) {
+        const QString JobOptions::*templ = LaterTemplate(f.field);
+        if (templ && !(o.*templ).isEmpty())
+            lines << fieldLine(QString(f.label).toUpper().toLatin1().constData(), o.*templ);
+    }
+    return lines;
+}
+
 bool validGenrePosition(int position)
 {
     return position >= 0 && position < GenreNames().size() + 2;
 }
 
 } // namespace
+
+QString JobOptions::*TemplateOf(TagField field, int version)
+{
+    const bool v1 = version == 1;
+    using J = JobOptions;
+    switch (field) {
+    case TagField::Artist:
+        return v1 ? &J::v1Artist : &J::v2Artist;
+    case TagField::Title:
+        return v1 ? &J::v1Title : &J::v2Title;
+    case TagField::Album:
+        return v1 ? &J::v1Album : &J::v2Album;
+    case TagField::Year:
+        return v1 ? &J::v1Year : &J::v2Year;
+    case TagField::Track:
+        return v1 ? &J::v1Track : &J::v2Track;
+    case TagField::Genre:
+        return nullptr;
+    case TagField::AlbumArtist:
+        return v1 ? nullptr : &J::v2AlbumArtist;
+    case TagField::Disc:
+        return v1 ? nullptr : &J::v2Disc;
+    case TagField::Comment:
+        return v1 ? nullptr : &J::v2Comment;
+    case TagField::Composer:
+        return v1 ? nullptr : &J::v2Composer;
+    case TagField::Compilation:
+        return v1 ? nullptr : &J::v2Compilation;
+    }
+    return nullptr;
+}
+
+QString JobOptions::*LaterTemplate(TagField field)
+{
+    return FieldInfo(field).inScript ? nullptr : TemplateOf(field, 2);
+}
 
 QString GenreEntryText(int position)
 {
@@ -130,7 +179,13 @@ JobSummary BuildJobSettings(const JobOptions &o)
         s.v2year = FixedText::cut(o.v2Year);
         const QString genre = GenreEntryText(o.v2Genre);
         s.v2genre = FixedText::cut(genre);
+        for (const TagFieldInfo &f : TagFields()) {
+            if (const QString JobOptions::*templ = LaterTemplate(f.field))
+                s.*f.v2Text = FixedText::cut(o.*templ);
+        }
         addFieldLines(lines, o.v2Album, o.v2Artist, o.v2Title, o.v2Track, o.v2Year, fieldLine("GENRE", genre));
+        const QString closing = lines.takeLast();
+        lines << laterFieldLines(o) << closing;
     }
     if (s.V2TAGEXIST && (o.v2Version == 3 || o.v2Version == 4)) {
         s.v2Version = static_cast<uint8_t>(o.v2Version);
@@ -175,6 +230,11 @@ bool ApplyScriptRecord(const ScriptRecord &r, JobOptions &o)
 {
     // The order in which the window sets its controls; a genre position the list does
     // not have ends the load there, as selecting it in the list would.
+    // A script holds no template of the later fields: its job leaves them alone.
+    for (const TagFieldInfo &f : TagFields()) {
+        if (QString JobOptions::*templ = LaterTemplate(f.field))
+            (o.*templ).clear();
+    }
     o.includeV1 = r.IncludeID3v1 != 0;
     o.includeV2 = r.IncludeID3v2 != 0;
     o.clearReadOnly = r.ClearReadOnly != 0;
@@ -259,7 +319,7 @@ const VersionSlots Versions[] = {
 
 QString templateKey(TagField field)
 {
-    return QString(FieldInfo(field).label).toLower();
+    return QString(FieldInfo(field).name);
 }
 
 // What a version does, as the summary reads its options: removing wins over copying,
@@ -383,6 +443,12 @@ QJsonObject JobOptionsToJson(const JobOptions &o)
         QJsonObject templates;
         for (const TemplateSlot &t : TemplateSlots)
             templates.insert(templateKey(t.field), o.*(t.*v.templ));
+        if (v.templ == &TemplateSlot::v2) {
+            for (const TagFieldInfo &f : TagFields()) {
+                if (QString JobOptions::*templ = LaterTemplate(f.field))
+                    templates.insert(templateKey(f.field), o.*templ);
+            }
+        }
         QJsonObject version;
         version.insert(QStringLiteral("include"), o.*v.include);
         version.insert(QStringLiteral("action"), actionOf(o, v));
@@ -431,6 +497,14 @@ bool JobOptionsFromJson(const QJsonObject &job, JobOptions &options, QString &er
             if (!r.text(templates, field, templatesPath + QLatin1Char('.') + field, o.*(t.*v.templ)))
                 return done(false);
         }
+        if (v.templ == &TemplateSlot::v2) {
+            for (const TagFieldInfo &f : TagFields()) {
+                QString JobOptions::*templ = LaterTemplate(f.field);
+                const QString field = templateKey(f.field);
+                if (templ && !r.text(templates, field, templatesPath + QLatin1Char('.') + field, o.*templ))
+                    return done(false);
+            }
+        }
         QString genre = GenreEntryText(o.*v.genre);
         const QString genrePath = key + QStringLiteral(".genre");
         if (!r.text(version, QStringLiteral("genre"), genrePath, genre))
@@ -472,6 +546,12 @@ QStringList ScriptRecordLosses(const JobOptions &o)
     QStringList losses;
     if (o.v2Version != 0)
         losses << QStringLiteral("the ID3v2 version to write (2.%1): a script has no place for it").arg(o.v2Version);
+    for (const TagFieldInfo &f : TagFields()) {
+        const QString JobOptions::*templ = LaterTemplate(f.field);
+        if (templ && !TrimBlanks(o.*templ).isEmpty())
+            losses << QStringLiteral("ID3v2 %1 template %2: a script has no place for it")
+                          .arg(QString(f.label), quoted(o.*templ));
+    }
     for (const VersionSlots &v : Versions) {
         for (const TemplateSlot &t : TemplateSlots) {
             const QString &text = o.*(t.*v.templ);

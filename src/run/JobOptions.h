@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tags/TagFields.h"
 #include "tags/TagRecord.h"
 
 #include <QJsonObject>
@@ -29,6 +30,8 @@ struct JobOptions {
     int v1Genre = 0;
     QString v2Track, v2Title, v2Artist, v2Album, v2Year;
     int v2Genre = 0;
+    // ID3v2 fields a script record has no place for (LaterTemplate finds them by field).
+    QString v2AlbumArtist, v2Disc, v2Comment, v2Composer, v2Compilation;
     // The version a stored ID3v2 tag gets: 0 keeps the file's own (2.3 for a new tag),
     // 3 or 4 converts it, keeping every frame.
     int v2Version = 0;
@@ -44,6 +47,12 @@ struct JobOptions {
     // other than the default, a line in ScriptRecordLosses (the ID3v2 version to write
     // goes here, as "id3v2": {"version": ...} in the job file).
 };
+
+// The template of a field for tag version 1 or 2; null where that version has none (the
+// genre is a list position; ID3v1 has templates for five fields only).
+QString JobOptions::*TemplateOf(TagField field, int version);
+// The ID3v2 template of a field the script record has no place for; null for the six.
+QString JobOptions::*LaterTemplate(TagField field);
 
 // The text of a genre-list entry: "" for 0, "%fclear" for 1, the genre name for 2 + n;
 // "" past the end of the list.

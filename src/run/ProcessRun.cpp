@@ -675,7 +675,7 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
             s.newRecord.V1MODIFY = s.newRecord.V2MODIFY = false;
         }
         if (s.keepReport)
-            guarded([&] { FillTestReport(s.newRecord, s.context, s.report); });
+            guarded([&] { FillTestReport(s.newRecord, s.oldRecord, s.context, s.report); });
 
         Pending p;
         p.position = i - 1;

@@ -6,6 +6,8 @@
 #include "tags/TagAccess.h"
 #include "tags/TagFields.h"
 
+#include <bit>
+
 namespace orv {
 
 namespace {
@@ -19,6 +21,43 @@ QString boolText(bool value)
 
 } // namespace
 
+LaterRows LaterRowsOf(const TagRecord &before, const TagRecord &after)
+{
+    LaterRows rows;
+    for (size_t i = 0; i < TagFields().size(); ++i) {
+        const TagFieldInfo &f = TagFields()[i];
+        if (f.inScript)
+            continue;
+        if (f.v1Text && (!(before.*f.v1Text).isBlank() || !(after.*f.v1Text).isBlank()))
+            rows.v1 |= quint16(1u << i);
+        if (!(before.*f.v2Text).isBlank() || !(after.*f.v2Text).isBlank())
+            rows.v2 |= quint16(1u << i);
+    }
+    return rows;
+}
+
+int TestReportModel::RowCount(int version, LaterRows later)
+{
+    return FieldsPerVersion + std::popcount(later.of(version));
+}
+
+std::optional<TagField> TestReportModel::RowField(int version, int row, LaterRows later)
+{
+    if (row <= 0)
+        return std::nullopt;
+    if (row < FieldsPerVersion)
+        return ReportOrder[size_t(row - 1)];
+    int left = row - FieldsPerVersion;
+    const quint16 mask = later.of(version);
+    for (size_t i = 0; i < TagFields().size(); ++i) {
+        if (!(mask & (1u << i)))
+            continue;
+        if (left-- == 0)
+            return TagFields()[i].field;
+    }
+    return std::nullopt;
+}
+
 TestReportModel::TestReportModel(QObject *parent) : QAbstractItemModel(parent) {}
 
 void TestReportModel::clear()
@@ -28,11 +67,11 @@ void TestReportModel::clear()
     endResetModel();
 }
 
-void TestReportModel::append(const TagRecord &record, const RunContext &context)
+void TestReportModel::append(const TagRecord &record, const RunContext &context, LaterRows later)
 {
     const int row = fileCount();
     beginInsertRows(QModelIndex(), row, row);
-    m_entries.append(Entry{context.ListPosition, NodeName(context.CurrentFile), record});
+    m_entries.append(Entry{context.ListPosition, NodeName(context.CurrentFile), record, false, later});
     endInsertRows();
 }
 
@@ -86,18 +125,20 @@ QString TestReportModel::fieldText(int file, int version, int row) const
 
 void TestReportModel::appendFieldText(QString &to, int file, int version, int row) const
 {
-    AppendFieldText(to, m_entries.at(file).record, version, row);
+    const Entry &e = m_entries.at(file);
+    AppendFieldText(to, e.record, version, row, e.later);
 }
 
-void TestReportModel::AppendFieldText(QString &to, const TagRecord &r, int version, int row)
+void TestReportModel::AppendFieldText(QString &to, const TagRecord &r, int version, int row, LaterRows later)
 {
-    if (row < 0 || row >= FieldsPerVersion)
-        return;
     if (row == 0) {
         to += QLatin1String("TagPresent=") + FieldValue(r, version, row);
         return;
     }
-    const TagFieldInfo &f = FieldInfo(ReportOrder[size_t(row - 1)]);
+    const std::optional<TagField> field = RowField(version, row, later);
+    if (!field)
+        return;
+    const TagFieldInfo &f = FieldInfo(*field);
     to += f.label;
     to += QLatin1Char('=');
     FixedText TagRecord::*text = version == 1 ? f.v1Text : f.v2Text;
@@ -105,17 +146,18 @@ void TestReportModel::AppendFieldText(QString &to, const TagRecord &r, int versi
     if (text)
         to += TrimBlanksView((r.*text).text());
     else
-        to += FieldValue(r, version, row);
+        to += FieldValue(r, version, row, later);
 }
 
-QString TestReportModel::FieldValue(const TagRecord &r, int version, int row)
+QString TestReportModel::FieldValue(const TagRecord &r, int version, int row, LaterRows later)
 {
     const bool v1 = version == 1;
     if (row == 0)
         return boolText(v1 ? r.V1TAGEXIST : r.V2TAGEXIST);
-    if (row < 0 || row >= FieldsPerVersion)
+    const std::optional<TagField> field = RowField(version, row, later);
+    if (!field)
         return QString();
-    const TagFieldInfo &f = FieldInfo(ReportOrder[size_t(row - 1)]);
+    const TagFieldInfo &f = FieldInfo(*field);
     FixedText TagRecord::*text = v1 ? f.v1Text : f.v2Text;
     // ID3v1 holds a genre number, ID3v2 the genre text (never looked up).
     return text ? (r.*text).trimmed() : GenreName(r.v1Genre);
@@ -124,7 +166,8 @@ QString TestReportModel::FieldValue(const TagRecord &r, int version, int row)
 QStringList TestReportModel::fieldTexts(int file, int version) const
 {
     QStringList texts;
-    for (int row = 0; row < FieldsPerVersion; ++row)
+    const int rows = RowCount(version, m_entries.at(file).later);
+    for (int row = 0; row < rows; ++row)
         texts << fieldText(file, version, row);
     return texts;
 }
@@ -141,9 +184,11 @@ QModelIndex TestReportModel::index(int row, int column, const QModelIndex &paren
     case TopNode:
         return row < 2 ? createIndex(row, 0, makeId(file, row == 0 ? V1Node : V2Node)) : QModelIndex();
     case V1Node:
-        return row < FieldsPerVersion ? createIndex(row, 0, makeId(file, V1Field)) : QModelIndex();
+        return file < fileCount() && row < RowCount(1, m_entries.at(file).later)
+            ? createIndex(row, 0, makeId(file, V1Field)) : QModelIndex();
     case V2Node:
-        return row < FieldsPerVersion ? createIndex(row, 0, makeId(file, V2Field)) : QModelIndex();
+        return file < fileCount() && row < RowCount(2, m_entries.at(file).later)
+            ? createIndex(row, 0, makeId(file, V2Field)) : QModelIndex();
     default:
         return {};
     }
@@ -178,8 +223,10 @@ int TestReportModel::rowCount(const QModelIndex &parent) const
     case TopNode:
         return 2;
     case V1Node:
-    case V2Node:
-        return FieldsPerVersion;
+    case V2Node: {
+        const int file = fileOf(parent.internalId());
+        return file < fileCount() ? RowCount(kindOf(parent.internalId()) == V1Node ? 1 : 2, m_entries.at(file).later) : 0;
+    }
     default:
         return 0;
     }
@@ -220,9 +267,10 @@ QVariant TestReportModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void FillTestReport(const TagRecord &record, const RunContext &context, TestReportModel &report)
+void FillTestReport(const TagRecord &record, const TagRecord &old, const RunContext &context,
+                    TestReportModel &report)
 {
-    report.append(record, context);
+    report.append(record, context, LaterRowsOf(old, record));
 }
 
 } // namespace orv

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace orv {
 
@@ -29,16 +30,28 @@ inline Kind kindOf(quintptr id)
 } // namespace ReportNode
 
 struct RunContext;
+enum class TagField : uint8_t;
+
+// The rows a file's report shows of the fields beyond the seven rows of each version:
+// those the file holds, before or after the run (bit = the field's place in TagFields()).
+// A file without them shows the seven rows alone, as a job of the six always did.
+struct LaterRows {
+    quint16 v1 = 0;
+    quint16 v2 = 0;
+    quint16 of(int version) const { return version == 1 ? v1 : v2; }
+    friend bool operator==(const LaterRows &, const LaterRows &) = default;
+};
+LaterRows LaterRowsOf(const TagRecord &before, const TagRecord &after);
 
 // The test report of the last run: for every processed file one top-level node
 // "N [name]" with the children "ID3v1" and "ID3v2", each holding seven "Label=value"
-// rows (17 nodes per file). Only the new records are stored; node texts and keys are
+// rows (17 nodes per file), then a row for each later field the file holds (LaterRows). Only the new records are stored; node texts and keys are
 // computed when a view asks, so a report of 32767 files costs the records, not
 // half a million tree items.
 //
 // Keys (data role KeyRole): top-level "id3tag" + N, version nodes "v1" + N / "v2" + N,
-// where N is the number of nodes before the file's own (0, 17, 34, ...); field rows
-// have no key (an empty string).
+// where N is 17 times the number of files before it (0, 17, 34, ...: the nodes before
+// the file's own when no file shows later rows); field rows have no key (an empty string).
 class TestReportModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -53,7 +66,7 @@ public:
     // Room for this many files, so a run that knows its length does not regrow the store.
     void reserve(int files) { m_entries.reserve(files); }
     // Adds one file's nodes: the position and name are taken from the context now.
-    void append(const TagRecord &record, const RunContext &context);
+    void append(const TagRecord &record, const RunContext &context, LaterRows later = {});
     // Marks the file at this list position (1-based) as one whose tags came out as they
     // were, so nothing was written: its top-level text says "unchanged".
     void setUnchanged(int listPosition);
@@ -62,6 +75,11 @@ public:
     int fileCount() const { return static_cast<int>(m_entries.size()); }
     int nodeCount() const { return fileCount() * NodesPerFile; }
     const TagRecord &recordAt(int file) const { return m_entries.at(file).record; }
+    LaterRows laterRowsAt(int file) const { return m_entries.at(file).later; }
+    // The rows of a version's node: the seven, then the later ones shown.
+    static int RowCount(int version, LaterRows later);
+    // The field a row shows (none for row 0, "TagPresent", or a row past the end).
+    static std::optional<TagField> RowField(int version, int row, LaterRows later);
 
     // Texts for one file, without a view: the top-level text, and the seven row texts
     // of a version (1 or 2).
@@ -74,11 +92,11 @@ public:
     // of files is printed from these).
     void appendFieldText(QString &to, int file, int version, int row) const;
     // The value a field row shows for a record (the row's text without its label).
-    static QString FieldValue(const TagRecord &record, int version, int row);
+    static QString FieldValue(const TagRecord &record, int version, int row, LaterRows later = {});
     // The texts of a file's nodes from its parts, for a front that prints each file as it
     // is done and keeps no report.
     static QString FileNodeText(int listPosition, const QString &fileName, bool unchanged);
-    static void AppendFieldText(QString &to, const TagRecord &record, int version, int row);
+    static void AppendFieldText(QString &to, const TagRecord &record, int version, int row, LaterRows later = {});
     // The name a file's node shows.
     static QString NodeName(const QString &path);
 
@@ -96,11 +114,14 @@ private:
         QString fileName;
         TagRecord record;
         bool unchanged = false;
+        LaterRows later;
     };
     QList<Entry> m_entries;
 };
 
-// Adds the record to the report for the file the context names (FillTestReport).
-void FillTestReport(const TagRecord &record, const RunContext &context, TestReportModel &report);
+// Adds the record to the report for the file the context names (FillTestReport); old is
+// the file's record before the run, which decides the later rows shown.
+void FillTestReport(const TagRecord &record, const TagRecord &old, const RunContext &context,
+                    TestReportModel &report);
 
 } // namespace orv

@@ -30,15 +30,16 @@ constexpr qint64 NsPerSecond = 1000000000;
 // A journal of the longest list with the longest texts stays far below this.
 constexpr qint64 MaxJournalBytes = qint64(1) << 30;
 
-// The record's texts as the journal keeps them: its own names as keys, ID3v1's then ID3v2's.
+// The record's texts as the journal keys them: its own names as keys, ID3v1's then
+// ID3v2's. A journal written before the later fields lacks their keys (required false).
 template <typename Visit>
 void forEachText(Visit &&visit)
 {
     for (const TagFieldInfo &f : TagFields())
         if (f.v1Text)
-            visit(f.v1Key, f.v1Text);
+            visit(f.v1Key, f.v1Text, f.inScript);
     for (const TagFieldInfo &f : TagFields())
-        visit(f.v2Key, f.v2Text);
+        visit(f.v2Key, f.v2Text, f.inScript);
 }
 const char *const FlagKeys[] = {"v1tov2copy", "v2tov1copy", "V1MODIFY", "V2MODIFY", "V1TAGEXIST",
                                 "V2TAGEXIST"};
@@ -140,7 +141,7 @@ void putRecordText(QString &line, const char *key, const TagRecord &r)
     for (int i = 0; i < 6; ++i)
         putBool(o, FlagKeys[i], *flagField(const_cast<TagRecord &>(r), i));
     putInt(o, "v1Genre", r.v1Genre);
-    forEachText([&](const char *key, FixedText TagRecord::*text) { putText(o, key, (r.*text).text()); });
+    forEachText([&](const char *key, FixedText TagRecord::*text, bool) { putText(o, key, (r.*text).text()); });
     line += o + QLatin1Char('}');
 }
 
@@ -219,9 +220,9 @@ bool recordFromJson(const QJsonValue &value, TagRecord &r)
         return false;
     r.v1Genre = static_cast<int16_t>(genre);
     bool whole = true;
-    forEachText([&](const char *key, FixedText TagRecord::*text) {
+    forEachText([&](const char *key, FixedText TagRecord::*text, bool required) {
         const QJsonValue v = o.value(QLatin1String(key));
-        whole = whole && v.isString();
+        whole = whole && (v.isString() || (!required && v.isUndefined()));
         if (v.isString())
             r.*text = v.toString();
     });

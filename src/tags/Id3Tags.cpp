@@ -491,6 +491,20 @@ void Id3v2Tag::remove(const QByteArray &id)
     m_modified = m_modified || m_frames.size() != before;
 }
 
+template <typename Matches>
+void Id3v2Tag::replaceFrames(Id3v2Frame frame, Matches matches)
+{
+    const auto it = std::find_if(m_frames.begin(), m_frames.end(), matches);
+    if (it == m_frames.end()) {
+        m_frames.push_back(std::move(frame));
+    } else {
+        *it = std::move(frame);
+        const auto from = it - m_frames.begin() + 1;
+        m_frames.erase(std::remove_if(m_frames.begin() + from, m_frames.end(), matches), m_frames.end());
+    }
+    m_modified = true;
+}
+
 void Id3v2Tag::setText(const QByteArray &id, const QString &value)
 {
     if (value.isEmpty()) {
@@ -505,17 +519,95 @@ void Id3v2Tag::setText(const QByteArray &id, const QString &value)
     frame.data = frame.raw.mid(headerLength);
     if (m_major == 4 && (m_flags & TagFlag::Unsynchronised))
         frame.data = resynchronise(frame.data);
-    const auto it = std::find_if(m_frames.begin(), m_frames.end(), [&id](const Id3v2Frame &f) { return f.id == id; });
-    if (it == m_frames.end()) {
-        m_frames.push_back(std::move(frame));
-    } else {
-        *it = std::move(frame);
-        const auto from = it - m_frames.begin() + 1;
-        m_frames.erase(std::remove_if(m_frames.begin() + from, m_frames.end(),
-                                      [&id](const Id3v2Frame &f) { return f.id == id; }),
-                       m_frames.end());
+    replaceFrames(std::move(frame), [&id](const Id3v2Frame &f) { return f.id == id; });
+}
+
+namespace {
+
+// A comment's language, description and text, split out of its body.
+struct CommentParts {
+    QByteArray language;
+    QString description;
+    QString text;
+};
+
+std::optional<CommentParts> commentParts(const Id3v2Frame &frame)
+{
+    if ((frame.id != "COMM" && frame.id != "COM") || !frame.readable || frame.data.size() < 4)
+        return std::nullopt;
+    const auto encoding = static_cast<unsigned char>(frame.data.at(0));
+    if (encoding > 3)
+        return std::nullopt;
+    // The description and the text split as two values of a text frame would.
+    Id3v2Frame pieces;
+    pieces.data = frame.data.left(1) + frame.data.mid(4);
+    const QStringList values = Id3v2Tag::values(pieces);
+    CommentParts parts;
+    parts.language = frame.data.mid(1, 3);
+    parts.description = values.value(0);
+    parts.text = values.mid(1).join(QLatin1Char(' '));
+    return parts;
+}
+
+} // namespace
+
+bool Id3v2Tag::isPlainComment(const Id3v2Frame &frame)
+{
+    const auto parts = commentParts(frame);
+    return parts && parts->language == "eng" && parts->description.isEmpty();
+}
+
+std::optional<QString> Id3v2Tag::commentText(const Id3v2Frame &frame)
+{
+    const auto parts = commentParts(frame);
+    return parts ? std::optional<QString>(parts->text) : std::nullopt;
+}
+
+const Id3v2Frame *Id3v2Tag::plainComment() const
+{
+    for (const auto &f : m_frames) {
+        if (isPlainComment(f))
+            return &f;
     }
-    m_modified = true;
+    return nullptr;
+}
+
+bool Id3v2Tag::hasUnreadableComment() const
+{
+    return std::any_of(m_frames.begin(), m_frames.end(), [](const Id3v2Frame &f) {
+        return (f.id == "COMM" || f.id == "COM") && !commentParts(f);
+    });
+}
+
+void Id3v2Tag::setPlainComment(const QString &value)
+{
+    const auto plain = [](const Id3v2Frame &f) { return isPlainComment(f); };
+    if (value.isEmpty()) {
+        const auto before = m_frames.size();
+        m_frames.erase(std::remove_if(m_frames.begin(), m_frames.end(), plain), m_frames.end());
+        m_modified = m_modified || m_frames.size() != before;
+        return;
+    }
+    // Encoding, language, an empty description, the text: as renderText chooses the
+    // encoding, each UTF-16 string with its own byte-order mark.
+    QByteArray data;
+    if (fitsLatin1(value)) {
+        data = QByteArray("\0eng\0", 5) + value.toLatin1();
+    } else if (m_major == 4) {
+        data = QByteArray("\x03eng\0", 5) + value.toUtf8();
+    } else {
+        data = QByteArray("\x01eng\xFF\xFE\0\0\xFF\xFE", 10);
+        for (QChar c : value) {
+            data.append(static_cast<char>(c.unicode() & 0xFF));
+            data.append(static_cast<char>(c.unicode() >> 8));
+        }
+    }
+    Id3v2Frame frame;
+    frame.id = m_major == 2 ? QByteArray("COM") : QByteArray("COMM");
+    frame.data = data;
+    frame.raw = renderFrame(frame.id, data);
+    frame.readable = true;
+    replaceFrames(std::move(frame), plain);
 }
 
 QByteArray Id3v2Tag::renderText(const QByteArray &id, const QString &value) const
@@ -533,6 +625,11 @@ QByteArray Id3v2Tag::renderText(const QByteArray &id, const QString &value) cons
             data.append(static_cast<char>(c.unicode() >> 8));
         }
     }
+    return renderFrame(id, std::move(data));
+}
+
+QByteArray Id3v2Tag::renderFrame(const QByteArray &id, QByteArray data) const
+{
     if (m_major == 2)
         return id + toBigEndian(quint32(data.size()), 3) + data;
     if (m_major == 3)

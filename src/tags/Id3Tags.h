@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace orv {
@@ -69,6 +70,18 @@ public:
     // The values of a text frame (a frame can hold several, separated by a terminator).
     static QStringList values(const Id3v2Frame &frame);
 
+    // The comment frame (COMM, COM in 2.2) with language "eng" and an empty description:
+    // the one comment a job sets. Every other comment frame is someone else's.
+    static bool isPlainComment(const Id3v2Frame &frame);
+    // The text of a comment frame, or nothing when the frame is no readable comment.
+    static std::optional<QString> commentText(const Id3v2Frame &frame);
+    const Id3v2Frame *plainComment() const;
+    // Whether a comment frame could not be read: it may be the plain one.
+    bool hasUnreadableComment() const;
+    // Replaces the plain comments by one holding value, at the place of the first of
+    // them (or at the end); an empty value removes them. Other comments stay as they are.
+    void setPlainComment(const QString &value);
+
     // Replaces the frames with this identifier by one text frame holding value, at the
     // place of the first of them (or at the end); an empty value removes them all.
     void setText(const QByteArray &id, const QString &value);
@@ -96,6 +109,11 @@ public:
 
 private:
     QByteArray renderText(const QByteArray &id, const QString &value) const;
+    QByteArray renderFrame(const QByteArray &id, QByteArray data) const;
+    // Puts frame in place of the first frame that matches (or at the end) and removes the
+    // other matches.
+    template <typename Matches>
+    void replaceFrames(Id3v2Frame frame, Matches matches);
     qsizetype extendedHeaderSize(const QByteArray &body);
     void parseFrames(const QByteArray &body, qsizetype at);
     QByteArray extendedFor(const QList<const QByteArray *> &frames, quint32 padding) const;
@@ -128,6 +146,8 @@ public:
     QString artist() const { return text(33, 30); }
     QString album() const { return text(63, 30); }
     QString year() const { return text(93, 4); }
+    // 30 characters, or 28 when the last two bytes hold a track (ID3v1.1).
+    QString comment() const { return text(97, commentWidth()); }
     uint8_t track() const;
     uint8_t genre() const { return static_cast<uint8_t>(m_bytes.at(127)); }
 
@@ -135,6 +155,8 @@ public:
     void setArtist(const QString &v) { setText(33, 30, v); }
     void setAlbum(const QString &v) { setText(63, 30, v); }
     void setYear(const QString &v) { setText(93, 4, v); }
+    // Set the track first: the comment takes the room the track leaves it.
+    void setComment(const QString &v) { setText(97, commentWidth(), v); }
     void setTrack(uint8_t track);
     void setGenre(uint8_t genre)
     {
@@ -150,6 +172,7 @@ public:
     static QString stored(const QString &value, int width);
 
 private:
+    int commentWidth() const { return track() != 0 ? 28 : 30; }
     QString text(int at, int width) const;
     void setText(int at, int width, const QString &value);
     QByteArray m_bytes;

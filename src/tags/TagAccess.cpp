@@ -84,6 +84,7 @@ bool fillRecord(const TagComponent &tags, TagRecord &record)
         record.v1Year = tags.Year();
         record.v1Genre = tags.Genre();
         record.v1Track = QString::number(tags.Track());
+        record.v1Comment = tags.Comment();
     }
     record.V2TAGEXIST = tags.HasID3v2();
     if (record.V2TAGEXIST) {
@@ -157,7 +158,7 @@ bool prepareWrite(TagComponent &tags, bool loaded, const QString &path, const Ta
         if (record.V1TAGEXIST
             && (!tags.SetAlbum(record.v1Album.trimmed()) || !tags.SetArtist(record.v1Artist.trimmed())
                 || !tags.SetTitle(record.v1title.trimmed()) || !tags.SetYear(record.v1Year.trimmed())
-                || !tags.SetGenre(*genre) || !tags.SetTrack(*track)))
+                || !tags.SetGenre(*genre) || !tags.SetTrack(*track) || !tags.SetComment(record.v1Comment.trimmed())))
             return false;
     }
     if (record.V2MODIFY) {
@@ -224,12 +225,16 @@ bool LoadedTags::prepare(const TagRecord &record, TagWrite &plan)
 void ClipToId3v1(TagRecord &record)
 {
     record.v1Clipped = 0;
+    // A track takes the comment's last two bytes (a track the tag cannot hold fails the
+    // write anyway).
+    const bool hasTrack = trackByte(record.v1Track).value_or(0) != 0;
     for (const TagFieldInfo &f : TagFields()) {
         if (!f.v1ClippedBit)
             continue;
         FixedText &field = record.*f.v1Text;
         const QString value = field.trimmed();
-        const QString held = Id3v1Tag::stored(value, f.v1Width);
+        const int width = f.field == TagField::Comment && hasTrack ? 28 : f.v1Width;
+        const QString held = Id3v1Tag::stored(value, width);
         if (held != value)
             record.v1Clipped |= f.v1ClippedBit;
         field = held;
@@ -240,14 +245,32 @@ void CopyID3v1ToID3v2(const TagRecord &source, TagRecord &target)
 {
     // Source and target may be one record: read every source field before writing.
     const TagRecord s = source;
-    for (const TagFieldInfo &f : TagFields())
-        target.*f.v2Text = f.v1Text ? s.*f.v1Text : FixedText(GenreName(s.v1Genre));
+    // Fields ID3v1 does not have are left as the target holds them.
+    for (const TagFieldInfo &f : TagFields()) {
+        if (f.field == TagField::Comment) {
+            // ID3v1 cannot say "no comment", and its 30 characters are often the start of
+            // the ID3v2 comment: a blank one, or one the ID3v2 comment already begins
+            // with, leaves the longer ID3v2 comment as it is.
+            const QString comment = s.v1Comment.trimmed();
+            const bool hasTrack = trackByte(s.v1Track).value_or(0) != 0;
+            if (!comment.isEmpty() && Id3v1Tag::stored(target.v2comment.trimmed(), hasTrack ? 28 : 30) != comment)
+                target.v2comment = comment;
+        } else if (f.v1Text) {
+            target.*f.v2Text = s.*f.v1Text;
+        } else if (f.field == TagField::Genre) {
+            target.*f.v2Text = GenreName(s.v1Genre);
+        }
+    }
 }
 
 void CopyID3v2ToID3v1(const TagRecord &source, TagRecord &target)
 {
     const TagRecord s = source;
     for (const TagFieldInfo &f : TagFields()) {
+        // A blank ID3v2 comment leaves the ID3v1 comment: most tags have none, and the
+        // copy should not take away what ID3v1 holds for nothing.
+        if (f.field == TagField::Comment && s.v2comment.isBlank())
+            continue;
         if (f.v1Text)
             target.*f.v1Text = s.*f.v2Text;
     }

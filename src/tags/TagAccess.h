@@ -61,11 +61,15 @@ private:
 };
 
 // What an ID3v1 tag will hold of the record's ID3v1 texts: each cut to its field
-// (30 characters, the year 4) in Windows-1252, "?" for a character it lacks.
+// (30 characters, the year 4, the comment 28 beside a track) in Windows-1252, "?" for a
+// character it lacks.
 void ClipToId3v1(TagRecord &record);
 
 // Copy one tag version's fields of source into the other version's fields of target.
-// Source and target may be the same record.
+// Source and target may be the same record. ID3v2 fields that ID3v1 lacks (album artist,
+// disc, composer, compilation) are left alone both ways. The comment is copied only when
+// the source has one; a copy to ID3v2 also leaves an ID3v2 comment that begins with what
+// ID3v1 holds (the ID3v1 comment is its first 28 or 30 characters).
 void CopyID3v1ToID3v2(const TagRecord &source, TagRecord &target);
 void CopyID3v2ToID3v1(const TagRecord &source, TagRecord &target);
 

@@ -289,14 +289,16 @@ bool writableFile(int fd, const QByteArray &name)
     return ::access(name.constData(), W_OK) == 0;
 }
 
-// The identifier a frame of the six has in a tag of this version; empty when a 2.2 tag
-// has no such frame.
+// The identifier a field's frame has in a tag of this version; empty when a 2.2 tag has
+// no such frame.
 QByteArray frameIdFor(const QString &id, int major)
 {
     if (major != 2)
         return id.toLatin1();
     static const char *const pairs[][2] = {{"TIT2", "TT2"}, {"TPE1", "TP1"}, {"TALB", "TAL"},
-                                           {"TYER", "TYE"}, {"TCON", "TCO"}, {"TRCK", "TRK"}};
+                                           {"TYER", "TYE"}, {"TCON", "TCO"}, {"TRCK", "TRK"},
+                                           {"TPE2", "TP2"}, {"TPOS", "TPA"}, {"COMM", "COM"},
+                                           {"TCOM", "TCM"}, {"TCMP", "TCP"}};
     for (const auto &p : pairs) {
         if (id == QLatin1String(p[0]))
             return p[1];
@@ -346,7 +348,7 @@ struct TagComponent::Impl {
     QString v2Refusal;
     QString failure; // why the last write plan failed, for people to read
     QString conversionNote; // what the last SetVersion converted
-    // The six fields as they read before SetVersion converted the tag: a value the file
+    // The fields as they read before SetVersion converted the tag: a value the file
     // held is carried over by the conversion, and is not set again in the new version's
     // words (a 2.4 date set whole into a 2.3 TYER, say).
     QHash<QString, QString> beforeConversion;
@@ -745,7 +747,7 @@ bool TagComponent::DeleteID3v2(const QString &path)
 
 QString TagComponent::GetFrame(const QString &id) const
 {
-    if (d->current == Impl::Current::None || !d->hasV2 || !isTextFrameId(id))
+    if (d->current == Impl::Current::None || !d->hasV2 || !(isTextFrameId(id) || id == QLatin1String("COMM")))
         return {};
     const int slot = Impl::fieldSlot(id);
     if (slot >= 0) {
@@ -776,6 +778,8 @@ const Id3v2Frame *fieldFrame(const Id3v2Tag &tag, const QString &id)
         }
         return nullptr;
     }
+    if (id == QLatin1String("COMM"))
+        return tag.plainComment();
     const QByteArray key = frameIdFor(id, tag.major());
     return key.isEmpty() ? nullptr : tag.first(key);
 }
@@ -799,6 +803,8 @@ QString TagComponent::frameTextOf(const Id3v2Tag &tag, const QString &id)
     const Id3v2Frame *frame = fieldFrame(tag, id);
     if (!frame)
         return {};
+    if (id == QLatin1String("COMM"))
+        return Id3v2Tag::commentText(*frame).value_or(QString());
     const QStringList values = Id3v2Tag::values(*frame);
     if (id == QLatin1String("TCON"))
         return genreOfFrame(genreFields(values));
@@ -807,7 +813,8 @@ QString TagComponent::frameTextOf(const Id3v2Tag &tag, const QString &id)
 
 bool TagComponent::SetFrame(const QString &id, const QString &value)
 {
-    if (!d->v2Writable() || !isTextFrameId(id))
+    const bool comment = id == QLatin1String("COMM");
+    if (!d->v2Writable() || !(isTextFrameId(id) || comment))
         return false;
     // A value the frame already holds leaves the frame as it is, bytes and all (a full
     // date, several values, a genre code, its encoding).
@@ -829,6 +836,10 @@ bool TagComponent::SetFrame(const QString &id, const QString &value)
     }
     d->forgetFrameTexts();
     Id3v2Tag &tag = d->v2;
+    if (comment) {
+        tag.setPlainComment(value);
+        return true;
+    }
     if (id == QLatin1String("TYER")) {
         const QList<QByteArray> years = yearFrames(tag.major());
         if (value.isEmpty()) {
@@ -868,8 +879,8 @@ bool TagComponent::SetVersion(int major)
         return false;
     }
     QHash<QString, QString> before;
-    for (const char *id : {"TIT2", "TPE1", "TALB", "TYER", "TCON", "TRCK"})
-        before.insert(QLatin1String(id), GetFrame(QLatin1String(id)));
+    for (const TagFieldInfo &f : TagFields())
+        before.insert(f.frame, GetFrame(f.frame));
     Id3v2Conversion report;
     if (!d->v2.convertTo(major, &report)) {
         d->failure = QStringLiteral("its ID3v2 tag cannot be converted to version 2.%1: ").arg(major) + report.refusal;
@@ -888,15 +899,17 @@ QString TagComponent::ConversionNote() const
     return d->conversionNote;
 }
 
-uint8_t TagComponent::UnreadableFields() const
+uint16_t TagComponent::UnreadableFields() const
 {
     if (d->current == Impl::Current::None || !d->hasV2)
         return 0;
-    uint8_t bits = 0;
+    uint16_t bits = 0;
     for (const TagFieldInfo &f : TagFields()) {
         const Id3v2Frame *frame = d->v2Parsed ? fieldFrame(d->v2, f.frame) : nullptr;
-        // A frame not found may be among bytes that could not be taken apart.
-        if (!d->v2Parsed || (frame ? !frame->readable : d->v2.hasUnparsed()))
+        // A frame not found may be among bytes that could not be taken apart, or (the
+        // comment) be a comment frame whose language and description cannot be read.
+        const bool mayBeHidden = d->v2.hasUnparsed() || (f.field == TagField::Comment && d->v2.hasUnreadableComment());
+        if (!d->v2Parsed || (frame ? !frame->readable : mayBeHidden))
             bits |= f.v2UnreadableBit;
     }
     return bits;
@@ -927,18 +940,22 @@ bool TagComponent::HasOtherFrames() const
         return false;
     if (!d->v2Parsed || d->v2.hasOtherBytes())
         return true;
-    // The six fields' frame ids of each version, made once: every read asks this.
-    const auto sixOf = [](int major) {
-        QList<QByteArray> six = yearFrames(major);
-        for (const char *id : {"TIT2", "TPE1", "TALB", "TCON", "TRCK"})
-            six << frameIdFor(QLatin1String(id), major);
-        return six;
+    // The fields' frame ids of each version, made once: every read asks this. Of the
+    // comment frames only the plain one is a field's.
+    const auto fieldsOf = [](int major) {
+        QList<QByteArray> ids = yearFrames(major);
+        for (const TagFieldInfo &f : TagFields()) {
+            if (f.field != TagField::Year && f.field != TagField::Comment)
+                ids << frameIdFor(f.frame, major);
+        }
+        return ids;
     };
-    static const QList<QByteArray> six22 = sixOf(2), six23 = sixOf(3), six24 = sixOf(4);
+    static const QList<QByteArray> ids22 = fieldsOf(2), ids23 = fieldsOf(3), ids24 = fieldsOf(4);
     const int major = d->v2.major();
-    const QList<QByteArray> &six = major == 2 ? six22 : major == 4 ? six24 : six23;
-    return std::any_of(d->v2.frames().begin(), d->v2.frames().end(),
-                       [&six](const Id3v2Frame &f) { return !six.contains(f.id); });
+    const QList<QByteArray> &ids = major == 2 ? ids22 : major == 4 ? ids24 : ids23;
+    return std::any_of(d->v2.frames().begin(), d->v2.frames().end(), [&ids](const Id3v2Frame &f) {
+        return !ids.contains(f.id) && !Id3v2Tag::isPlainComment(f);
+    });
 }
 
 quint32 TagComponent::LoadedMode() const
@@ -985,6 +1002,12 @@ QString TagComponent::Year() const
     return t ? t->year() : QString();
 }
 
+QString TagComponent::Comment() const
+{
+    const auto *t = d->v1ForRead();
+    return t ? t->comment() : QString();
+}
+
 uint8_t TagComponent::Track() const
 {
     const auto *t = d->v1ForRead();
@@ -1022,6 +1045,13 @@ bool TagComponent::SetYear(const QString &value)
 {
     if (d->v1Writable())
         d->v1.setYear(TrimBlanks(value));
+    return d->v1Writable();
+}
+
+bool TagComponent::SetComment(const QString &value)
+{
+    if (d->v1Writable())
+        d->v1.setComment(TrimBlanks(value));
     return d->v1Writable();
 }
 

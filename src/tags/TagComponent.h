@@ -84,11 +84,13 @@ public:
     bool PrepareSave(const QString &path, TagChange v1, TagChange v2, TagWrite &plan);
 
     // The whole text of an ID3v2 text frame (several values joined by a blank); empty for
-    // a frame the file lacks. A 2.2 tag answers for the six frames under their 2.3 names.
+    // a frame the file lacks. A 2.2 tag answers for the fields' frames under their 2.3 names.
     //  - "TYER" is the version's own year frame (TYER, TDRC in 2.4), or else the other.
     //  - "TCON" is a genre name, never a bare number: "17", "(17)" and "(17)(6)" read as
     //    "Rock", "(9)Grindcore" as "Grindcore"; "RX" is Remix, "CR" Cover; a free-text
     //    value wins over a number, and a text that is no code ("(Live) Rock") stands.
+    //  - "COMM" is the text of the comment with language "eng" and no description; other
+    //    comments are not asked for and never changed.
     QString GetFrame(const QString &id) const;
     // Sets a text frame: nothing happens when the frame reads as the value already (for
     // "TYER", also when a full date such as 1999-05-17 has that year). Otherwise the first
@@ -106,13 +108,13 @@ public:
     // changed nothing.
     QString ConversionNote() const;
 
-    // The ID3v2 tag holds frames other than the six, or bytes that are no frame, or cannot
-    // be taken apart, so it stays when the six are all removed.
+    // The ID3v2 tag holds frames other than the fields' (tags/TagFields.h), or bytes that
+    // are no frame, or cannot be taken apart, so it stays when the fields are all removed.
     bool HasOtherFrames() const;
-    // The six ID3v2 fields that could not be read, one bit each in the order title,
-    // artist, album, year, genre, track: their frame is damaged or encrypted, or missing
-    // from a tag with bytes that could not be taken apart (it may be among them).
-    uint8_t UnreadableFields() const;
+    // The ID3v2 fields that could not be read, one bit each (TagRecord::V2Unreadable*):
+    // their frame is damaged or encrypted, or missing from a tag with bytes that could not
+    // be taken apart (it may be among them).
+    uint16_t UnreadableFields() const;
     // Why part of the ID3v2 tag could not be read ("its ID3v2 tag could not be read: ...");
     // empty when all of it could.
     QString V2Problem() const;
@@ -132,6 +134,7 @@ public:
     QString Artist() const;
     QString Album() const;
     QString Year() const; // empty when the tag has no year
+    QString Comment() const;
     uint8_t Track() const; // 0 when the tag has none
     uint8_t Genre() const; // 255 when the tag has none
     bool SetTitle(const QString &value);
@@ -140,6 +143,8 @@ public:
     // The ID3v1 year is four characters of text, stored as it stands (cut to four).
     bool SetYear(const QString &value);
     bool SetTrack(uint8_t value);
+    // 28 characters when the tag holds a track, 30 otherwise: set the track first.
+    bool SetComment(const QString &value);
     bool SetGenre(uint8_t value);
 
     // Every ID3v1 genre name joined by "|", in genre-number order.

@@ -57,6 +57,8 @@ QString TrimBlanks(const QString &s);
 QStringView TrimBlanksView(QStringView s);
 
 // One file's ID3v1 and ID3v2 fields. Also the job (JobSettings) and each undo entry.
+// tags/TagFields.h describes each field as a row; the fields after the first six
+// (v1Comment and the ID3v2 album artist to compilation) are ours, beyond the original record.
 struct TagRecord {
     bool v1tov2copy = false;
     bool v2tov1copy = false;
@@ -76,25 +78,36 @@ struct TagRecord {
     FixedText v2genre;
     FixedText v2year;
     FixedText v2track;
+    // The ID3v1 comment (30 characters, 28 when the tag holds a track number). A job sets
+    // it only by a copy from ID3v2.
+    FixedText v1Comment;
+    FixedText v2albumartist; // TPE2
+    FixedText v2disc;        // TPOS: "n" or "n/N"
+    FixedText v2comment;     // the COMM frame with language "eng" and no description
+    FixedText v2composer;    // TCOM
+    FixedText v2compilation; // TCMP: "1", or empty for none
     // Set by a read, never by a job nor written: the file's ID3v2 tag holds frames besides
     // the six fields, so it stays even when they all go.
     bool v2OtherFrames = false;
     // Set by a read: fields of the ID3v2 tag that could not be read (their bytes are
     // damaged or in a form this program cannot take apart); they read as empty but must
     // not be taken for empty. One bit per field, V2Unreadable* below, and the reason.
-    uint8_t v2Unreadable = 0;
-    static constexpr uint8_t V2UnreadableTitle = 1, V2UnreadableArtist = 2, V2UnreadableAlbum = 4,
-                             V2UnreadableYear = 8, V2UnreadableGenre = 16, V2UnreadableTrack = 32;
+    uint16_t v2Unreadable = 0;
+    static constexpr uint16_t V2UnreadableTitle = 1, V2UnreadableArtist = 2, V2UnreadableAlbum = 4,
+                              V2UnreadableYear = 8, V2UnreadableGenre = 16, V2UnreadableTrack = 32,
+                              V2UnreadableAlbumArtist = 64, V2UnreadableDisc = 128, V2UnreadableComment = 256,
+                              V2UnreadableComposer = 512, V2UnreadableCompilation = 1024;
     QString v2Problem;
     // Set when a new record's ID3v1 texts were cut to what the tag can hold (30 characters,
-    // 4 for the year, "?" for what Windows-1252 lacks), so a report can say so: one bit per
+    // 4 for the year, 28 or 30 for the comment, "?" for what Windows-1252 lacks), so a report can say so: one bit per
     // field, V1Clipped* below.
     uint8_t v1Clipped = 0;
     // The ID3v2 version. A read sets the file's (2, 3 or 4; 0 when it has no ID3v2 tag);
     // in the job and the new records it is the version a stored tag is converted to (3 or
     // 4), 0 to keep the file's own (2.3 for a new tag).
     uint8_t v2Version = 0;
-    static constexpr uint8_t V1ClippedTitle = 1, V1ClippedArtist = 2, V1ClippedAlbum = 4, V1ClippedYear = 8;
+    static constexpr uint8_t V1ClippedTitle = 1, V1ClippedArtist = 2, V1ClippedAlbum = 4, V1ClippedYear = 8,
+                             V1ClippedComment = 16;
 
     friend bool operator==(const TagRecord &, const TagRecord &) = default;
 };

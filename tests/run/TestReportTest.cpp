@@ -44,7 +44,7 @@ TEST(TestReport, KeysAndTextsOfTwoFiles)
     first.v2genre = QStringLiteral("Rock");
     ctx.ListPosition = 1;
     ctx.CurrentFile = QStringLiteral("/music/x/song.mp3");
-    FillTestReport(first, ctx, report);
+    FillTestReport(first, first, ctx, report);
 
     TagRecord second;
     ClearTagRecord(second);
@@ -54,7 +54,7 @@ TEST(TestReport, KeysAndTextsOfTwoFiles)
     second.v1Track = QStringLiteral("7");
     ctx.ListPosition = 3;
     ctx.CurrentFile = QStringLiteral("/music/a.mp3");
-    FillTestReport(second, ctx, report);
+    FillTestReport(second, second, ctx, report);
 
     const QList<Node> nodes = walk(report);
     ASSERT_EQ(nodes.size(), 34);
@@ -77,8 +77,44 @@ TEST(TestReport, KeysAndTextsOfTwoFiles)
 
     report.clear();
     EXPECT_EQ(report.rowCount(), 0);
-    FillTestReport(second, ctx, report);
+    FillTestReport(second, second, ctx, report);
     EXPECT_EQ(report.data(report.index(0, 0), TestReportModel::KeyRole).toString(), QStringLiteral("id3tag0"));
+}
+
+// The later fields get rows after the seven where the file holds them before or after the
+// run (a cleared one shows empty); the keys of the next file stay as with seven rows.
+TEST(TestReport, LaterFieldsRowsOnlyWhereTheFileHasThem)
+{
+    TestReportModel report;
+    RunContext ctx;
+    TagRecord before;
+    ClearTagRecord(before);
+    before.V1TAGEXIST = before.V2TAGEXIST = true;
+    before.v1Comment = QStringLiteral("v1 note");
+    before.v2composer = QStringLiteral("Bach");
+    TagRecord after = before;
+    after.v2composer = QString();
+    after.v2albumartist = QStringLiteral("Various");
+    after.v2compilation = QStringLiteral("1");
+    ctx.ListPosition = 1;
+    ctx.CurrentFile = QStringLiteral("/m/a.mp3");
+    FillTestReport(after, before, ctx, report);
+    ctx.ListPosition = 2;
+    ctx.CurrentFile = QStringLiteral("/m/b.mp3");
+    TagRecord plain;
+    ClearTagRecord(plain);
+    FillTestReport(plain, plain, ctx, report);
+
+    const QList<Node> nodes = walk(report);
+    ASSERT_EQ(nodes.size(), 17 + 4 + 17);
+    QStringList lines;
+    for (const Node &n : nodes)
+        lines << QStringLiteral("%1|%2|%3").arg(n.level).arg(n.key, n.text);
+    EXPECT_EQ(lines.mid(8, 2), (QStringList{"3||Comment=v1 note", "2|v20|ID3v2"}));
+    EXPECT_EQ(lines.mid(17, 4), (QStringList{"3||Album Artist=Various", "3||Composer=", "3||Compilation=1",
+                                             "1|id3tag17|2 [b.mp3]"}));
+    EXPECT_EQ(report.fieldTexts(0, 2).size(), 10);
+    EXPECT_EQ(report.fieldTexts(1, 2).size(), 7);
 }
 
 TEST(TestReport, LargeReportAnswersWithoutBuildingNodes)
