@@ -1,6 +1,7 @@
 #include "help/HelpText.h"
 
 #include "macros/MacroCatalogue.h"
+#include "tags/TagFields.h"
 #include "tags/TagAccess.h"
 
 #include <QMap>
@@ -60,6 +61,29 @@ std::vector<OptionDoc> tagVersionOptions(int version)
                              (tag + " genre: \"\" leaves it, %fclear clears it, otherwise a genre name "
                               "of the list, in any case").constData(),
                              "\"\""));
+    if (version == 2) {
+        // The later fields, which ID3v1 lacks and a script (.ovs) cannot hold.
+        const auto meaning = [](TagField field) -> QByteArray {
+            switch (field) {
+            case TagField::AlbumArtist: return "ID3v2 album artist template (TPE2)";
+            case TagField::Disc: return "ID3v2 disc template (TPOS: \"n\" or \"n/N\")";
+            case TagField::Comment: return "ID3v2 comment template (the comment with language \"eng\" and no "
+                                           "description; other comments are never touched)";
+            case TagField::Composer: return "ID3v2 composer template (TCOM)";
+            case TagField::Compilation: return "ID3v2 compilation template (TCMP: \"1\" marks a compilation, "
+                                               "%fclear removes the mark)";
+            default: return {};
+            }
+        };
+        for (const TagFieldInfo &f : TagFields()) {
+            if (f.inScript)
+                continue;
+            options.push_back(valued((QByteArray("--v2-") + f.option).constData(), "T", ValueKind::Text,
+                                     (meaning(f.field) + "; a job file (.ovj) keeps it, a script (.ovs) cannot")
+                                         .constData(),
+                                     "empty"));
+        }
+    }
     return options;
 }
 

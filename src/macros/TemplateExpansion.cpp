@@ -620,12 +620,12 @@ void BuildNewRecord(const TagRecord &old, TagRecord &newRecord, const TagRecord 
     if (newRecord.V1MODIFY && newRecord.V1TAGEXIST)
         ClipToId3v1(newRecord);
     // A tag that held none of them to begin with is left as it is: the job did not empty it.
-    const auto sixBlank = [](const TagRecord &r) {
+    const auto allBlank = [](const TagRecord &r) {
         return std::all_of(TagFields().begin(), TagFields().end(),
                            [&r](const TagFieldInfo &f) { return (r.*f.v2Text).isBlank(); });
     };
-    if (newRecord.V2MODIFY && newRecord.V2TAGEXIST && !old.v2OtherFrames && sixBlank(newRecord)
-        && !(old.V2TAGEXIST && sixBlank(old)))
+    if (newRecord.V2MODIFY && newRecord.V2TAGEXIST && !old.v2OtherFrames && allBlank(newRecord)
+        && !(old.V2TAGEXIST && allBlank(old)))
         newRecord.V2TAGEXIST = false;
 }
 
@@ -635,7 +635,14 @@ QString UnreadableSourceReason(const TagRecord &old, const TagRecord &newRecord,
     if (!old.V2TAGEXIST || !old.v2Unreadable)
         return {};
     const QString reason = old.v2Problem.isEmpty() ? QStringLiteral("its ID3v2 tag could not be read") : old.v2Problem;
-    if (job.V1MODIFY && job.V1TAGEXIST && job.v2tov1copy)
+    // A copy to ID3v1 takes the fields ID3v1 has; the comment only when it reads as one (a
+    // blank comment is not copied), so an unreadable one writes nothing.
+    uint16_t copied = 0;
+    for (const TagFieldInfo &f : TagFields()) {
+        if (f.v1Key && f.field != TagField::Comment)
+            copied |= f.v2UnreadableBit;
+    }
+    if (job.V1MODIFY && job.V1TAGEXIST && job.v2tov1copy && (old.v2Unreadable & copied))
         return reason;
     // The job built again with a mark in each unreadable field: a field that then comes
     // out different took its value from one of them, unless it is that field kept as it
@@ -653,7 +660,9 @@ QString UnreadableSourceReason(const TagRecord &old, const TagRecord &newRecord,
         const bool keptAsItStands = (old.v2Unreadable & f.v2UnreadableBit) && rebuilt.*f.v2Text == probed.*f.v2Text;
         if (newRecord.*f.v2Text != rebuilt.*f.v2Text && !keptAsItStands)
             return reason;
-        if (f.v1Text && newRecord.*f.v1Text != rebuilt.*f.v1Text)
+        // An ID3v1 field that comes out as the file has it is not written, whatever it
+        // would have taken (a blank comment, unreadable, is not copied).
+        if (f.v1Text && newRecord.*f.v1Text != rebuilt.*f.v1Text && newRecord.*f.v1Text != old.*f.v1Text)
             return reason;
     }
     if (newRecord.v1Genre != rebuilt.v1Genre)

@@ -143,10 +143,10 @@ TEST(CliJob, TestPrintsTheReportAndWritesNothing)
     EXPECT_EQ(tree.exitCode, 0) << tree.err.toStdString();
     EXPECT_TRUE(tree.err.contains(QStringLiteral("Loaded 3 items for processing.    ")));
     const QStringList out = lines(tree.out);
-    ASSERT_EQ(out.size(), 3 * 17);
+    ASSERT_EQ(out.size(), 3 * 17 + 1); // both.mp3's ID3v1 comment, removed, has a row
     EXPECT_EQ(out.mid(0, 4), (QStringList{"1 [both.mp3]", "  ID3v1", "    TagPresent=False", "    Track="}));
     EXPECT_EQ(out.at(9), QStringLiteral("  ID3v2"));
-    EXPECT_EQ(out.at(17 + 12), QStringLiteral("    Title=02"));
+    EXPECT_EQ(out.at(18 + 12), QStringLiteral("    Title=02")); // after both.mp3's ID3v1 comment row
 
     // Names and values that JSON must escape.
     const QString odd = lib.dir.copyFixture("notag.mp3", QStringLiteral("music/z \"q\" \\ b.mp3"));

@@ -27,6 +27,8 @@ QList<QJsonObject> jsonLines(const QString &out)
 
 } // namespace
 
+// Seven lines per version, and one more for each later field the file holds (here the
+// ID3v1 comment of v1only.mp3).
 TEST(TagsCli, TextShowsSevenLinesPerVersion)
 {
     TempDir dir;
@@ -61,6 +63,7 @@ TEST(TagsCli, TextShowsSevenLinesPerVersion)
                             "    Album=V1 Album\n"
                             "    Year=2001\n"
                             "    Genre=Rock\n"
+                            "    Comment=v1 comment\n"
                             "  ID3v2\n"
                             "    TagPresent=False\n"
                             "    Track=\n"
@@ -83,7 +86,9 @@ TEST(TagsCli, JsonIsOneObjectPerFileWithTheRecordFields)
     EXPECT_EQ(o.value("path").toString(), unicode);
     EXPECT_TRUE(o.value("read").toBool());
     const QJsonObject rec = o.value("record").toObject();
-    EXPECT_EQ(rec.keys().size(), 18);
+    EXPECT_EQ(rec.keys().size(), 24);
+    for (const char *later : {"v1Comment", "v2albumartist", "v2disc", "v2comment", "v2composer", "v2compilation"})
+        EXPECT_TRUE(rec.value(later).isString()) << later;
     for (const char *flag : {"v1tov2copy", "v2tov1copy", "V1MODIFY", "V2MODIFY"})
         EXPECT_EQ(rec.value(flag), QJsonValue(false)) << flag;
     EXPECT_EQ(rec.value("V1TAGEXIST"), QJsonValue(true));

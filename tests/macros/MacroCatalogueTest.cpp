@@ -7,12 +7,12 @@
 
 using namespace orv;
 
-TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrderThenTheNumberingCodes)
+TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrderThenTheNumberingAndLaterFieldCodes)
 {
     MacroCatalogue catalogue;
     BuildMacroCatalogue(catalogue);
-    ASSERT_EQ(catalogue.Descriptions.size(), 38);
-    ASSERT_EQ(catalogue.Codes.size(), 38);
+    ASSERT_EQ(catalogue.Descriptions.size(), 44);
+    ASSERT_EQ(catalogue.Codes.size(), 44);
     struct Row {
         int position;
         const char *description;
@@ -36,6 +36,13 @@ TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrderThenTheNumberingCodes)
         {36, "Number - Files in whole list", "%m3utotal"},
         {37, "Filename - First number", "%filnum"},
         {38, "Folder - Disc number", "%foldisc"},
+        // The current values of the later ID3v2 fields, and of the ID3v1 comment.
+        {39, "Copy fields - Id3v2 Album Artist", "%id3v2albartist"},
+        {40, "Copy fields - Id3v2 Disc", "%id3v2disc"},
+        {41, "Copy fields - Id3v2 Comment", "%id3v2comment"},
+        {42, "Copy fields - Id3v2 Composer", "%id3v2composer"},
+        {43, "Copy fields - Id3v2 Compilation", "%id3v2compilation"},
+        {44, "Copy fields - Id3v1 Comment", "%id3v1comment"},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(catalogue.Descriptions.at(r.position - 1), QString::fromLatin1(r.description)) << r.position;
@@ -43,13 +50,13 @@ TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrderThenTheNumberingCodes)
     }
     // The hand-typed deeper folder levels are not offered.
     EXPECT_FALSE(catalogue.Codes.contains(QStringLiteral("%folp4")));
-    EXPECT_EQ(QSet<QString>(catalogue.Codes.begin(), catalogue.Codes.end()).size(), 38);
+    EXPECT_EQ(QSet<QString>(catalogue.Codes.begin(), catalogue.Codes.end()).size(), 44);
 }
 
 TEST(MacroCatalogue, NumericPositionsAreExactlyTheTrackAndYearOnes)
 {
-    const QSet<int> numeric = {1, 4, 5, 6, 23, 24, 29, 30, 35, 36, 37, 38};
-    for (int p = -1; p <= 40; ++p)
+    const QSet<int> numeric = {1, 4, 5, 6, 23, 24, 29, 30, 35, 36, 37, 38, 40, 43};
+    for (int p = -1; p <= 46; ++p)
         EXPECT_EQ(IsNumericMacro(p), numeric.contains(p)) << "position " << p;
 }
 
@@ -62,7 +69,9 @@ TEST(MacroCatalogue, ExpansionOrderCoversEveryValueCodeOnce)
         "%id3v1album", "%id3v1genre", "%id3v1track", "%id3v1year", "%id3v2title", "%id3v2artist",
         "%id3v2album", "%id3v2genre", "%id3v2track", "%id3v2year",
         // The numbering codes come last, so the original order is untouched.
-        "%foltotal", "%m3utotal", "%filnum", "%foldisc"};
+        "%foltotal", "%m3utotal", "%filnum", "%foldisc",
+        // Then the current values of the later fields.
+        "%id3v2albartist", "%id3v2disc", "%id3v2comment", "%id3v2composer", "%id3v2compilation", "%id3v1comment"};
     const auto &codes = ExpansionCodes();
     ASSERT_EQ(codes.size(), std::size(order));
     for (size_t i = 0; i < codes.size(); ++i) {
@@ -71,7 +80,7 @@ TEST(MacroCatalogue, ExpansionOrderCoversEveryValueCodeOnce)
         EXPECT_FALSE(codes[i]->explanation.isEmpty()) << order[i];
     }
     // Everything in the table is either offered, replaced, or both; lookups are exact.
-    EXPECT_EQ(MacroTable().size(), 44u);
+    EXPECT_EQ(MacroTable().size(), 50u);
     ASSERT_NE(FindMacro(QStringLiteral("%folp9")), nullptr);
     EXPECT_EQ(FindMacro(QStringLiteral("%folp9"))->cataloguePosition, 0);
     EXPECT_EQ(FindMacro(QStringLiteral("%FILNAME")), nullptr);

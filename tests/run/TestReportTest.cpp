@@ -110,8 +110,8 @@ TEST(TestReport, LaterFieldsRowsOnlyWhereTheFileHasThem)
     QStringList lines;
     for (const Node &n : nodes)
         lines << QStringLiteral("%1|%2|%3").arg(n.level).arg(n.key, n.text);
-    EXPECT_EQ(lines.mid(8, 2), (QStringList{"3||Comment=v1 note", "2|v20|ID3v2"}));
-    EXPECT_EQ(lines.mid(17, 4), (QStringList{"3||Album Artist=Various", "3||Composer=", "3||Compilation=1",
+    EXPECT_EQ(lines.mid(9, 2), (QStringList{"3||Comment=v1 note", "2|v20|ID3v2"}));
+    EXPECT_EQ(lines.mid(18, 4), (QStringList{"3||Album Artist=Various", "3||Composer=", "3||Compilation=1",
                                              "1|id3tag17|2 [b.mp3]"}));
     EXPECT_EQ(report.fieldTexts(0, 2).size(), 10);
     EXPECT_EQ(report.fieldTexts(1, 2).size(), 7);

@@ -396,7 +396,11 @@ TEST(DamagedTags, ValuesFromAnUnreadableFieldAreNeverWritten)
     TagRecord job;
     ClearTagRecord(job);
     ASSERT_TRUE(ReadTagRecord(path, job));
-    EXPECT_EQ(job.v2Unreadable, TagRecord::V2UnreadableTitle);
+    // The title is damaged; the later fields' frames, missing, may be in the bytes after it
+    // (the comment is found, so it is not).
+    EXPECT_EQ(job.v2Unreadable, TagRecord::V2UnreadableTitle | TagRecord::V2UnreadableAlbumArtist
+                                    | TagRecord::V2UnreadableDisc | TagRecord::V2UnreadableComposer
+                                    | TagRecord::V2UnreadableCompilation);
     EXPECT_TRUE(job.v2Problem.startsWith(QStringLiteral("its ID3v2 tag could not be read: ")));
     job.V2MODIFY = true;
     job.v2title = "New Title";

@@ -298,6 +298,9 @@ std::set<QByteArray> framesAsked(const TagRecord &old, const TagRecord &job, int
         ids.insert(v22 ? "TCO" : "TCON");
     if (differs(old.v2track, job.v2track))
         ids.insert(v22 ? "TRK" : "TRCK");
+    // Only the plain comment is the field's (see askedFrame): the id stands for it here.
+    if (differs(old.v2comment, job.v2comment))
+        ids.insert(v22 ? "COM" : "COMM");
     if (differs(old.v2year, job.v2year)) {
         ids.insert(v22 ? "TYE" : major == 4 ? "TDRC" : "TYER");
     }
@@ -305,6 +308,21 @@ std::set<QByteArray> framesAsked(const TagRecord &old, const TagRecord &job, int
 }
 
 } // namespace
+
+// Whether a frame holds a field the job asks to change: its id is asked, and for a comment,
+// it is the plain one (language "eng", no description); every other comment is kept.
+bool askedFrame(const std::set<QByteArray> &asked, const Frame &f, int major)
+{
+    if (!asked.count(f.id))
+        return false;
+    if (f.id != "COMM" && f.id != "COM")
+        return true;
+    Id3v2Frame frame;
+    frame.id = f.id;
+    frame.data = f.raw.mid(major == 2 ? 6 : 10);
+    frame.readable = true;
+    return Id3v2Tag::isPlainComment(frame);
+}
 
 TEST(Fidelity, EveryJobChangesOnlyWhatItAsksFor)
 {
@@ -385,10 +403,10 @@ TEST(Fidelity, EveryJobChangesOnlyWhatItAsksFor)
             const std::set<QByteArray> asked = framesAsked(old, rec, before.header.at(3));
             std::vector<QByteArray> kept, left;
             for (const auto &f : before.frames)
-                if (!asked.count(f.id))
+                if (!askedFrame(asked, f, before.header.at(3)))
                     kept.push_back(f.raw);
             for (const auto &f : after.frames)
-                if (!asked.count(f.id))
+                if (!askedFrame(asked, f, after.header.at(3)))
                     left.push_back(f.raw);
             EXPECT_EQ(left, kept);
             for (const auto &raw : kept)
@@ -405,6 +423,7 @@ TEST(Fidelity, EveryJobChangesOnlyWhatItAsksFor)
             EXPECT_TRUE(back.v2year.trimmed() == rec.v2year.trimmed()
                         || back.v2year.trimmed().startsWith(rec.v2year.trimmed() + QLatin1Char('-')));
             EXPECT_EQ(back.v2track.trimmed(), rec.v2track.trimmed());
+            EXPECT_EQ(back.v2comment.trimmed(), rec.v2comment.trimmed());
         }
     }
     std::cout << "[ fidelity ] " << runs << " jobs: " << unaskedChanges << " frames changed unasked, "

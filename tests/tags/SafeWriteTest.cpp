@@ -141,7 +141,11 @@ TEST(SafeWrite, GrowingTagReplacesTheFileWhole)
 
         // 400 more bytes than any of these tags and its padding hold.
         const QString longTitle(200, QLatin1Char('L'));
-        ASSERT_TRUE(WriteTagRecord(path, v2Record(longTitle, QString(200, QLatin1Char('A')))));
+        TagRecord grown = v2Record(longTitle, QString(200, QLatin1Char('A')));
+        TagRecord held;
+        ASSERT_TRUE(ReadTagRecord(path, held));
+        grown.v2comment = held.v2comment; // the file's comment is a field of the record: it stays
+        ASSERT_TRUE(WriteTagRecord(path, grown));
         const QByteArray after = readAll(path);
         const struct stat now = statOf(path);
         EXPECT_NE(now.st_ino, old.st_ino);

@@ -268,6 +268,8 @@ TEST(WriteTagRecord, OtherFramesAndTheOtherVersionSurvive)
 
     TagRecord v2only = fullRecord();
     v2only.V1MODIFY = false;
+    // The plain English comment is a field of the record: the record keeps it.
+    v2only.v2comment = "A comment";
     ASSERT_TRUE(WriteTagRecord(path, v2only));
     QByteArray after = readAll(path);
     EXPECT_EQ(id3v1Of(after), id3v1Of(before));
