@@ -594,9 +594,9 @@ void Id3v2Tag::setPlainComment(const QString &value)
     if (fitsLatin1(value)) {
         data = QByteArray("\0eng\0", 5) + value.toLatin1();
     } else if (m_major == 4) {
-        data = QByteArray("\x03eng\0", 5) + value.toUtf8();
+        data = QByteArray("\x03" "eng\0", 5) + value.toUtf8();
     } else {
-        data = QByteArray("\x01eng\xFF\xFE\0\0\xFF\xFE", 10);
+        data = QByteArray("\x01" "eng\xFF\xFE\0\0\xFF\xFE", 10);
         for (QChar c : value) {
             data.append(static_cast<char>(c.unicode() & 0xFF));
             data.append(static_cast<char>(c.unicode() >> 8));
