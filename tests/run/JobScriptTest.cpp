@@ -26,7 +26,8 @@ QStringList fields(const JobOptions &j)
             j.v1Album,                    j.v1Year,                     QString::number(j.v1Genre),
             j.v2Track,                    j.v2Title,                    j.v2Artist, j.v2Album, j.v2Year,
             QString::number(j.v2Genre),   QString::number(j.testProcess), QString::number(j.proceedWithoutTest),
-            QString::number(j.clearReadOnly), QString::number(j.resetReadOnly), QString::number(j.resetArchive)};
+            QString::number(j.clearReadOnly), QString::number(j.resetReadOnly), QString::number(j.resetArchive),
+            j.v2AlbumArtist, j.v2Disc, j.v2Comment, j.v2Composer, j.v2Compilation};
 }
 
 // A job unlike a fresh one in every setting, with texts no script record can hold.
@@ -48,6 +49,11 @@ JobOptions everyCharacter()
     o.v2Artist = QString();
     o.v2Album = QStringLiteral("Ünïcode");
     o.v2Year = QStringLiteral("%year");
+    o.v2AlbumArtist = QStringLiteral("Разные исполнители");
+    o.v2Disc = QStringLiteral("%foldisc/2");
+    o.v2Comment = QStringLiteral("  note 🎵 ");
+    o.v2Composer = QStringLiteral("%fclear");
+    o.v2Compilation = QStringLiteral("1");
     o.v1Genre = 2 + 17; // Rock
     o.v2Genre = 1;      // "%fclear"
     o.testProcess = false;
@@ -94,6 +100,12 @@ TEST(JobFileOptions, TheFileReadsAsTheJob)
     EXPECT_EQ(json.value(QStringLiteral("id3v2")).toObject().value(QStringLiteral("genre")).toString(),
               QStringLiteral("%fclear"));
     EXPECT_EQ(json.value(QStringLiteral("summary")).toString(), QStringLiteral("process"));
+    // The later fields sit beside the six, under the names the field table gives them.
+    const QJsonObject v2 = json.value(QStringLiteral("id3v2")).toObject().value(QStringLiteral("templates")).toObject();
+    EXPECT_EQ(v2.value(QStringLiteral("albumartist")).toString(), QStringLiteral("Разные исполнители"));
+    EXPECT_EQ(v2.value(QStringLiteral("compilation")).toString(), QStringLiteral("1"));
+    EXPECT_FALSE(json.value(QStringLiteral("id3v1")).toObject().value(QStringLiteral("templates")).toObject().contains(
+        QStringLiteral("comment")));
 }
 
 TEST(JobFileOptions, MissingKeysAreAFreshJobsAndUnknownKeysAreIgnored)
@@ -200,6 +212,14 @@ TEST(JobFileOptions, ARecordSaveOfAJobItCannotHoldIsRefused)
         {"emoji", &JobOptions::v2Title, QStringLiteral("a😀b😀"), "ID3v2 Title template \"a😀b😀\": the characters 😀 "},
         {"too long", &JobOptions::v2Year, QString(257, QLatin1Char('9')),
          "ID3v2 Year template: 257 characters, of which a script keeps 256"},
+        // A later field has no place in a script at all; blanks alone keep it, as empty does.
+        {"album artist", &JobOptions::v2AlbumArtist, QStringLiteral("Various"),
+         "ID3v2 Album Artist template \"Various\": a script has no place for it"},
+        {"disc", &JobOptions::v2Disc, QStringLiteral("1/2"), "ID3v2 Disc template \"1/2\": a script has no place"},
+        {"comment", &JobOptions::v2Comment, QStringLiteral("x"), "ID3v2 Comment template \"x\""},
+        {"composer", &JobOptions::v2Composer, QStringLiteral("%fclear"), "ID3v2 Composer template \"%fclear\""},
+        {"compilation", &JobOptions::v2Compilation, QStringLiteral("1"), "ID3v2 Compilation template \"1\""},
+        {"blank comment", &JobOptions::v2Comment, QStringLiteral("   "), ""},
     };
     TempDir dir;
     for (const auto &c : cases) {

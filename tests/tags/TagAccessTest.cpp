@@ -717,3 +717,56 @@ TEST(ClipToId3v1, FieldsAreWhatTheTagWillHold)
         EXPECT_EQ(bool(r.v1Clipped & TagRecord::V1ClippedTitle), row.titleCut);
     }
 }
+
+// The ID3v1 comment holds 30 characters, 28 beside a track; a copy carries it both ways but
+// never blanks a comment out, and a copy to ID3v2 keeps a longer comment that starts with
+// what ID3v1 holds. Written to a file, the comment reads back as the record says.
+TEST(CopyTags, CommentWidthAndWhatACopyLeaves)
+{
+    const QString forty = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCD");
+    struct Row {
+        const char *name;
+        QString v1, v2, v1Track;
+        QString toV1;  // the ID3v1 comment after a copy from ID3v2 and the clip
+        bool cut;
+        QString toV2;  // the ID3v2 comment after a copy from ID3v1
+    };
+    const Row rows[] = {
+        {"long comment beside a track", "", forty, "5", forty.left(28), true, forty},
+        {"long comment, no track", "", forty, "0", forty.left(30), true, forty},
+        {"ID3v1 holds the start of the ID3v2 comment", forty.left(28), forty, "5", forty.left(28), true, forty},
+        {"different comments", "v1 note", "v2 note", "5", "v2 note", false, "v1 note"},
+        {"blank ID3v2 comment", "v1 note", "", "5", "v1 note", false, "v1 note"},
+        {"blank ID3v1 comment", "", "v2 note", "5", "v2 note", false, "v2 note"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TagRecord r;
+        ClearTagRecord(r);
+        r.V1MODIFY = r.V1TAGEXIST = true;
+        r.v1Comment = row.v1;
+        r.v2comment = row.v2;
+        r.v1Track = r.v2track = row.v1Track; // a copy carries the track too
+        r.v2albumartist = QStringLiteral("Various");
+
+        TagRecord toV1 = r;
+        CopyID3v2ToID3v1(toV1, toV1);
+        ClipToId3v1(toV1);
+        EXPECT_EQ(toV1.v1Comment.trimmed(), row.toV1);
+        EXPECT_EQ(bool(toV1.v1Clipped & TagRecord::V1ClippedComment), row.cut);
+
+        TagRecord toV2 = r;
+        CopyID3v1ToID3v2(toV2, toV2);
+        EXPECT_EQ(toV2.v2comment.trimmed(), row.toV2);
+        EXPECT_EQ(toV2.v2albumartist.trimmed(), QStringLiteral("Various")); // ID3v1 has none: left alone
+
+        TempDir dir;
+        const QString path = dir.copyFixture(QStringLiteral("v1only.mp3"));
+        ASSERT_TRUE(WriteTagRecord(path, toV1));
+        TagRecord back;
+        ClearTagRecord(back);
+        ASSERT_TRUE(ReadTagRecord(path, back));
+        EXPECT_EQ(back.v1Comment.trimmed(), row.toV1);
+        EXPECT_EQ(back.v1Track.trimmed(), row.v1Track);
+    }
+}
