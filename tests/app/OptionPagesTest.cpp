@@ -32,6 +32,12 @@ TEST(InsertButtons, AppendReplaceAndNumericRule)
         {"cmdID3v2ADDALBUMMACRO", "ID3v2ALBUM", false, false},
         {"cmdID3v2ADDTRACKMACRO", "ID3v2TRACK", true, true},
         {"cmdID3v2ADDYEARMACRO", "ID3v2YEAR", true, false},
+        // The later ID3v2 fields add any macro, like the text fields.
+        {"cmdID3v2ADDALBUMARTISTMACRO", "ID3v2ALBUMARTIST", false, false},
+        {"cmdID3v2ADDDISCMACRO", "ID3v2DISC", false, false},
+        {"cmdID3v2ADDCOMMENTMACRO", "ID3v2COMMENT", false, false},
+        {"cmdID3v2ADDCOMPOSERMACRO", "ID3v2COMPOSER", false, false},
+        {"cmdID3v2ADDCOMPILATIONMACRO", "ID3v2COMPILATION", false, false},
     };
     // List rows: 0 "%fclear" (numeric), 4 "%posm3u" (numeric), 12 "%filname", 17 "%sizeb".
     const QList<std::pair<int, QString>> macros = {

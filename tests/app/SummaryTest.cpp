@@ -89,5 +89,24 @@ TEST(Summary, CopiesBothWaysAndGenreText)
     EXPECT_TRUE(h.session.JobSettings.v2genre.text().isEmpty());
 }
 
+// The later ID3v2 fields: a line each where a template is given, after the genre; none
+// where they are left empty, so a job of the six reads as it did.
+TEST(Summary, LaterFieldsThatAreSetGetALine)
+{
+    WizardHarness h;
+    h.child<QCheckBox>("chkID3V1")->setChecked(false);
+    h.child<QLineEdit>("ID3v2COMPOSER")->setText(QStringLiteral("%id3v2composer $upp"));
+    h.child<QLineEdit>("ID3v2COMPILATION")->setText(QStringLiteral("%fclear"));
+    ToSummary(h);
+    const QStringList lines = Lines(h);
+    ASSERT_EQ(lines.size(), 15);
+    EXPECT_EQ(lines.mid(11, 4), (QStringList{QStringLiteral("GENRE = Unchanged"), QStringLiteral("COMPOSER = %id3v2composer $upp"),
+                                             QStringLiteral("COMPILATION = %fclear"), Sep}));
+    const TagRecord &job = h.session.JobSettings;
+    EXPECT_EQ(job.v2composer.text(), QStringLiteral("%id3v2composer $upp"));
+    EXPECT_EQ(job.v2compilation.text(), QStringLiteral("%fclear"));
+    EXPECT_TRUE(job.v2comment.text().isEmpty());
+}
+
 } // namespace
 } // namespace orv::test

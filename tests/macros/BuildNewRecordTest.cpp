@@ -223,3 +223,42 @@ TEST(BuildNewRecord, FromARealFileInAnArtistAlbumFolder)
     expectV1(r, "Title", "Band", "Album (Label)", "1997", "01", 254);
     EXPECT_EQ(values.FolderFileCount, 2);
 }
+
+// The later ID3v2 fields take templates with macros and modifiers like the six: an empty
+// one keeps, "%fclear" clears, a modifier alone formats the old value, and their old values
+// have codes of their own. A job on ID3v1 alone leaves them as they are.
+TEST(BuildNewRecord, LaterFieldsTakeTemplatesLikeTheSix)
+{
+    Builder b;
+    b.old.v2albumartist = QStringLiteral("various artists");
+    b.old.v2disc = QStringLiteral("1/2");
+    b.old.v2comment = QStringLiteral("old note");
+    b.old.v2composer = QStringLiteral("Bach");
+    b.old.v2compilation = QStringLiteral("1");
+    b.old.v1Comment = QStringLiteral("v1 note");
+    TagRecord j = job(Choice::Leave, Choice::NewData);
+    j.v2albumartist = QStringLiteral("$pro");
+    j.v2disc = QStringLiteral("   ");
+    j.v2comment = QStringLiteral("%id3v1comment / %id3v2comment $upp");
+    j.v2composer = QStringLiteral("%fclear");
+    j.v2compilation = QStringLiteral("%id3v2compilation");
+    const TagRecord r = b.build(j);
+    EXPECT_EQ(r.v2albumartist.text(), QStringLiteral("Various Artists"));
+    EXPECT_EQ(r.v2disc.text(), QStringLiteral("1/2"));
+    EXPECT_EQ(r.v2comment.text(), QStringLiteral("V1 NOTE / OLD NOTE"));
+    EXPECT_EQ(r.v2composer.text(), QString());
+    EXPECT_EQ(r.v2compilation.text(), QStringLiteral("1"));
+    EXPECT_EQ(r.v1Comment.text(), QStringLiteral("v1 note"));
+
+    // A tag whose only fields are later ones is not taken for empty: clearing the title
+    // keeps it, clearing every field removes it.
+    TagRecord onlyLater = job(Choice::Leave, Choice::NewData);
+    for (FixedText TagRecord::*f : {&TagRecord::v2title, &TagRecord::v2artist, &TagRecord::v2album, &TagRecord::v2year,
+                                    &TagRecord::v2track, &TagRecord::v2genre})
+        onlyLater.*f = QStringLiteral("%fclear");
+    EXPECT_TRUE(b.build(onlyLater).V2TAGEXIST);
+    for (FixedText TagRecord::*f : {&TagRecord::v2albumartist, &TagRecord::v2disc, &TagRecord::v2comment,
+                                    &TagRecord::v2composer, &TagRecord::v2compilation})
+        onlyLater.*f = QStringLiteral("%fclear");
+    EXPECT_FALSE(b.build(onlyLater).V2TAGEXIST);
+}
