@@ -644,19 +644,16 @@ struct TagComponent::Impl {
     }
 
     // What GetFrame gave for each frame id since the tag last changed: a run reads the
-    // six frames for the record and again when it sets them. The six have a slot each:
-    // the write plan, on another thread than the read, then looks at a few adjacent
-    // bytes instead of a hash table's.
+    // fields' frames for the record and again when it sets them. Each field has a slot:
+    // the write plan, on another thread than the read, then looks at a few adjacent bytes
+    // instead of a hash table's.
     static int fieldSlot(const QString &id)
     {
-        static constexpr char16_t six[6][4] = {{u'T', u'I', u'T', u'2'}, {u'T', u'P', u'E', u'1'},
-                                               {u'T', u'A', u'L', u'B'}, {u'T', u'Y', u'E', u'R'},
-                                               {u'T', u'C', u'O', u'N'}, {u'T', u'R', u'C', u'K'}};
         if (id.size() != 4)
             return -1;
-        for (int i = 0; i < 6; ++i)
-            if (std::memcmp(id.constData(), six[i], sizeof six[i]) == 0)
-                return i;
+        for (size_t i = 0; i < TagFields().size(); ++i)
+            if (std::memcmp(id.constData(), TagFields()[i].frame.constData(), 4 * sizeof(QChar)) == 0)
+                return int(i);
         return -1;
     }
     void forgetFrameTexts()
@@ -664,8 +661,8 @@ struct TagComponent::Impl {
         fieldTextKnown = 0;
         frameText.clear();
     }
-    mutable std::array<QString, 6> fieldText;
-    mutable uint8_t fieldTextKnown = 0; // bit i: fieldText[i] holds what GetFrame gives
+    mutable std::array<QString, TagFieldCount> fieldText;
+    mutable uint16_t fieldTextKnown = 0; // bit i: fieldText[i] holds what GetFrame gives
     mutable QHash<QString, QString> frameText; // the other frame ids
 };
 
@@ -754,7 +751,7 @@ QString TagComponent::GetFrame(const QString &id) const
         QString &text = d->fieldText[static_cast<size_t>(slot)];
         if (!(d->fieldTextKnown & (1u << slot))) {
             text = frameTextOf(d->v2, id);
-            d->fieldTextKnown |= static_cast<uint8_t>(1u << slot);
+            d->fieldTextKnown |= static_cast<uint16_t>(1u << slot);
         }
         return text;
     }
