@@ -1,6 +1,6 @@
 // The ID3v2 fields beyond the script record's six (album artist, disc, comment, composer,
-// compilation), each set, kept, cleared and copied, in a 2.3 tag, a 2.4 tag and a file
-// without one: what our reader and mutagen read back, the comments that are not ours kept
+// compilation), each set, kept, cleared and copied, in a 2.2, a 2.3 and a 2.4 tag and a
+// file without one: what our reader and mutagen read back, the comments that are not ours kept
 // byte for byte, and undo giving the file's bytes back.
 #include "tags/TagAccess.h"
 #include "tags/TagFields.h"
@@ -22,21 +22,31 @@ QByteArray audio()
     return readAll(fixturesDir() + QStringLiteral("/notag.mp3"));
 }
 
+// A frame's identifier in the tag's version (2.2 names its frames with three letters).
+const char *id(int major, const char *id)
+{
+    if (major != 2)
+        return id;
+    const std::map<std::string, const char *> v22 = {{"TIT2", "TT2"}, {"TPE2", "TP2"}, {"TPOS", "TPA"},
+                                                     {"COMM", "COM"}, {"TCOM", "TCM"}, {"TCMP", "TCP"}};
+    return v22.at(id);
+}
+
 // Comments that are someone else's: another language, and a description.
 QByteArray otherComment(int major)
 {
-    return frame(major, "COMM", QByteArray("\0deu\0Deutsch", 12));
+    return frame(major, id(major, "COMM"), QByteArray("\0deu\0Deutsch", 12));
 }
 QByteArray described(int major)
 {
-    return frame(major, "COMM", QByteArray("\0engiTunNORM\0 0000 0001", 23));
+    return frame(major, id(major, "COMM"), QByteArray("\0engiTunNORM\0 0000 0001", 23));
 }
 
 struct Base {
     const char *name;
     int major; // 0: no ID3v2 tag
 };
-const Base Bases[] = {{"2.3", 3}, {"2.4", 4}, {"no tag", 0}};
+const Base Bases[] = {{"2.2", 2}, {"2.3", 3}, {"2.4", 4}, {"no tag", 0}};
 
 // The value each later field holds before the run (none without an ID3v2 tag).
 const char *oldValue(TagField field)
@@ -71,10 +81,14 @@ QByteArray fileOf(const Base &base)
         const int m = base.major;
         TagSpec tag;
         tag.major = m;
-        tag.frames = {frame(m, "TIT2", latin1("Old title")),  frame(m, "TPE2", latin1("Band")),
-                      frame(m, "TPOS", latin1("1/2")),        otherComment(m),
-                      frame(m, "COMM", QByteArray("\0eng\0Old note", 13)), described(m),
-                      frame(m, "TCOM", latin1("Bach")),       frame(m, "TCMP", latin1("0"))};
+        tag.frames = {frame(m, id(m, "TIT2"), latin1("Old title")),
+                      frame(m, id(m, "TPE2"), latin1("Band")),
+                      frame(m, id(m, "TPOS"), latin1("1/2")),
+                      otherComment(m),
+                      frame(m, id(m, "COMM"), QByteArray("\0eng\0Old note", 13)),
+                      described(m),
+                      frame(m, id(m, "TCOM"), latin1("Bach")),
+                      frame(m, id(m, "TCMP"), latin1("0"))};
         head = tagBytes(tag);
     }
     return head + audio() + id3v1("V1 Title", "1999", 3, 8, "v1 note");
