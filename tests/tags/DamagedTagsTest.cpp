@@ -433,3 +433,40 @@ TEST(DamagedTags, LargePictureSurvivesAVersionConversion)
     EXPECT_EQ(file.at(3), 4);
     EXPECT_TRUE(file.contains(apic)) << "the picture's body is not in the converted tag";
 }
+
+// A comment frame that cannot be read (encrypted: its language and description are hidden)
+// may be the plain English one: the comment reads as unreadable, a job that takes its value
+// leaves the file alone, and one that sets other fields keeps the frame byte for byte.
+TEST(DamagedTags, AnUnreadableCommentFrameIsNeverTakenForNone)
+{
+    constexpr quint16 Encrypted23 = 0x0040;
+    const QByteArray hidden = frame(3, "COMM", QByteArray("\x01", 1) + QByteArray("\0eng\0secret", 11), Encrypted23);
+    const QByteArray original = tagBytes({3, 0, {}, {frame(3, "TIT2", latin1("Title")), hidden}})
+        + audio() + id3v1("V1 Title", "1998", 3, 8);
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("music/f.mp3"), original);
+    TagRecord r;
+    ClearTagRecord(r);
+    ASSERT_TRUE(ReadTagRecord(path, r));
+    EXPECT_EQ(r.v2Unreadable, TagRecord::V2UnreadableComment);
+    EXPECT_TRUE(r.v2OtherFrames);
+
+    const QStringList source{"--folder", dir.file(QStringLiteral("music"))};
+    const CliResult taken = runCli(QStringList{"run", "--yes", "--journal", dir.file(QStringLiteral("j1"))} + source
+                                   + QStringList{"--v1", "skip", "--v2-title", "%id3v2comment"});
+    EXPECT_EQ(taken.exitCode, 1);
+    EXPECT_TRUE(readAll(path) == original);
+    // Copied to ID3v1 it would be blank, and a blank comment is not copied: the copy goes on.
+    const CliResult copied = runCli(QStringList{"run", "--yes", "--journal", dir.file(QStringLiteral("j2"))} + source
+                                    + QStringList{"--v1", "copy", "--v2", "skip"});
+    EXPECT_EQ(copied.exitCode, 0) << copied.out.toStdString() << copied.err.toStdString();
+    const CliResult other = runCli(QStringList{"run", "--yes", "--journal", dir.file(QStringLiteral("j3"))} + source
+                                   + QStringList{"--v1", "skip", "--v2-composer", "Bach"});
+    EXPECT_EQ(other.exitCode, 0) << other.out.toStdString() << other.err.toStdString();
+    EXPECT_TRUE(readAll(path).contains(hidden));
+    TagRecord back;
+    ClearTagRecord(back);
+    ASSERT_TRUE(ReadTagRecord(path, back));
+    EXPECT_EQ(back.v2composer.text(), QStringLiteral("Bach"));
+    EXPECT_EQ(back.v1Comment.text(), QStringLiteral("v1 comment")); // the copy left it
+}
