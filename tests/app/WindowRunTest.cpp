@@ -326,5 +326,31 @@ TEST(WindowKeys, ReturnF1AndEscape)
     status.hide();
 }
 
+// The later ID3v2 fields in the report: a row after the seven for each one the file has
+// before or after the run, with its old value beside a changed one.
+TEST(WindowRun, ReportShowsTheLaterFieldsAFileHas)
+{
+    WizardHarness h;
+    h.dir.copyFixture(QStringLiteral("extraframes.mp3"), QStringLiteral("music/01 - Extra.mp3"));
+    h.child<QCheckBox>("chkID3V1")->setChecked(false);
+    h.child<QLineEdit>("ID3v2COMMENT")->setText(QStringLiteral("%fclear"));
+    h.child<QLineEdit>("ID3v2COMPOSER")->setText(QStringLiteral("Bach"));
+    h.loadFolder(h.dir.file(QStringLiteral("music/x")).chopped(2));
+    ASSERT_TRUE(h.nextUntil(10));
+    auto *model = h.child<QTreeView>("treeTEST")->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    const QModelIndex file = model->index(0, 0);
+    const QModelIndex v1 = model->index(0, 0, file);
+    const QModelIndex v2 = model->index(1, 0, file);
+    ASSERT_EQ(model->rowCount(v1), 8); // the ID3v1 comment, kept
+    EXPECT_EQ(model->index(7, 0, v1).data().toString(), QStringLiteral("Comment=v1 comment"));
+    ASSERT_EQ(model->rowCount(v2), 9);
+    EXPECT_EQ(model->index(7, 0, v2).data().toString(), QStringLiteral("Comment="));
+    EXPECT_EQ(model->index(7, ReportViewModel::BeforeColumn, v2).data().toString(), QStringLiteral("A comment"));
+    EXPECT_EQ(model->index(8, 0, v2).data().toString(), QStringLiteral("Composer=Bach"));
+    EXPECT_TRUE(model->index(8, 0, v2).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(model->index(0, 0).data(TestReportModel::KeyRole).toString(), QStringLiteral("id3tag0"));
+}
+
 } // namespace
 } // namespace orv::test
