@@ -345,9 +345,9 @@ void Id3v2Tag::parseFrames(const QByteArray &body, qsizetype at)
         frame.readable = true;
         // A large frame that is no text (a picture) is neither copied out nor decoded:
         // nothing reads it, and its bytes go back as they are. Its raw bytes are a view of
-        // the tag's, which the tag keeps (m_source).
+        // the tag's, which the tag keeps (m_source). A comment is read: it may be a field.
         constexpr qsizetype LargeBody = qsizetype(1) << 20;
-        if (size > LargeBody && !id.startsWith('T')) {
+        if (size > LargeBody && !id.startsWith('T') && id != "COMM" && id != "COM") {
             frame.raw = QByteArray::fromRawData(body.constData() + at, headerLength + size);
             frame.bodyDeferred = true;
             m_frames.push_back(std::move(frame));

@@ -470,3 +470,17 @@ TEST(DamagedTags, AnUnreadableCommentFrameIsNeverTakenForNone)
     EXPECT_EQ(back.v2composer.text(), QStringLiteral("Bach"));
     EXPECT_EQ(back.v1Comment.text(), QStringLiteral("v1 comment")); // the copy left it
 }
+
+// A comment larger than the frames whose bodies are left undecoded (pictures) is still
+// read as the comment it is.
+TEST(DamagedTags, ALargeCommentIsReadNotTakenForUnreadable)
+{
+    const QByteArray text(3 << 19, 'c');
+    const QByteArray comment = frame(3, "COMM", QByteArray("\0eng\0", 5) + text);
+    TempDir dir;
+    TagRecord r;
+    ClearTagRecord(r);
+    ASSERT_TRUE(ReadTagRecord(pathWith(dir, {3, 0, {}, {frame(3, "TIT2", latin1("Title")), comment}}), r));
+    EXPECT_EQ(r.v2Unreadable, 0);
+    EXPECT_EQ(r.v2comment.text().size(), text.size());
+}
