@@ -7,8 +7,9 @@ cd "$(dirname "$0")"
 source tools/deps.sh
 orvantis_install_deps
 # A real X server with a window manager for the window's input and painting tests
-# (app_under_x); dpkg-dev and file for the package test (package_deb).
-orvantis_install_optional xvfb openbox x11-utils xdotool wmctrl dpkg-dev file
+# (app_under_x); dpkg-dev and file for the package test (package_deb); mutagen as a second
+# reader of the tags we write.
+orvantis_install_optional xvfb openbox x11-utils xdotool wmctrl dpkg-dev file python3-mutagen
 
 build=build
 flags=()
