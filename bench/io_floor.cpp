@@ -1,7 +1,8 @@
 // The I/O floor of the standard job: the bytes a tag write must move at the least, with
 // no tag logic at all.
-//   io_floor write DIR   a file whose ID3v2 tag has room for the new tag gets that many
-//                        bytes written in place and its 128-byte ID3v1 tag rewritten; a
+//   io_floor write DIR   a file whose ID3v2 tag has room for the new tag (ends in that
+//                        many bytes of padding) gets that many bytes written in place
+//                        and its 128-byte ID3v1 tag rewritten; a
 //                        file without room is shifted once in place (read whole, written
 //                        back behind the new tag space) and gets an ID3v1 tag appended
 //   io_floor safe-write DIR
@@ -33,6 +34,21 @@ long id3v2Size(int fd)
     return 10 + ((h[6] & 0x7F) << 21 | (h[7] & 0x7F) << 14 | (h[8] & 0x7F) << 7 | (h[9] & 0x7F));
 }
 
+// The tag ends in at least NewTagBytes of padding: the new frames fit where the old ones
+// and the padding were (a tag without padding must grow, whatever its size).
+bool hasRoom(int fd, long tag)
+{
+    if (tag < 10 + NewTagBytes)
+        return false;
+    char tail[NewTagBytes];
+    if (::pread(fd, tail, NewTagBytes, tag - NewTagBytes) != NewTagBytes)
+        return false;
+    for (char c : tail)
+        if (c != 0)
+            return false;
+    return true;
+}
+
 bool writeFile(const fs::path &path, std::vector<char> &buffer, bool safe)
 {
     const int fd = ::open(path.c_str(), O_RDWR);
@@ -42,7 +58,7 @@ bool writeFile(const fs::path &path, std::vector<char> &buffer, bool safe)
     ::fstat(fd, &st);
     const long tag = id3v2Size(fd);
     bool ok = true;
-    if (tag >= NewTagBytes) {
+    if (hasRoom(fd, tag)) {
         buffer.resize(NewTagBytes);
         ok = ::pread(fd, buffer.data(), NewTagBytes, 0) == NewTagBytes
             && ::pwrite(fd, buffer.data(), NewTagBytes, 0) == NewTagBytes;
