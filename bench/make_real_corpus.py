@@ -135,10 +135,15 @@ def cover(cache, index):
 
 
 def huge_cover(cache):
+    """A JPEG of about 100 MB: seeded random pixels at quality 100 (ImageMagick's noise
+    operators are capped by its resource policy at this size)."""
     path = os.path.join(cache, "cover-100mb.jpg")
     if not os.path.exists(path):
-        subprocess.run(["convert", "-seed", "7", "-size", "9800x9800", "xc:gray", "+noise", "Random",
-                        "-sampling-factor", "1x1", "-quality", "100", path + ".part.jpg"], check=True)
+        side = 5900
+        pixels = random.Random(7).randbytes(side * side * 3)
+        subprocess.run(["convert", "-size", "%dx%d" % (side, side), "-depth", "8", "rgb:-",
+                        "-sampling-factor", "1x1", "-quality", "100", path + ".part.jpg"],
+                       input=pixels, check=True)
         os.replace(path + ".part.jpg", path)
     with open(path, "rb") as f:
         return f.read()
