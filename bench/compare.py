@@ -8,7 +8,7 @@ floors, in interleaved rounds. Run through bench/compare.sh, which builds the pr
 Two families of corpora, every one the same for every tool: the synthetic ones of
 make_corpus.py (silent 3.5 KB frames runs, short tags: "small", "small-grow", "large",
 "large-grow", "huge") and the realistic ones of make_real_corpus.py (encoded audio of 5 KB to
-10 MB, covers of 50-500 KB, every tag state: "real", "real-grow5mb", "real-many"). The read
+10 MB, covers of 50-500 KB, every tag state: "real", "real-grow", "real-grow5mb", "real-many"). The read
 job runs on both 2,000-file corpora and both 32,767-file ones; peak memory is taken of a run
 and a test run at 32,767 files of each family and on one file with a 100 MB cover.
 
@@ -42,6 +42,7 @@ PY = "/usr/bin/python3"
 MUTAGEN = "mutagen (one Python process, no flush)"
 FLOOR = "I/O floor (in place where the tag has room, one shift of the file where not)"
 SAFE_FLOOR = "I/O floor, crash-safe (where no room: new file, fdatasync, rename, folder fsync)"
+BATCH_FLOOR = "I/O floor, crash-safe, batched (256 files a batch flushed on 8 threads, in-place writes too; one fsync a folder)"
 ORV_RUN = "orvantis-cli run"
 ORV_AGAIN = "orvantis-cli run, same job again over its own output"
 ORV_AGAIN_TEST = "orvantis-cli test, same job over the run's output"
@@ -56,6 +57,7 @@ CORPUS_TITLES = {
     "large-grow": "200 files of 5 MB without an ID3v2 tag (every file must grow)",
     "huge": "32,767 small files",
     "real": "realistic mix, 2,000 files (`make_real_corpus.py --set mix`)",
+    "real-grow": "realistic mix without its ID3v2 tags (every file must grow)",
     "real-grow5mb": "realistic, 200 files of 5 MB without an ID3v2 tag (`--set grow5mb`: every file must grow)",
     "real-many": "realistic, 32,767 files (`make_real_corpus.py --set many`)",
     "real-picture100": "one file with a 100 MB cover (`--set picture100`)",
@@ -219,7 +221,7 @@ def main():
     ap.add_argument("--slow-runs", type=int, default=3, help="rounds that include the per-process tools")
     ap.add_argument("--no-huge", action="store_true", help="skip the 32767-file runs and the walk")
     ap.add_argument("--only", default="", help="time only the variants whose name contains this text")
-    ap.add_argument("--corpora", default="small,small-grow,large,large-grow,real,real-grow5mb")
+    ap.add_argument("--corpora", default="small,small-grow,large,large-grow,real,real-grow,real-grow5mb")
     ap.add_argument("--reads-only", action="store_true", help="only the read job (test run)")
     ap.add_argument("--baseline-cli", default="", help="another orvantis-cli (an earlier build), timed beside this one in the read and write jobs")
     a = ap.parse_args()
@@ -237,6 +239,9 @@ def main():
     for name in ("real", "real-grow5mb"):
         if name in a.corpora.split(","):
             corpus[name] = make_real(a.work, name)
+    if "real-grow" in a.corpora.split(","):
+        strip_id3v2(make_real(a.work, "real"), os.path.join(a.work, "master-real-untagged"))
+        corpus["real-grow"] = os.path.join(a.work, "master-real-untagged")
     corpus = {k: corpus[k] for k in a.corpora.split(",")}
     if a.reads_only:
         corpus = {}
@@ -273,6 +278,7 @@ def main():
     writers = [
         (FLOOR, lambda r: run([floor, "write", r]), None),
         (SAFE_FLOOR, lambda r: run([floor, "safe-write", r]), None),
+        (BATCH_FLOOR, lambda r: run([floor, "safe-batch", r]), None),
         (ORV_RUN, orvantis_write, None),
         ("bare TagLib loop (four-argument save, no flush)", lambda r: run([bare, "write", r]), None),
     ]
@@ -368,7 +374,7 @@ def main():
           " %d on 5 MB files, %d for per-process tools. Ratios are medians of per-round ratios, with their"
           " range in brackets.\n" % (time.strftime("%Y-%m-%d", time.gmtime()), platform.node(), os.cpu_count(),
                                      cpu, platform.platform(), a.runs, a.large_runs, a.slow_runs))
-    write_refs = [("mutagen", MUTAGEN), ("the I/O floor", FLOOR), ("the crash-safe floor", SAFE_FLOOR)]
+    write_refs = [("mutagen", MUTAGEN), ("the I/O floor", FLOOR), ("the batched crash-safe floor", BATCH_FLOOR)]
     for cname, times in write_times.items():
         print_table("Write job, " + CORPUS_TITLES[cname], times, write_refs)
         for suffix in ("", ", baseline build"):

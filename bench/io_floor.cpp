@@ -9,6 +9,11 @@
 //                        the same, but a file without room is written crash-safe: a new
 //                        file beside it (new tag space, then the old bytes), flushed to
 //                        disk, renamed over the old one, and the folder flushed
+//   io_floor safe-batch DIR
+//                        crash-safe as a batching program is: files in batches of 256,
+//                        each batch's writes (in place or new file) made and flushed with
+//                        fdatasync on 8 threads, then the new files renamed and each folder
+//                        flushed once
 //   io_floor read DIR    reads each file's ID3v2 tag and its last 128 bytes
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,8 +21,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,8 +57,12 @@ bool hasRoom(int fd, long tag)
     return true;
 }
 
-bool writeFile(const fs::path &path, std::vector<char> &buffer, bool safe)
+enum class Mode { Plain, Safe, Batched };
+
+// Batched: the new file is left beside the old one, flushed, for the batch to rename.
+bool writeFile(const fs::path &path, std::vector<char> &buffer, Mode mode, bool *renameLater = nullptr)
 {
+    const bool safe = mode != Mode::Plain;
     const int fd = ::open(path.c_str(), O_RDWR);
     if (fd < 0)
         return false;
@@ -64,6 +76,8 @@ bool writeFile(const fs::path &path, std::vector<char> &buffer, bool safe)
             && ::pwrite(fd, buffer.data(), NewTagBytes, 0) == NewTagBytes;
         char v1[128] = {'T', 'A', 'G'};
         ok = ok && ::pwrite(fd, v1, 128, st.st_size >= 128 ? st.st_size - 128 : st.st_size) == 128;
+        if (mode == Mode::Batched)
+            ok = ok && ::fdatasync(fd) == 0;
         ::close(fd);
         return ok;
     }
@@ -85,6 +99,10 @@ bool writeFile(const fs::path &path, std::vector<char> &buffer, bool safe)
         && ::write(out, v1, 128) == 128 && ::fdatasync(out) == 0;
     if (out >= 0)
         ::close(out);
+    if (mode == Mode::Batched) {
+        *renameLater = ok;
+        return ok;
+    }
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
@@ -115,8 +133,8 @@ bool readFile(const fs::path &path, std::vector<char> &buffer)
 int main(int argc, char **argv)
 {
     const std::string mode = argc == 3 ? argv[1] : "";
-    if (mode != "write" && mode != "safe-write" && mode != "read") {
-        std::fprintf(stderr, "usage: io_floor write|safe-write|read DIR\n");
+    if (mode != "write" && mode != "safe-write" && mode != "safe-batch" && mode != "read") {
+        std::fprintf(stderr, "usage: io_floor write|safe-write|safe-batch|read DIR\n");
         return 2;
     }
     const bool write = mode != "read";
@@ -126,8 +144,48 @@ int main(int argc, char **argv)
             files.push_back(e.path());
     std::vector<char> buffer;
     std::size_t failed = 0;
-    for (const fs::path &p : files)
-        failed += (write ? writeFile(p, buffer, mode == "safe-write") : readFile(p, buffer)) ? 0 : 1;
+    if (mode == "safe-batch") {
+        constexpr std::size_t Batch = 256;
+        constexpr int Threads = 8;
+        for (std::size_t start = 0; start < files.size(); start += Batch) {
+            const std::size_t end = std::min(files.size(), start + Batch);
+            std::vector<char> rename(end - start, 0);
+            std::atomic<std::size_t> next{start}, bad{0};
+            std::vector<std::thread> pool;
+            for (int t = 0; t < Threads; ++t)
+                pool.emplace_back([&] {
+                    std::vector<char> buf;
+                    for (std::size_t i; (i = next++) < end;) {
+                        bool later = false;
+                        if (!writeFile(files[i], buf, Mode::Batched, &later))
+                            ++bad;
+                        rename[i - start] = later;
+                    }
+                });
+            for (std::thread &t : pool)
+                t.join();
+            failed += bad;
+            std::set<fs::path> folders;
+            for (std::size_t i = start; i < end; ++i) {
+                if (!rename[i - start])
+                    continue;
+                if (::rename((files[i].string() + ".floor-tmp").c_str(), files[i].c_str()) != 0)
+                    ++failed;
+                folders.insert(files[i].parent_path());
+            }
+            for (const fs::path &f : folders) {
+                const int dir = ::open(f.c_str(), O_RDONLY | O_DIRECTORY);
+                if (dir >= 0) {
+                    ::fsync(dir);
+                    ::close(dir);
+                }
+            }
+        }
+    } else {
+        const Mode m = mode == "safe-write" ? Mode::Safe : Mode::Plain;
+        for (const fs::path &p : files)
+            failed += (write ? writeFile(p, buffer, m) : readFile(p, buffer)) ? 0 : 1;
+    }
     std::printf("%zu files, %zu failed\n", files.size(), failed);
     return failed ? 1 : 0;
 }
