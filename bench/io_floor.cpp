@@ -11,9 +11,10 @@
 //                        disk, renamed over the old one, and the folder flushed
 //   io_floor safe-batch DIR
 //                        crash-safe as a batching program is: files in batches of 256,
-//                        each batch's writes (in place or new file) made and flushed with
-//                        fdatasync on 8 threads, then the new files renamed and each folder
-//                        flushed once
+//                        each batch's writes (in place or new file, whose write-back starts
+//                        as it is made) done and flushed with fdatasync on 16 threads, so
+//                        the flushes share the file system's journal commits; then the new
+//                        files renamed and each folder flushed once
 //   io_floor read DIR    reads each file's ID3v2 tag and its last 128 bytes
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,7 +97,12 @@ bool writeFile(const fs::path &path, std::vector<char> &buffer, Mode mode, bool 
     const fs::path temp = path.string() + ".floor-tmp";
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ok = ok && out >= 0 && ::write(out, buffer.data(), buffer.size()) == long(buffer.size())
-        && ::write(out, v1, 128) == 128 && ::fdatasync(out) == 0;
+        && ::write(out, v1, 128) == 128;
+    // Batched: the write-back starts now, the flush comes with the batch's.
+    if (ok && mode == Mode::Batched)
+        (void)::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+    else
+        ok = ok && ::fdatasync(out) == 0;
     if (out >= 0)
         ::close(out);
     if (mode == Mode::Batched) {
@@ -146,7 +152,7 @@ int main(int argc, char **argv)
     std::size_t failed = 0;
     if (mode == "safe-batch") {
         constexpr std::size_t Batch = 256;
-        constexpr int Threads = 8;
+        constexpr int Threads = 16;
         for (std::size_t start = 0; start < files.size(); start += Batch) {
             const std::size_t end = std::min(files.size(), start + Batch);
             std::vector<char> rename(end - start, 0);
@@ -160,6 +166,22 @@ int main(int argc, char **argv)
                         if (!writeFile(files[i], buf, Mode::Batched, &later))
                             ++bad;
                         rename[i - start] = later;
+                    }
+                });
+            for (std::thread &t : pool)
+                t.join();
+            pool.clear();
+            next = start;
+            for (int t = 0; t < Threads; ++t)
+                pool.emplace_back([&] {
+                    for (std::size_t i; (i = next++) < end;) {
+                        if (!rename[i - start])
+                            continue;
+                        const int out = ::open((files[i].string() + ".floor-tmp").c_str(), O_WRONLY);
+                        if (out < 0 || ::fdatasync(out) != 0)
+                            ++bad;
+                        if (out >= 0)
+                            ::close(out);
                     }
                 });
             for (std::thread &t : pool)
