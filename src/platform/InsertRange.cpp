@@ -51,8 +51,9 @@ InsertResult CheckInsertAtStart(int fd)
     const qint64 block = qint64(fs.f_bsize);
     if (!S_ISREG(st.st_mode))
         return refused(InsertStatus::NotAllowed, block, 0, QStringLiteral("not a regular file"));
-    // Every name of a hard-linked file would see the insert; the copy gives this name a file
-    // of its own, which is what a write through one of the names has always done here.
+    // Every name of a hard-linked file would see the zeroed blocks until the new tag is in;
+    // such files keep the write that copies over them in place, whose kill tests cover
+    // links, until the insert's recovery is proved for them too.
     if (st.st_nlink != 1)
         return refused(InsertStatus::NotAllowed, block, 0, QStringLiteral("the file has other names (hard links)"));
     // The insert must start inside the file; an empty file has nothing to move anyway.
