@@ -355,6 +355,8 @@ def main():
             if os.path.exists(journal):
                 os.remove(journal)
             huge[("real-picture100", label)] = peak([cli] + args + ["--folder", work] + JOB)
+            if label == "run":
+                huge[("real-picture100", "journal")] = os.path.getsize(journal) / 1e6
         shutil.rmtree(work, ignore_errors=True)
         walk = {}
         master = os.path.join(a.work, "master-32767")
