@@ -1,12 +1,14 @@
 // Growing a file's tag: blocks inserted in front (InsertAtStart) against the crash-safe copy
 // the run makes today (a new file: new tag, then the old audio by copy_file_range, fdatasync,
 // rename over the old name, folder fsync).
-//   insert_vs_copy DIR [ROUNDS] [SIZE_MB...]   (default 7 rounds, files of 5 and 100 MB)
-// DIR must be on the file system to measure (ext4 or XFS for the insert). Each round makes a
-// fresh file per variant (flushed, in the page cache, not timed), then times the variants in
-// an order that turns from round to round. The insert variant also writes and flushes a
-// small record to a journal file first, as a crash-safe insert must. Both give the same
-// bytes: every result is compared with the expected file.
+//   insert_vs_copy [--files N] DIR [ROUNDS] [SIZE_MB...]
+//                       (default 1 file, 7 rounds, files of 5 and 100 MB)
+// DIR must be on the file system to measure (ext4 or XFS for the insert). Each round makes
+// fresh files per variant (flushed, in the page cache, not timed), then times the variants
+// in an order that turns from round to round. N files are one batch, as the run writes
+// them: the insert variant first writes and flushes the batch's records to a journal file,
+// as a crash-safe insert must; both flush the files side by side. Both give the same bytes:
+// every result is compared with the expected file.
 #include "platform/Fd.h"
 #include "platform/InsertRange.h"
 
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -65,50 +69,89 @@ bool flushFolder(const std::string &dir)
     return d.get() >= 0 && ::fsync(d.get()) == 0;
 }
 
-// The new tag (old frames, new frames, padding to fill the room) over the inserted blocks.
-bool byInsert(const std::string &dir, const std::string &path, long blockSizeOut[1])
+// Runs fn(i) for i in [0, n) on up to 16 threads.
+template<typename Fn>
+bool parallel(size_t n, Fn fn)
+{
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> pool;
+    for (size_t t = 0; t < std::min<size_t>(n, 16); ++t)
+        pool.emplace_back([&] {
+            for (size_t i; (i = next++) < n;)
+                if (!fn(i))
+                    ok = false;
+        });
+    for (std::thread &t : pool)
+        t.join();
+    return ok;
+}
+
+// The batch's intent records written and flushed once; then each file gets its blocks and
+// the new tag (old frames, new frames, padding filling the room) over them, and the
+// batch's files are flushed side by side.
+bool byInsert(const std::string &dir, const std::vector<std::string> &paths, long *grewBy)
 {
     {
         orv::Fd j(::open((dir + "/journal").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644));
-        const char record[] = "{\"intent\":\"insert\",\"bytes\":4096,\"old-size\":0,\"old-tag\":\"...\"}\n";
-        if (j.get() < 0 || !writeAll(j.get(), record, sizeof record - 1) || ::fdatasync(j.get()) != 0)
+        std::string records;
+        for (const std::string &p : paths)
+            records += "{\"intent\":\"insert\",\"path\":\"" + p + "\",\"bytes\":4096,\"old-size\":0,\"anchor\":\"...\"}\n";
+        if (j.get() < 0 || !writeAll(j.get(), records.data(), records.size()) || ::fdatasync(j.get()) != 0)
             return false;
     }
-    orv::Fd fd(::open(path.c_str(), O_RDWR));
-    if (fd.get() < 0)
-        return false;
-    const orv::InsertResult check = orv::CheckInsertAtStart(fd.get());
-    const qint64 bytes = orv::WholeBlocks(NewTagNeeds - OldTag, check.blockSize);
-    const orv::InsertResult r = orv::InsertAtStart(fd.get(), bytes);
-    if (r.status != orv::InsertStatus::Done) {
-        std::fprintf(stderr, "insert: %s\n", r.reason.toLocal8Bit().constData());
-        return false;
-    }
-    blockSizeOut[0] = long(bytes);
-    const std::vector<char> tag = tagBytes(OldTag + long(bytes), 'n');
-    return ::pwrite(fd.get(), tag.data(), tag.size(), 0) == ssize_t(tag.size()) && ::fdatasync(fd.get()) == 0;
+    std::vector<orv::Fd> fds(paths.size());
+    std::atomic<long> grew{0};
+    const bool written = parallel(paths.size(), [&](size_t i) {
+        fds[i] = orv::Fd(::open(paths[i].c_str(), O_RDWR));
+        if (fds[i].get() < 0)
+            return false;
+        const orv::InsertResult check = orv::CheckInsertAtStart(fds[i].get());
+        const qint64 bytes = orv::WholeBlocks(NewTagNeeds - OldTag, check.blockSize);
+        const orv::InsertResult r = orv::InsertAtStart(fds[i].get(), bytes);
+        if (r.status != orv::InsertStatus::Done) {
+            std::fprintf(stderr, "insert: %s\n", r.reason.toLocal8Bit().constData());
+            return false;
+        }
+        grew = long(bytes);
+        const std::vector<char> tag = tagBytes(OldTag + long(bytes), 'n');
+        return ::pwrite(fds[i].get(), tag.data(), tag.size(), 0) == ssize_t(tag.size());
+    });
+    *grewBy = grew;
+    return written && parallel(paths.size(), [&](size_t i) { return ::fdatasync(fds[i].get()) == 0; });
 }
 
-bool byCopy(const std::string &dir, const std::string &path, long grow)
+// Each file copied to a new one (new tag, then the old audio, its write-back started), the
+// batch's new files flushed side by side, renamed, and the folder flushed once.
+bool byCopy(const std::string &dir, const std::vector<std::string> &paths, long grow)
 {
-    orv::Fd in(::open(path.c_str(), O_RDONLY));
-    struct stat st {};
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0)
-        return false;
-    const std::string temp = path + ".new";
-    orv::Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    std::vector<orv::Fd> outs(paths.size());
     const std::vector<char> tag = tagBytes(OldTag + grow, 'n');
-    if (out.get() < 0 || !writeAll(out.get(), tag.data(), tag.size()))
-        return false;
-    loff_t from = OldTag;
-    size_t left = size_t(st.st_size - OldTag);
-    while (left) {
-        const ssize_t n = ::copy_file_range(in.get(), &from, out.get(), nullptr, left, 0);
-        if (n <= 0)
+    const bool made = parallel(paths.size(), [&](size_t i) {
+        orv::Fd in(::open(paths[i].c_str(), O_RDONLY));
+        struct stat st {};
+        if (in.get() < 0 || ::fstat(in.get(), &st) != 0)
             return false;
-        left -= size_t(n);
-    }
-    return ::fdatasync(out.get()) == 0 && out.close() && ::rename(temp.c_str(), path.c_str()) == 0 && flushFolder(dir);
+        outs[i] = orv::Fd(::open((paths[i] + ".new").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        if (outs[i].get() < 0 || !writeAll(outs[i].get(), tag.data(), tag.size()))
+            return false;
+        loff_t from = OldTag;
+        size_t left = size_t(st.st_size - OldTag);
+        while (left) {
+            const ssize_t n = ::copy_file_range(in.get(), &from, outs[i].get(), nullptr, left, 0);
+            if (n <= 0)
+                return false;
+            left -= size_t(n);
+        }
+        (void)::sync_file_range(outs[i].get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        return true;
+    });
+    if (!made || !parallel(paths.size(), [&](size_t i) { return ::fdatasync(outs[i].get()) == 0; }))
+        return false;
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (!outs[i].close() || ::rename((paths[i] + ".new").c_str(), paths[i].c_str()) != 0)
+            return false;
+    return flushFolder(dir);
 }
 
 std::vector<char> readFile(const std::string &path)
@@ -134,8 +177,14 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    size_t files = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--files") == 0) {
+        files = size_t(std::max(1, std::atoi(argv[2])));
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: insert_vs_copy DIR [ROUNDS] [SIZE_MB...]\n");
+        std::fprintf(stderr, "usage: insert_vs_copy [--files N] DIR [ROUNDS] [SIZE_MB...]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -157,17 +206,20 @@ int main(int argc, char **argv)
         }
         std::map<std::string, std::vector<double>> times;
         std::vector<double> ratios;
-        const std::string path = dir + "/grow.mp3";
+        std::vector<std::string> paths;
+        for (size_t f = 0; f < files; ++f)
+            paths.push_back(dir + "/grow" + std::to_string(f) + ".mp3");
         long inserted = 0;
         for (int r = 0; r < rounds; ++r) {
             std::map<std::string, double> round;
             for (int k = 0; k < 2; ++k) {
                 const bool insert = (k + r) % 2 == 0;
-                fresh(path, original);
+                for (const std::string &path : paths)
+                    fresh(path, original);
                 ::sync();
                 const auto t0 = Clock::now();
                 long grow = 0;
-                const bool ok = insert ? byInsert(dir, path, &grow) : byCopy(dir, path, 4096);
+                const bool ok = insert ? byInsert(dir, paths, &grow) : byCopy(dir, paths, 4096);
                 const double s = std::chrono::duration<double>(Clock::now() - t0).count();
                 if (!ok) {
                     std::fprintf(stderr, "%s failed\n", insert ? "insert" : "copy");
@@ -176,27 +228,30 @@ int main(int argc, char **argv)
                 if (insert)
                     inserted = grow;
                 // Same result by both ways: the new tag, then every old byte after the old tag.
-                const std::vector<char> got = readFile(path);
                 const long g = insert ? grow : 4096;
                 const std::vector<char> tag = tagBytes(OldTag + g, 'n');
-                if (got.size() != original.size() + size_t(g) || !std::equal(tag.begin(), tag.end(), got.begin())
-                    || !std::equal(original.begin() + OldTag, original.end(), got.begin() + OldTag + g)) {
-                    std::fprintf(stderr, "%s gave wrong bytes\n", insert ? "insert" : "copy");
-                    return 1;
+                for (const std::string &path : paths) {
+                    const std::vector<char> got = readFile(path);
+                    if (got.size() != original.size() + size_t(g) || !std::equal(tag.begin(), tag.end(), got.begin())
+                        || !std::equal(original.begin() + OldTag, original.end(), got.begin() + OldTag + g)) {
+                        std::fprintf(stderr, "%s gave wrong bytes\n", insert ? "insert" : "copy");
+                        return 1;
+                    }
                 }
                 round[insert ? "insert" : "copy"] = s;
                 times[insert ? "insert" : "copy"].push_back(s);
             }
             ratios.push_back(round["copy"] / round["insert"]);
         }
-        std::printf("%ld MB file, tag grows by %ld bytes (insert of %ld bytes), %d rounds:\n", mb,
+        std::printf("%zu file(s) of %ld MB, tag grows by %ld bytes (insert of %ld bytes), %d rounds:\n", files, mb,
                     NewTagNeeds - OldTag, inserted, rounds);
         for (const auto &[name, v] : times)
             std::printf("  %-6s median %8.2f ms  (%.2f-%.2f)\n", name.c_str(), median(v) * 1e3,
                         *std::min_element(v.begin(), v.end()) * 1e3, *std::max_element(v.begin(), v.end()) * 1e3);
         std::printf("  copy / insert per round: median %.1fx (%.1f-%.1f)\n", median(ratios),
                     *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
-        ::unlink(path.c_str());
+        for (const std::string &path : paths)
+            ::unlink(path.c_str());
     }
     ::unlink((dir + "/journal").c_str());
     return 0;
