@@ -365,6 +365,10 @@ def main():
             walk[label] = [run(cmd) for _ in range(a.runs)]
         huge["walk"] = walk
 
+    for leftover in (journal, journal + ".source"):
+        if os.path.exists(leftover):
+            os.remove(leftover)
+
     cpu = "unknown"
     try:
         with open("/proc/cpuinfo") as f:
