@@ -3,7 +3,14 @@
 floors, in interleaved rounds. Run through bench/compare.sh, which builds the programs first.
 
     compare.py --build BUILD --work DIR [--runs N] [--large-runs N] [--slow-runs M]
-               [--no-huge] [--only TEXT] [--corpora small,small-grow,large,large-grow]
+               [--no-huge] [--only TEXT] [--corpora small,large-grow,real,real-grow5mb,...]
+
+Two families of corpora, every one the same for every tool: the synthetic ones of
+make_corpus.py (silent 3.5 KB frames runs, short tags: "small", "small-grow", "large",
+"large-grow", "huge") and the realistic ones of make_real_corpus.py (encoded audio of 5 KB to
+10 MB, covers of 50-500 KB, every tag state: "real", "real-grow", "real-grow5mb", "real-many"). The read
+job runs on both 2,000-file corpora and both 32,767-file ones; peak memory is taken of a run
+and a test run at 32,767 files of each family and on one file with a 100 MB cover.
 
 The machine this runs on is shared and noisy (flush latency alone swings tenfold within
 minutes), so no tool is timed as one block of runs: every round runs every variant once,
@@ -35,6 +42,7 @@ PY = "/usr/bin/python3"
 MUTAGEN = "mutagen (one Python process, no flush)"
 FLOOR = "I/O floor (in place where the tag has room, one shift of the file where not)"
 SAFE_FLOOR = "I/O floor, crash-safe (where no room: new file, fdatasync, rename, folder fsync)"
+BATCH_FLOOR = "I/O floor, crash-safe, batched (256 files a batch flushed on 16 threads, in-place writes too; one fsync a folder)"
 ORV_RUN = "orvantis-cli run"
 ORV_AGAIN = "orvantis-cli run, same job again over its own output"
 ORV_AGAIN_TEST = "orvantis-cli test, same job over the run's output"
@@ -48,6 +56,11 @@ CORPUS_TITLES = {
     "large": "200 files of 5 MB whose tag has room",
     "large-grow": "200 files of 5 MB without an ID3v2 tag (every file must grow)",
     "huge": "32,767 small files",
+    "real": "realistic mix, 2,000 files (`make_real_corpus.py --set mix`)",
+    "real-grow": "realistic mix without its ID3v2 tags (every file must grow)",
+    "real-grow5mb": "realistic, 200 files of 5 MB without an ID3v2 tag (`--set grow5mb`: every file must grow)",
+    "real-many": "realistic, 32,767 files (`make_real_corpus.py --set many`)",
+    "real-picture100": "one file with a 100 MB cover (`--set picture100`)",
 }
 
 
@@ -131,11 +144,27 @@ def strip_id3v2(source, target):
                 f.write(data)
 
 
-def make_corpus(path, opts):
+def make_corpus(path, opts, script="make_corpus.py"):
     if not os.path.isdir(path):
-        subprocess.run([PY, os.path.join(HERE, "make_corpus.py"), path] + opts, check=True,
+        subprocess.run([PY, os.path.join(HERE, script), path + ".part"] + opts, check=True,
                        stdout=subprocess.DEVNULL)
+        os.rename(path + ".part", path)
     return path
+
+
+def make_real(work, name):
+    sets = {"real": "mix", "real-grow5mb": "grow5mb", "real-many": "many", "real-picture100": "picture100"}
+    return make_corpus(os.path.join(work, "master-" + name), ["--set", sets[name], "--cache",
+                       os.path.join(work, "real-cache")], "make_real_corpus.py")
+
+
+def peak(cmd):
+    """(exit code, wall seconds, peak RSS in MB) of one run under /usr/bin/time -v."""
+    r = subprocess.run(["/usr/bin/time", "-v"] + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    wall = re.search(r"Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+)", r.stderr)
+    rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", r.stderr)
+    secs = int(wall.group(1) or 0) * 3600 + int(wall.group(2)) * 60 + float(wall.group(3))
+    return r.returncode, secs, int(rss.group(1)) / 1024
 
 
 def rounds(variants, count, once, log_label):
@@ -192,7 +221,7 @@ def main():
     ap.add_argument("--slow-runs", type=int, default=3, help="rounds that include the per-process tools")
     ap.add_argument("--no-huge", action="store_true", help="skip the 32767-file runs and the walk")
     ap.add_argument("--only", default="", help="time only the variants whose name contains this text")
-    ap.add_argument("--corpora", default="small,small-grow,large,large-grow")
+    ap.add_argument("--corpora", default="small,small-grow,large,large-grow,real,real-grow,real-grow5mb")
     ap.add_argument("--reads-only", action="store_true", help="only the read job (test run)")
     ap.add_argument("--baseline-cli", default="", help="another orvantis-cli (an earlier build), timed beside this one in the read and write jobs")
     a = ap.parse_args()
@@ -207,6 +236,12 @@ def main():
     strip_id3v2(corpus["large"], os.path.join(a.work, "master-large-untagged"))
     corpus["small-grow"] = os.path.join(a.work, "master-small-untagged")
     corpus["large-grow"] = os.path.join(a.work, "master-large-untagged")
+    for name in ("real", "real-grow5mb"):
+        if name in a.corpora.split(","):
+            corpus[name] = make_real(a.work, name)
+    if "real-grow" in a.corpora.split(","):
+        strip_id3v2(make_real(a.work, "real"), os.path.join(a.work, "master-real-untagged"))
+        corpus["real-grow"] = os.path.join(a.work, "master-real-untagged")
     corpus = {k: corpus[k] for k in a.corpora.split(",")}
     if a.reads_only:
         corpus = {}
@@ -243,6 +278,7 @@ def main():
     writers = [
         (FLOOR, lambda r: run([floor, "write", r]), None),
         (SAFE_FLOOR, lambda r: run([floor, "safe-write", r]), None),
+        (BATCH_FLOOR, lambda r: run([floor, "safe-batch", r]), None),
         (ORV_RUN, orvantis_write, None),
         ("bare TagLib loop (four-argument save, no flush)", lambda r: run([bare, "write", r]), None),
     ]
@@ -270,7 +306,7 @@ def main():
             subprocess.run(["sync"], check=True)
             t = fn(work)
             return t if isinstance(t, dict) else {name: t}
-        count = a.large_runs if cname.startswith("large") else a.runs
+        count = a.large_runs if "large" in cname or "5mb" in cname else a.runs
         write_times[cname] = rounds(writers, count, once, "write " + cname)
     shutil.rmtree(work, ignore_errors=True)
 
@@ -293,30 +329,45 @@ def main():
 
     read_once = lambda name, fn: {name: fn()}
     read_times = {"small": rounds(readers_for(os.path.join(a.work, "master-small")),
-                                  a.runs, read_once, "read small")}
+                                  a.runs, read_once, "read small"),
+                  "real": rounds(readers_for(make_real(a.work, "real")), a.runs, read_once, "read real")}
 
     huge = {}
     if not a.no_huge:
-        master = make_corpus(os.path.join(a.work, "master-32767"), ["--small", "32767"])
-        read_times["huge"] = rounds([r for r in readers_for(master) if "kid3" not in r[0]],
-                                    max(3, a.runs // 2), read_once, "read huge")
-        shutil.rmtree(work, ignore_errors=True)
-        subprocess.run(["cp", "-a", master, work], check=True)
+        for cname, master in (("huge", make_corpus(os.path.join(a.work, "master-32767"), ["--small", "32767"])),
+                              ("real-many", make_real(a.work, "real-many"))):
+            read_times[cname] = rounds([r for r in readers_for(master) if "kid3" not in r[0]],
+                                       max(3, a.runs // 2), read_once, "read " + cname)
+            shutil.rmtree(work, ignore_errors=True)
+            subprocess.run(["cp", "-a", master, work], check=True)
+            subprocess.run(["sync"], check=True)
+            for label, args in (("run", ["run", "--yes", "--journal", journal]), ("test", ["test"])):
+                if os.path.exists(journal):
+                    os.remove(journal)
+                huge[(cname, label)] = peak([cli] + args + ["--folder", work] + JOB)
+                if label == "run":
+                    huge[(cname, "journal")] = os.path.getsize(journal) / 1e6
+            shutil.rmtree(work, ignore_errors=True)
+        master = make_real(a.work, "real-picture100")
         for label, args in (("run", ["run", "--yes", "--journal", journal]), ("test", ["test"])):
+            shutil.rmtree(work, ignore_errors=True)
+            subprocess.run(["cp", "-a", master, work], check=True)
             if os.path.exists(journal):
                 os.remove(journal)
-            r = subprocess.run(["/usr/bin/time", "-v", cli] + args + ["--folder", work] + JOB,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            wall = re.search(r"Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+)", r.stderr)
-            rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", r.stderr)
-            secs = int(wall.group(1) or 0) * 3600 + int(wall.group(2)) * 60 + float(wall.group(3))
-            huge[label] = (r.returncode, secs, int(rss.group(1)) / 1024)
+            huge[("real-picture100", label)] = peak([cli] + args + ["--folder", work] + JOB)
+            if label == "run":
+                huge[("real-picture100", "journal")] = os.path.getsize(journal) / 1e6
         shutil.rmtree(work, ignore_errors=True)
         walk = {}
+        master = os.path.join(a.work, "master-32767")
         for label, cmd in (("orvantis-cli list", [cli, "list", "--folder", master]),
                            ("find -iname '*.mp3'", ["find", master, "-iname", "*.mp3"])):
             walk[label] = [run(cmd) for _ in range(a.runs)]
         huge["walk"] = walk
+
+    for leftover in (journal, journal + ".source"):
+        if os.path.exists(leftover):
+            os.remove(leftover)
 
     cpu = "unknown"
     try:
@@ -329,7 +380,7 @@ def main():
           " %d on 5 MB files, %d for per-process tools. Ratios are medians of per-round ratios, with their"
           " range in brackets.\n" % (time.strftime("%Y-%m-%d", time.gmtime()), platform.node(), os.cpu_count(),
                                      cpu, platform.platform(), a.runs, a.large_runs, a.slow_runs))
-    write_refs = [("mutagen", MUTAGEN), ("the I/O floor", FLOOR), ("the crash-safe floor", SAFE_FLOOR)]
+    write_refs = [("mutagen", MUTAGEN), ("the I/O floor", FLOOR), ("the batched crash-safe floor", BATCH_FLOOR)]
     for cname, times in write_times.items():
         print_table("Write job, " + CORPUS_TITLES[cname], times, write_refs)
         for suffix in ("", ", baseline build"):
@@ -340,18 +391,20 @@ def main():
     for cname, times in read_times.items():
         print_table("Read job (test run, nothing written), " + CORPUS_TITLES[cname], times, read_refs)
     if huge:
-        print("\n32,767 small files, orvantis-cli (one run each, `/usr/bin/time -v`):\n")
-        print("| job | exit | wall time | peak memory |")
-        print("|---|---|---|---|")
-        for label in ("run", "test"):
-            code, secs, mb = huge[label]
-            print("| %s | %d | %.2f s | %.0f MB |" % (label, code, secs, mb))
-        print("\nFolder walk of the 32,767-file tree (median):\n")
+        print("\nPeak memory, orvantis-cli (one run each, `/usr/bin/time -v`, on a fresh copy):\n")
+        print("| corpus | job | exit | wall time | peak memory | journal |")
+        print("|---|---|---|---|---|---|")
+        for cname in ("huge", "real-many", "real-picture100"):
+            for label in ("run", "test"):
+                code, secs, mb = huge[(cname, label)]
+                j = huge.get((cname, "journal")) if label == "run" else None
+                print("| %s | %s | %d | %.2f s | %.0f MB | %s |" % (CORPUS_TITLES[cname], label, code, secs, mb,
+                                                                  "%.1f MB" % j if j is not None else ""))
+        print("\nFolder walk of the synthetic 32,767-file tree (median):\n")
         print("| tool | median |")
         print("|---|---|")
         for label, t in huge["walk"].items():
             print("| %s | %.3f s |" % (label, statistics.median(t)))
-
 
 if __name__ == "__main__":
     main()
