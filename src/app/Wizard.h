@@ -158,6 +158,8 @@ public slots:
 public:
     // The question Undo asks first.
     static QString UndoQuestion(int files);
+    // The complete page's text after a run that ran to its end.
+    static QString CompleteText();
 private:
     void cmdUNDOPREVIOUS_Click();
 

@@ -524,18 +524,16 @@ QWidget *frmWizard::BuildCompletePage()
     row->addWidget(picture, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(Twips(120));
-    lblCOMPLETE = NewText(QStringLiteral(
-        "The tagging process is complete. Please verify the process before closing this application or clicking "
-        "\"Next>>\". The process can only be \"Undone\" at this point."), page);
+    lblCOMPLETE = NewText(CompleteText(), page);
     lblCOMPLETE->setObjectName(QStringLiteral("lblCOMPLETE"));
     texts->addWidget(lblCOMPLETE);
     texts->addWidget(NewText(QStringLiteral("Click \"Next>>\" to re-start the Wizard or \"Close\" to exit..."), page));
-    auto *warning = NewText(
-        QStringLiteral("Do not close this Window until you are sure the tags have been modified properly."), page);
-    QFont bold = warning->font();
-    bold.setBold(true);
-    warning->setFont(bold);
-    texts->addWidget(warning);
+    // Runs are journaled: closing the window no longer loses the way back.
+    auto *journaled = NewText(QStringLiteral("The run's undo journal is kept: after closing this Window the run can "
+                                             "still be undone with \"Undo a previous run...\" on the Welcome page."),
+                              page);
+    journaled->setObjectName(QStringLiteral("lblJOURNALED"));
+    texts->addWidget(journaled);
     texts->addStretch(1);
     auto *undo = NewButton(QStringLiteral("cmdPROCESSUNDO"), QStringLiteral("&Undo"),
                            QStringLiteral("Restore the tags as they were before processing."), page);

@@ -112,9 +112,7 @@ bool frmWizard::RunProcess()
                             .arg(total)
                             .arg(result.written));
     else
-        SetCompleteText(QStringLiteral("The tagging process is complete. Please verify the process before closing this "
-                                       "application or clicking \"Next>>\". The process can only be \"Undone\" at "
-                                       "this point."));
+        SetCompleteText(CompleteText());
     // What happened, in numbers, under the page's own text.
     if (lblCOMPLETE) {
         QString counts = QStringLiteral("\n\n%1 written, %2 unchanged, %3 failed.")
@@ -196,6 +194,12 @@ void frmWizard::RollBack()
     }
     // This window's own run: its journal is taken as it is.
     ShowUndoneLastRun(UndoCancellable(m_lastJournal, true));
+}
+
+QString frmWizard::CompleteText()
+{
+    return QStringLiteral("The tagging process is complete. Please verify the process before closing this application "
+                          "or clicking \"Next>>\". \"Undo\" puts the old tags back.");
 }
 
 QString frmWizard::UndoQuestion(int files)
