@@ -74,6 +74,8 @@ private:
 
 int main(int argc, char **argv)
 {
+    QElapsedTimer phases;
+    phases.start();
     QApplication app(argc, argv);
     if (argc != 2) {
         QTextStream(stderr) << "usage: window_test_run FOLDER\n";
@@ -90,16 +92,24 @@ int main(int argc, char **argv)
     orv::frmWizard wizard(session, prompts, dialogs, env);
     wizard.show();
     QApplication::processEvents();
+    QTextStream err(stderr);
+    err << "phase: window shown " << phases.restart() << " ms\n";
     const auto click = [&](const char *name) {
         if (auto *b = wizard.findChild<QAbstractButton *>(QLatin1String(name)))
             b->click();
     };
     click("cmdNEXT");
     click("cmdLOADDIR");
+    err << "phase: folder loaded " << phases.restart() << " ms\n";
     wizard.findChild<QLineEdit *>(QStringLiteral("ID3v1TITLE"))->setText(QStringLiteral("%filname$pro"));
     wizard.findChild<QLineEdit *>(QStringLiteral("ID3v2ALBUM"))->setText(QStringLiteral("%folsalb"));
-    for (int i = 0; i < 4 && wizard.CurStep != orv::frmWizard::StateSummary; ++i)
+    for (int i = 0; i < 4 && wizard.CurStep != orv::frmWizard::StateSummary; ++i) {
+        QElapsedTimer page;
+        page.start();
         click("cmdNEXT");
+        err << "  page " << wizard.CurStep << ": " << page.elapsed() << " ms\n";
+    }
+    err << "phase: pages to the summary " << phases.restart() << " ms\n";
     PaintGap gap(wizard);
     gap.start();
     QElapsedTimer clock;

@@ -1,5 +1,6 @@
 #!/bin/sh
-# The window's test run against `orvantis-cli test` on the same folder and job.
+# The window's test run against `orvantis-cli test` on the same folder and job, each timed
+# from the start of its process to its end.
 #   bench/window_vs_cli.sh [FILES] [BUILD_DIR]   (default 32767 files, build-bench with -DORVANTIS_BENCH=ON)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,4 +23,7 @@ start=$(date +%s%N)
 "$build/orvantis-cli" test --folder "$album" --v1-title '%filname$pro' --v2-album '%folsalb' >/dev/null 2>&1 || true
 end=$(date +%s%N)
 echo "orvantis-cli test of $files files: $(( (end - start) / 1000000 )) ms"
+start=$(date +%s%N)
 "$build/bench/window_test_run" "$album"
+end=$(date +%s%N)
+echo "window test of $files files, whole process: $(( (end - start) / 1000000 )) ms"
