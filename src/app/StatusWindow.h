@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -69,6 +71,7 @@ private:
     QElapsedTimer m_sinceEvents;
     QElapsedTimer m_sinceMainPaint;
     QElapsedTimer m_sinceStatusPaint;
+    std::optional<int> m_value; // the last value given while shown
 };
 
 } // namespace orv
