@@ -126,7 +126,7 @@ void ReportTableModel::setFilter(const QString &text)
 
 bool ReportTableModel::matches(int file, const QString &needle) const
 {
-    for (int column = FileColumn; column <= ResultColumn; ++column) {
+    for (const int column : {int(FileColumn), int(ResultColumn), folderColumn()}) {
         if (text(file, column).contains(needle, Qt::CaseInsensitive))
             return true;
     }
@@ -163,7 +163,7 @@ void ReportTableModel::rebuildRows()
     std::vector<QCollatorSortKey> keys;
     keys.reserve(size_t(m_rows.size()));
     // A field sorts by the value the run leaves, not by the "old → new" text.
-    const bool field = m_sortColumn >= FixedColumns;
+    const bool field = m_sortColumn >= FixedColumns && m_sortColumn < folderColumn();
     for (const int file : std::as_const(m_rows)) {
         keys.push_back(collator.sortKey(field ? Value(newRecord(file), m_fields.at(m_sortColumn - FixedColumns))
                                               : text(file, m_sortColumn)));
@@ -210,12 +210,6 @@ QString ReportTableModel::text(int file, int column) const
         return QString::number(file + 1);
     case FileColumn:
         return DisplayPath(FileNameOf(m_session.fileList.value(file)));
-    case FolderColumn: {
-        QString folder = FolderOf(m_session.fileList.value(file));
-        if (folder.size() > 1)
-            folder.chop(1);
-        return DisplayPath(folder);
-    }
     case ResultColumn: {
         const QString failure = m_tree.failure(file);
         if (!failure.isEmpty())
@@ -224,6 +218,12 @@ QString ReportTableModel::text(int file, int column) const
     }
     default:
         break;
+    }
+    if (column == folderColumn()) {
+        QString folder = FolderOf(m_session.fileList.value(file));
+        if (folder.size() > 1)
+            folder.chop(1);
+        return DisplayPath(folder);
     }
     const FieldColumn &c = m_fields.at(column - FixedColumns);
     const QString now = Value(newRecord(file), c);
@@ -236,7 +236,7 @@ QString ReportTableModel::text(int file, int column) const
 
 bool ReportTableModel::changed(int file, int column) const
 {
-    if (column < FixedColumns)
+    if (column < FixedColumns || column == folderColumn())
         return column == ResultColumn && m_tree.fileChanges(file);
     const FieldColumn &c = m_fields.at(column - FixedColumns);
     return !Same(Value(oldRecord(file), c), Value(newRecord(file), c), c);
@@ -249,7 +249,7 @@ int ReportTableModel::rowCount(const QModelIndex &parent) const
 
 int ReportTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : FixedColumns + static_cast<int>(m_fields.size());
+    return parent.isValid() ? 0 : folderColumn() + 1;
 }
 
 QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -262,20 +262,20 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
             return QStringLiteral("#");
         case FileColumn:
             return QStringLiteral("File");
-        case FolderColumn:
-            return QStringLiteral("Folder");
         case ResultColumn:
             return QStringLiteral("Result");
         default:
             break;
         }
+        if (section == folderColumn())
+            return QStringLiteral("Folder");
         if (section < 0 || section >= columnCount())
             return {};
         const FieldColumn &c = m_fields.at(section - FixedColumns);
         const QString version = c.version == 1 ? QStringLiteral("v1 ") : QStringLiteral("v2 ");
         return version + (c.field ? QString(c.field->label) : QStringLiteral("tag"));
     }
-    if (role == Qt::ToolTipRole && section >= FixedColumns && section < columnCount()) {
+    if (role == Qt::ToolTipRole && section >= FixedColumns && section < folderColumn()) {
         const FieldColumn &c = m_fields.at(section - FixedColumns);
         return c.field ? QStringLiteral("ID3v%1 %2: the value before the run \u2192 after it, where it changes")
                              .arg(c.version)
@@ -295,9 +295,9 @@ QVariant ReportTableModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return text(file, column);
     case Qt::ToolTipRole:
-        if (column == FileColumn || column == FolderColumn)
+        if (column == FileColumn || column == folderColumn())
             return DisplayPath(m_session.fileList.value(file));
-        if (column >= FixedColumns && changed(file, column)) {
+        if (changed(file, column) && column >= FixedColumns) {
             const FieldColumn &c = m_fields.at(column - FixedColumns);
             return QStringLiteral("Before: %1\nAfter: %2").arg(Value(oldRecord(file), c), Value(newRecord(file), c));
         }

@@ -22,7 +22,9 @@ class ReportTableModel : public QAbstractTableModel {
 public:
     // Whether the cell's value changes (bool), for the views and the tests.
     static constexpr int ChangedRole = Qt::UserRole + 1;
-    enum FixedColumn { PositionColumn = 0, FileColumn, FolderColumn, ResultColumn, FixedColumns };
+    // The file's position, name and result, then the fields, then its folder (last, as a
+    // long path would push the fields out of sight).
+    enum FixedColumn { PositionColumn = 0, FileColumn, ResultColumn, FixedColumns };
 
     ReportTableModel(const Session &session, const ReportViewModel &tree, QObject *parent = nullptr);
 
@@ -37,6 +39,7 @@ public:
     int fileAt(int row) const { return m_rows.value(row, -1); }
     // The column of a field of a tag version (1 or 2), or -1.
     int columnOf(int version, const QString &fieldLabel) const;
+    int folderColumn() const { return FixedColumns + static_cast<int>(m_fields.size()); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

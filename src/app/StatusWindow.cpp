@@ -136,6 +136,11 @@ void StatusWindow::updateCount()
 {
     if (!m_cancellable || m_cancelRequested)
         return;
+    // A bar without a range shows that something goes on, not how far.
+    if (m_bar->maximum() == 0) {
+        m_count->clear();
+        return;
+    }
     m_count->setText(QStringLiteral("%1 of %2").arg(m_bar->value()).arg(m_bar->maximum()));
 }
 
@@ -170,6 +175,15 @@ void StatusProgress::setValue(double value)
     } else if (!m_sinceStatusPaint.isValid() || m_sinceStatusPaint.elapsed() >= 40) {
         m_window.bar()->setValue(now);
         m_window.updateCount();
+        m_window.repaint();
+        m_sinceStatusPaint.start();
+    }
+    keepAlive();
+}
+
+void StatusProgress::stillWorking()
+{
+    if (m_window.isVisible() && (!m_sinceStatusPaint.isValid() || m_sinceStatusPaint.elapsed() >= 40)) {
         m_window.repaint();
         m_sinceStatusPaint.start();
     }

@@ -60,6 +60,7 @@ public:
     void hide() override;
     void setBusy(bool busy) override;
     void repaintMain() override;
+    void stillWorking() override;
     bool cancelled() const override { return m_window.cancelRequested(); }
 
 private:
