@@ -512,12 +512,16 @@ bool AllFilesExist(const QStringList &list, Progress &progress)
                 ++end;
         }
         QSet<QString> names;
+        if (end - i >= ReadFolderFrom)
+            names.reserve(end - i);
         const bool read = end - i >= ReadFolderFrom && readPlainFileNames(folder, names);
         for (; i < end; ++i) {
             const QString &entry = list.at(i);
             // A name the reading shows as a plain file exists; anything else (gone, a
             // folder, a link, hidden, a wildcard) is asked for as FileExists decides it.
-            const QString name = read ? FileNameOf(entry) : QString();
+            // The name is looked up in place, without a copy.
+            const QString name = read ? QString::fromRawData(entry.constData() + folder.size(), entry.size() - folder.size())
+                                      : QString();
             const bool plain = read && !isHiddenName(name) && !hasWildcard(name) && !malformed(entry)
                 && names.contains(name);
             if (!plain && !FileExists(entry))
