@@ -1,4 +1,5 @@
 #include "app/Wizard.h"
+#include "app/CompletePage.h"
 #include "app/ReportView.h"
 #include "app/RoomyRows.h"
 #include "app/WizardParts.h"
@@ -516,32 +517,9 @@ QWidget *frmWizard::BuildCompletePage()
 {
     QWidget *page = NewPage(QStringLiteral("frameStep6"), QStringLiteral("Wizard complete..."));
     auto *layout = static_cast<QVBoxLayout *>(page->layout());
-    auto *row = new QHBoxLayout;
-    row->setSpacing(Twips(180));
-    auto *picture = new QLabel(page);
-    picture->setObjectName(QStringLiteral("imgCOMPLETE"));
-    picture->setPixmap(SidePicture(QSize(Twips(1350), Twips(2400)), true, devicePixelRatioF()));
-    row->addWidget(picture, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(Twips(120));
-    lblCOMPLETE = NewText(CompleteText(), page);
-    lblCOMPLETE->setObjectName(QStringLiteral("lblCOMPLETE"));
-    texts->addWidget(lblCOMPLETE);
-    texts->addWidget(NewText(QStringLiteral("Click \"Next>>\" to re-start the Wizard or \"Close\" to exit..."), page));
-    // Runs are journaled: closing the window no longer loses the way back.
-    auto *journaled = NewText(QStringLiteral("The run's undo journal is kept: after closing this Window the run can "
-                                             "still be undone with \"Undo a previous run...\" on the Welcome page."),
-                              page);
-    journaled->setObjectName(QStringLiteral("lblJOURNALED"));
-    texts->addWidget(journaled);
-    texts->addStretch(1);
-    auto *undo = NewButton(QStringLiteral("cmdPROCESSUNDO"), QStringLiteral("&Undo"),
-                           QStringLiteral("Restore the tags as they were before processing."), page);
-    undo->setMinimumWidth(Twips(1300));
-    texts->addWidget(undo, 0, Qt::AlignLeft);
-    connect(undo, &QPushButton::clicked, this, &frmWizard::cmdPROCESSUNDO_Click);
-    row->addLayout(texts, 1);
-    layout->addLayout(row, 1);
+    m_completePage = new CompletePage(page);
+    layout->addWidget(m_completePage, 1);
+    connect(m_completePage, &CompletePage::undoClicked, this, &frmWizard::cmdPROCESSUNDO_Click);
     return page;
 }
 

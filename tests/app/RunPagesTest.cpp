@@ -2,6 +2,8 @@
 // window on real MP3 copies.
 #include "WizardHarness.h"
 
+#include "app/CompletePage.h"
+
 #include "platform/FileAttributes.h"
 #include "run/TestReport.h"
 #include "tags/TagAccess.h"
@@ -183,7 +185,7 @@ TEST(RunPages, TestReportRealRunAndUndo)
     EXPECT_TRUE(run.seen && run.statusVisible);
     EXPECT_FALSE(h.wizard().statusWindow().isVisible());
     // The page tells no one to keep the window open: the run is journaled.
-    EXPECT_TRUE(h.child<QLabel>("lblCOMPLETE")->text().startsWith(frmWizard::CompleteText()));
+    EXPECT_TRUE(h.child<QLabel>("lblCOMPLETE")->text().startsWith(CompletePage::FinishedText()));
     for (const QLabel *label : h.wizard().findChildren<QLabel *>())
         EXPECT_FALSE(label->text().contains(QStringLiteral("Do not close"))) << label->text().toStdString();
     EXPECT_TRUE(h.child<QLabel>("lblJOURNALED")->text().contains(QStringLiteral("Undo a previous run...")));
