@@ -1,5 +1,6 @@
 #include "app/Wizard.h"
 #include "app/CompletePage.h"
+#include "app/WelcomePage.h"
 #include "app/ReportView.h"
 #include "app/RoomyRows.h"
 #include "app/WizardParts.h"
@@ -165,41 +166,10 @@ QWidget *frmWizard::BuildWelcomePage()
 {
     QWidget *page = NewPage(QStringLiteral("frameStep0"), QStringLiteral("Welcome to the Orvantis Wizard..."));
     auto *layout = static_cast<QVBoxLayout *>(page->layout());
-    auto *row = new QHBoxLayout;
-    row->setSpacing(Twips(180));
-    auto *picture = new QLabel(page);
-    picture->setObjectName(QStringLiteral("imgWELCOME"));
-    picture->setPixmap(SidePicture(QSize(Twips(1350), Twips(2400)), false, devicePixelRatioF()));
-    picture->setAlignment(Qt::AlignTop);
-    row->addWidget(picture, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(Twips(120));
-    texts->addWidget(NewText(QStringLiteral(
-        "Welcome to the ORVANTIS Mass-Tagging Wizard. This program allows you to mass-process both ID3v1 and "
-        "ID3v2 tags on a list of MP3 files. Click \"Help\" to find out more..."), page));
-    texts->addWidget(NewText(QStringLiteral(
-        "Click \"Next>>\" to proceed through the Wizard. If at any point you require Help on the current screen "
-        "please click the \"Help\" button. You can always click \"<<Back\" to make any modifications and the "
-        "program fully supports testing of the tagging process before making any changes to the tags."), page));
-    texts->addStretch(1);
-    auto *scriptRow = new QHBoxLayout;
-    auto *load = NewButton(QStringLiteral("cmdLOADSCRIPT"), QStringLiteral("&Load Script"),
-                           QStringLiteral("Load a script of tagging settings."), page);
-    load->setMinimumWidth(Twips(1300));
-    scriptRow->addWidget(load, 0, Qt::AlignTop);
-    scriptRow->addWidget(NewText(QStringLiteral(
-        "Click here to load a Script of Wizard information from a previous session..."), page), 1);
-    texts->addLayout(scriptRow);
-    auto *undoRow = new QHBoxLayout;
-    auto *undoPrevious = NewButton(QStringLiteral("cmdUNDOPREVIOUS"), QStringLiteral("&Undo a previous run..."),
-                                   QStringLiteral("Put back the tags of an earlier run."), page);
-    undoRow->addWidget(undoPrevious, 0, Qt::AlignTop);
-    undoRow->addWidget(NewText(QStringLiteral("Lists the runs whose tags can still be put back, newest first."), page), 1);
-    texts->addLayout(undoRow);
-    row->addLayout(texts, 1);
-    layout->addLayout(row, 1);
-    connect(load, &QPushButton::clicked, this, &frmWizard::cmdLOADSCRIPT_Click);
-    connect(undoPrevious, &QPushButton::clicked, this, &frmWizard::cmdUNDOPREVIOUS_Click);
+    auto *welcome = new WelcomePage(page);
+    layout->addWidget(welcome, 1);
+    connect(welcome, &WelcomePage::loadScriptClicked, this, &frmWizard::cmdLOADSCRIPT_Click);
+    connect(welcome, &WelcomePage::undoPreviousClicked, this, &frmWizard::cmdUNDOPREVIOUS_Click);
     return page;
 }
 
