@@ -76,6 +76,27 @@ void BM_ScanFolderTree(benchmark::State &state)
     state.counters["files"] = static_cast<double>(found);
 }
 
+// The check the wizard makes on every page: does every file of the list still exist.
+// Arg 0: AllFilesExist; arg 1: FileExists asked for each file, as it was done before.
+void BM_AllFilesExist(benchmark::State &state)
+{
+    QStringList list;
+    ScanFolderTree(tree(), StartupPatternList(), list, true);
+    Progress progress; // shows nothing
+    for (auto _ : state) {
+        bool all = true;
+        if (state.range(0) == 0) {
+            all = AllFilesExist(list, progress);
+        } else {
+            for (const QString &file : std::as_const(list))
+                all = FileExists(file) && all;
+        }
+        if (!all)
+            state.SkipWithError("a file is missing");
+    }
+    state.counters["files"] = static_cast<double>(list.size());
+}
+
 // The same folder through the command line, output read and dropped: what `list` costs
 // end to end, process start included.
 void runAndCount(benchmark::State &state, const QByteArray &command)
@@ -117,6 +138,7 @@ void BM_CliList(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ScanFolderTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AllFilesExist)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindIname)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CliList)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,7 @@
 #include "app/ReportView.h"
 
+#include "app/ReportTable.h"
+
 #include "filelist/FileList.h"
 #include "platform/Codec.h"
 #include "platform/PathCodec.h"
@@ -15,9 +17,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -345,6 +350,7 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
 {
     setObjectName(QStringLiteral("frameREPORTVIEW"));
     m_model = new ReportViewModel(session, this);
+    m_tableModel = new ReportTableModel(session, *m_model, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
@@ -357,15 +363,24 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     m_collapse = new QPushButton(QStringLiteral("Co&llapse all"), this);
     m_collapse->setObjectName(QStringLiteral("cmdCOLLAPSEALL"));
     m_collapse->setAutoDefault(false);
+    m_filter = new QLineEdit(this);
+    m_filter->setObjectName(QStringLiteral("txtREPORTFILTER"));
+    m_filter->setPlaceholderText(QStringLiteral("Filter the table"));
+    m_filter->setToolTip(QStringLiteral("Show only the files whose name, folder or values hold this text."));
+    m_filter->setClearButtonEnabled(true);
+    auto *filterLabel = new QLabel(QStringLiteral("&Filter:"), this);
+    filterLabel->setBuddy(m_filter);
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("lblREPORTSUMMARY"));
-    // One row of controls above the tree, the count among them, so the tree keeps the
-    // page's height.
+    // One row of controls above the report, the count among them, so the report keeps
+    // the page's height. Expand and collapse serve the tree, the filter the table.
     bar->addWidget(m_onlyChanged);
     bar->addSpacing(8);
     bar->addWidget(m_summary, 1);
     bar->addWidget(m_expand);
     bar->addWidget(m_collapse);
+    bar->addWidget(filterLabel);
+    bar->addWidget(m_filter, 1);
     layout->addLayout(bar);
 
     m_tree = new QTreeView(this);
@@ -379,13 +394,51 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     m_tree->header()->setStretchLastSection(true);
     m_tree->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_tree->header()->setMinimumSectionSize(m_tree->fontMetrics().horizontalAdvance(QStringLiteral("Note")) + 16);
-    layout->addWidget(m_tree, 1);
+
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("tableTEST"));
+    m_table->setModel(m_tableModel);
+    m_table->setAlternatingRowColors(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setWordWrap(false);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(ReportTableModel::PositionColumn, Qt::AscendingOrder);
+    m_table->verticalHeader()->hide();
+    // Every row the same height, set once: a view that asks each row its height would
+    // measure tens of thousands of them.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(RoomyRowHeight(m_table->font()));
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setHighlightSections(false);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabREPORT"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->addTab(m_tree, QStringLiteral("T&ree"));
+    m_tabs->addTab(m_table, QStringLiteral("&Table"));
+    m_tabs->setTabToolTip(0, QStringLiteral("The report by file and tag, as in the test report."));
+    m_tabs->setTabToolTip(1, QStringLiteral("One row per file, one column per field: before \u2192 after."));
+    layout->addWidget(m_tabs, 1);
+    const auto showTools = [this, filterLabel](int tab) {
+        const bool table = tab == 1;
+        m_expand->setVisible(!table);
+        m_collapse->setVisible(!table);
+        filterLabel->setVisible(table);
+        m_filter->setVisible(table);
+    };
+    showTools(0);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this, showTools](int tab) {
+        showTools(tab);
+        updateSummary();
+    });
 
     connect(m_onlyChanged, &QCheckBox::toggled, this, [this](bool on) {
+        m_tableModel->setOnlyChanged(on);
         m_model->setOnlyChanged(on);
         updateSummary();
         fitColumns();
     });
+    connect(m_model, &QAbstractItemModel::modelReset, m_tableModel, &ReportTableModel::refresh);
     connect(m_expand, &QPushButton::clicked, this, [this] {
         m_tree->expandAll();
         fitColumns();
@@ -393,6 +446,15 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     connect(m_collapse, &QPushButton::clicked, this, [this] {
         m_tree->collapseAll();
         fitColumns();
+    });
+    // Typing filters once the keys rest, not on every letter of a long report.
+    m_filterLater = new QTimer(this);
+    m_filterLater->setSingleShot(true);
+    m_filterLater->setInterval(150);
+    connect(m_filter, &QLineEdit::textChanged, m_filterLater, qOverload<>(&QTimer::start));
+    connect(m_filterLater, &QTimer::timeout, this, [this] {
+        m_tableModel->setFilter(m_filter->text());
+        updateSummary();
     });
     // Expanding all reports every row it opens: the columns are fitted once afterwards.
     m_fitLater = new QTimer(this);
@@ -406,6 +468,7 @@ void ReportView::refresh(const QHash<int, QString> &failures, const QList<Report
 {
     m_model->refresh(failures, changed);
     fitColumns();
+    fitTableColumns();
     updateSummary();
 }
 
@@ -418,12 +481,29 @@ void ReportView::fitColumns()
     m_tree->resizeColumnToContents(ReportViewModel::BeforeColumn);
 }
 
+void ReportView::fitTableColumns()
+{
+    // As wide as the header and the first rows hold, but no column wider than half the
+    // view: one long path or title must not push every other column out of sight.
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setResizeContentsPrecision(200);
+    const int widest = qMax(header->minimumSectionSize(), m_tabs->width() / 2);
+    for (int column = 0; column < m_tableModel->columnCount(); ++column) {
+        m_table->resizeColumnToContents(column);
+        if (header->sectionSize(column) > widest)
+            header->resizeSection(column, widest);
+    }
+}
+
 void ReportView::updateSummary()
 {
-    const int files = m_model->shownFiles();
+    const bool table = m_tabs->currentIndex() == 1;
+    const int files = table ? m_tableModel->shownFiles() : m_model->shownFiles();
     int changing = 0;
-    for (int row = 0; row < files; ++row)
-        changing += m_model->fileChanges(nodeFile(m_model->index(row, 0).internalId())) ? 1 : 0;
+    for (int row = 0; row < files; ++row) {
+        const int file = table ? m_tableModel->fileAt(row) : nodeFile(m_model->index(row, 0).internalId());
+        changing += m_model->fileChanges(file) ? 1 : 0;
+    }
     m_summary->setText(QStringLiteral("%1 files, %2 change").arg(files).arg(changing));
     m_summary->setToolTip(QStringLiteral("%1 files shown, %2 of them change").arg(files).arg(changing));
 }

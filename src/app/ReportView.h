@@ -12,13 +12,17 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QTabWidget;
+class QTableView;
 class QTimer;
 class QTreeView;
 
 namespace orv {
 
 struct Session;
+class ReportTableModel;
 class TestReportModel;
 
 // The test report as people read it. The nodes, texts and keys of column 0 are those of
@@ -50,6 +54,8 @@ public:
 
     int shownFiles() const { return static_cast<int>(m_shown.size()); }
     bool fileChanges(int file) const { return m_files.value(file).changed; }
+    QString failure(int file) const { return m_files.value(file).failure; }
+    int fileCount() const { return static_cast<int>(m_files.size()); }
     // What an ID3v1 field will hold, when that differs from the value shown; else empty.
     // Whether the record's ID3v1 field shown on report row row was cut to fit the tag.
     static bool Id3v1Cut(const TagRecord &record, int row, LaterRows later = {});
@@ -81,20 +87,29 @@ private:
     TagRecord m_empty;
 };
 
-// The report page's view: the tree treeTEST and its toolbar.
+// The report page's view: the tree treeTEST and beside it, on a second tab, the same
+// report as a table of one row per file, with the toolbar they share.
 class ReportView : public QWidget {
     Q_OBJECT
 public:
     ReportView(const Session &session, QWidget *parent);
     ReportViewModel &model() const { return *m_model; }
+    ReportTableModel &tableModel() const { return *m_tableModel; }
     QTreeView *tree() const { return m_tree; }
+    QTableView *table() const { return m_table; }
     void refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed = {});
 
 private:
     void updateSummary();
     void fitColumns();
+    void fitTableColumns();
     ReportViewModel *m_model;
+    ReportTableModel *m_tableModel;
+    QTabWidget *m_tabs;
     QTreeView *m_tree;
+    QTableView *m_table;
+    QLineEdit *m_filter;
+    QTimer *m_filterLater;
     QCheckBox *m_onlyChanged;
     QPushButton *m_expand;
     QPushButton *m_collapse;

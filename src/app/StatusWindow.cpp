@@ -136,6 +136,11 @@ void StatusWindow::updateCount()
 {
     if (!m_cancellable || m_cancelRequested)
         return;
+    // A bar without a range shows that something goes on, not how far.
+    if (m_bar->maximum() == 0) {
+        m_count->clear();
+        return;
+    }
     m_count->setText(QStringLiteral("%1 of %2").arg(m_bar->value()).arg(m_bar->maximum()));
 }
 
@@ -159,11 +164,26 @@ void StatusProgress::setRange(double minimum, double maximum)
 
 void StatusProgress::setValue(double value)
 {
-    m_window.bar()->setValue(static_cast<int>(std::lround(value)));
+    const int now = static_cast<int>(std::lround(value));
     // Drawn every 40 ms at most: a repaint per file would cost a run of small files more
-    // than its work, and the eye sees no difference.
-    if (m_window.isVisible() && (!m_sinceStatusPaint.isValid() || m_sinceStatusPaint.elapsed() >= 40)) {
+    // than its work, and the eye sees no difference. The bar itself is given the value
+    // only then, as a progress bar repaints itself at once whenever its value moves it
+    // by a pixel or a per cent: hundreds of times in a long run.
+    m_value = now;
+    if (!m_window.isVisible()) {
+        m_window.bar()->setValue(now);
+    } else if (!m_sinceStatusPaint.isValid() || m_sinceStatusPaint.elapsed() >= 40) {
+        m_window.bar()->setValue(now);
         m_window.updateCount();
+        m_window.repaint();
+        m_sinceStatusPaint.start();
+    }
+    keepAlive();
+}
+
+void StatusProgress::stillWorking()
+{
+    if (m_window.isVisible() && (!m_sinceStatusPaint.isValid() || m_sinceStatusPaint.elapsed() >= 40)) {
         m_window.repaint();
         m_sinceStatusPaint.start();
     }
@@ -191,6 +211,10 @@ void StatusProgress::show()
 void StatusProgress::hide()
 {
     m_window.hide();
+    // The last value reached, not the last one drawn.
+    if (m_value)
+        m_window.bar()->setValue(*m_value);
+    m_value.reset();
     // The next loop's first repaint request is honoured at once.
     m_sinceMainPaint.invalidate();
 }

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -58,6 +60,7 @@ public:
     void hide() override;
     void setBusy(bool busy) override;
     void repaintMain() override;
+    void stillWorking() override;
     bool cancelled() const override { return m_window.cancelRequested(); }
 
 private:
@@ -69,6 +72,7 @@ private:
     QElapsedTimer m_sinceEvents;
     QElapsedTimer m_sinceMainPaint;
     QElapsedTimer m_sinceStatusPaint;
+    std::optional<int> m_value; // the last value given while shown
 };
 
 } // namespace orv

@@ -27,6 +27,7 @@ class QUrl;
 namespace orv {
 
 class HelpWindow;
+class CompletePage;
 class ReportView;
 struct Session;
 struct UndoResult;
@@ -260,7 +261,7 @@ private:
     QWidget *m_footer = nullptr;
     QLabel *m_header = nullptr;
     QWidget *m_pageAreaWidget = nullptr; // m_pageArea as a plain widget
-    QLabel *lblCOMPLETE = nullptr;
+    CompletePage *m_completePage = nullptr;
 
     StatusWindow *m_status = nullptr;
     std::unique_ptr<StatusProgress> m_progress;

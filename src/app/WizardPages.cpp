@@ -1,4 +1,6 @@
 #include "app/Wizard.h"
+#include "app/CompletePage.h"
+#include "app/WelcomePage.h"
 #include "app/ReportView.h"
 #include "app/RoomyRows.h"
 #include "app/WizardParts.h"
@@ -164,41 +166,10 @@ QWidget *frmWizard::BuildWelcomePage()
 {
     QWidget *page = NewPage(QStringLiteral("frameStep0"), QStringLiteral("Welcome to the Orvantis Wizard..."));
     auto *layout = static_cast<QVBoxLayout *>(page->layout());
-    auto *row = new QHBoxLayout;
-    row->setSpacing(Twips(180));
-    auto *picture = new QLabel(page);
-    picture->setObjectName(QStringLiteral("imgWELCOME"));
-    picture->setPixmap(SidePicture(QSize(Twips(1350), Twips(2400)), false, devicePixelRatioF()));
-    picture->setAlignment(Qt::AlignTop);
-    row->addWidget(picture, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(Twips(120));
-    texts->addWidget(NewText(QStringLiteral(
-        "Welcome to the ORVANTIS Mass-Tagging Wizard. This program allows you to mass-process both ID3v1 and "
-        "ID3v2 tags on a list of MP3 files. Click \"Help\" to find out more..."), page));
-    texts->addWidget(NewText(QStringLiteral(
-        "Click \"Next>>\" to proceed through the Wizard. If at any point you require Help on the current screen "
-        "please click the \"Help\" button. You can always click \"<<Back\" to make any modifications and the "
-        "program fully supports testing of the tagging process before making any changes to the tags."), page));
-    texts->addStretch(1);
-    auto *scriptRow = new QHBoxLayout;
-    auto *load = NewButton(QStringLiteral("cmdLOADSCRIPT"), QStringLiteral("&Load Script"),
-                           QStringLiteral("Load a script of tagging settings."), page);
-    load->setMinimumWidth(Twips(1300));
-    scriptRow->addWidget(load, 0, Qt::AlignTop);
-    scriptRow->addWidget(NewText(QStringLiteral(
-        "Click here to load a Script of Wizard information from a previous session..."), page), 1);
-    texts->addLayout(scriptRow);
-    auto *undoRow = new QHBoxLayout;
-    auto *undoPrevious = NewButton(QStringLiteral("cmdUNDOPREVIOUS"), QStringLiteral("&Undo a previous run..."),
-                                   QStringLiteral("Put back the tags of an earlier run."), page);
-    undoRow->addWidget(undoPrevious, 0, Qt::AlignTop);
-    undoRow->addWidget(NewText(QStringLiteral("Lists the runs whose tags can still be put back, newest first."), page), 1);
-    texts->addLayout(undoRow);
-    row->addLayout(texts, 1);
-    layout->addLayout(row, 1);
-    connect(load, &QPushButton::clicked, this, &frmWizard::cmdLOADSCRIPT_Click);
-    connect(undoPrevious, &QPushButton::clicked, this, &frmWizard::cmdUNDOPREVIOUS_Click);
+    auto *welcome = new WelcomePage(page);
+    layout->addWidget(welcome, 1);
+    connect(welcome, &WelcomePage::loadScriptClicked, this, &frmWizard::cmdLOADSCRIPT_Click);
+    connect(welcome, &WelcomePage::undoPreviousClicked, this, &frmWizard::cmdUNDOPREVIOUS_Click);
     return page;
 }
 
@@ -549,34 +520,9 @@ QWidget *frmWizard::BuildCompletePage()
 {
     QWidget *page = NewPage(QStringLiteral("frameStep6"), QStringLiteral("Wizard complete..."));
     auto *layout = static_cast<QVBoxLayout *>(page->layout());
-    auto *row = new QHBoxLayout;
-    row->setSpacing(Twips(180));
-    auto *picture = new QLabel(page);
-    picture->setObjectName(QStringLiteral("imgCOMPLETE"));
-    picture->setPixmap(SidePicture(QSize(Twips(1350), Twips(2400)), true, devicePixelRatioF()));
-    row->addWidget(picture, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(Twips(120));
-    lblCOMPLETE = NewText(QStringLiteral(
-        "The tagging process is complete. Please verify the process before closing this application or clicking "
-        "\"Next>>\". The process can only be \"Undone\" at this point."), page);
-    lblCOMPLETE->setObjectName(QStringLiteral("lblCOMPLETE"));
-    texts->addWidget(lblCOMPLETE);
-    texts->addWidget(NewText(QStringLiteral("Click \"Next>>\" to re-start the Wizard or \"Close\" to exit..."), page));
-    auto *warning = NewText(
-        QStringLiteral("Do not close this Window until you are sure the tags have been modified properly."), page);
-    QFont bold = warning->font();
-    bold.setBold(true);
-    warning->setFont(bold);
-    texts->addWidget(warning);
-    texts->addStretch(1);
-    auto *undo = NewButton(QStringLiteral("cmdPROCESSUNDO"), QStringLiteral("&Undo"),
-                           QStringLiteral("Restore the tags as they were before processing."), page);
-    undo->setMinimumWidth(Twips(1300));
-    texts->addWidget(undo, 0, Qt::AlignLeft);
-    connect(undo, &QPushButton::clicked, this, &frmWizard::cmdPROCESSUNDO_Click);
-    row->addLayout(texts, 1);
-    layout->addLayout(row, 1);
+    m_completePage = new CompletePage(page);
+    layout->addWidget(m_completePage, 1);
+    connect(m_completePage, &CompletePage::undoClicked, this, &frmWizard::cmdPROCESSUNDO_Click);
     return page;
 }
 

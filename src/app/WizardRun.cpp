@@ -1,5 +1,6 @@
 #include "app/Wizard.h"
 
+#include "app/CompletePage.h"
 #include "app/ReportView.h"
 #include "filelist/FileList.h"
 #include "platform/PathCodec.h"
@@ -112,19 +113,9 @@ bool frmWizard::RunProcess()
                             .arg(total)
                             .arg(result.written));
     else
-        SetCompleteText(QStringLiteral("The tagging process is complete. Please verify the process before closing this "
-                                       "application or clicking \"Next>>\". The process can only be \"Undone\" at "
-                                       "this point."));
+        SetCompleteText(CompletePage::FinishedText());
     // What happened, in numbers, under the page's own text.
-    if (lblCOMPLETE) {
-        QString counts = QStringLiteral("\n\n%1 written, %2 unchanged, %3 failed.")
-                             .arg(result.written)
-                             .arg(result.unchanged)
-                             .arg(result.failed);
-        if (result.failed > 0)
-            counts += QStringLiteral(" The files that failed are marked in the test report, with the reason.");
-        lblCOMPLETE->setText(lblCOMPLETE->text() + counts);
-    }
+    m_completePage->appendCounts(result.written, result.unchanged, result.failed);
     UpdateUndoButton();
     if (result.undone && !result.journal.isEmpty())
         ShowUndoneLastRun(result.undo);
@@ -207,8 +198,7 @@ QString frmWizard::UndoQuestion(int files)
 void frmWizard::UpdateUndoButton()
 {
     // Nothing left to undo: the button says so by being off.
-    if (auto *undo = findChild<QPushButton *>(QStringLiteral("cmdPROCESSUNDO")))
-        undo->setEnabled(m_undoPending);
+    m_completePage->setUndoEnabled(m_undoPending);
 }
 
 void frmWizard::cmdPROCESSUNDO_Click()
@@ -223,8 +213,7 @@ void frmWizard::cmdPROCESSUNDO_Click()
 
 void frmWizard::SetCompleteText(const QString &text)
 {
-    if (lblCOMPLETE)
-        lblCOMPLETE->setText(text);
+    m_completePage->setText(text);
 }
 
 void frmWizard::cmdUNDOPREVIOUS_Click()

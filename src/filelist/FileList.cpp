@@ -6,6 +6,8 @@
 #include "platform/PathCodec.h"
 #include "platform/PathFile.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -450,13 +452,81 @@ bool CheckConsistency(QStringList &list, Progress &progress)
     return result;
 }
 
+namespace {
+
+// From this many neighbouring entries of one folder on, the folder is read once rather
+// than each file asked for: one reading of a folder of thousands of files costs a few
+// per cent of asking for each of them, and the wizard checks the whole list on every page.
+constexpr qsizetype ReadFolderFrom = 64;
+
+bool inFolder(const QString &path, const QString &folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder) && path.indexOf(kSep, folder.size()) < 0;
+}
+
+// The names of the plain files of a folder whose files can be examined (a folder that
+// can be listed but not entered shows names whose files cannot be opened); false where
+// the folder cannot be read so.
+bool readPlainFileNames(const QString &folder, QSet<QString> &names)
+{
+    DIR *dir = ::opendir(EncodePath(folder).constData());
+    if (!dir)
+        return false;
+    bool entered = false;
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            ok = errno == 0;
+            break;
+        }
+        if (entry->d_type != DT_REG)
+            continue;
+        if (!entered) {
+            struct stat target {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &target, 0) != 0) {
+                ok = false;
+                break;
+            }
+            entered = true;
+        }
+        names.insert(DecodePath(QByteArrayView(entry->d_name)));
+    }
+    ::closedir(dir);
+    return ok;
+}
+
+} // namespace
+
 bool AllFilesExist(const QStringList &list, Progress &progress)
 {
     progress.setBusy(true);
-    bool result = true;
-    for (const QString &entry : list) {
-        if (!FileExists(entry))
-            result = false; // no early exit: every entry is looked at
+    bool result = true; // no early exit: every entry is looked at
+    qsizetype i = 0;
+    while (i < list.size()) {
+        const QString folder = FolderOf(list.at(i));
+        qsizetype end = i + 1;
+        if (folder.startsWith(kSep)) {
+            while (end < list.size() && inFolder(list.at(end), folder))
+                ++end;
+        }
+        QSet<QString> names;
+        if (end - i >= ReadFolderFrom)
+            names.reserve(end - i);
+        const bool read = end - i >= ReadFolderFrom && readPlainFileNames(folder, names);
+        for (; i < end; ++i) {
+            const QString &entry = list.at(i);
+            // A name the reading shows as a plain file exists; anything else (gone, a
+            // folder, a link, hidden, a wildcard) is asked for as FileExists decides it.
+            // The name is looked up in place, without a copy.
+            const QString name = read ? QString::fromRawData(entry.constData() + folder.size(), entry.size() - folder.size())
+                                      : QString();
+            const bool plain = read && !isHiddenName(name) && !hasWildcard(name) && !malformed(entry)
+                && names.contains(name);
+            if (!plain && !FileExists(entry))
+                result = false;
+        }
     }
     progress.setBusy(false);
     return result;

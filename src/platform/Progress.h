@@ -20,6 +20,8 @@ public:
     virtual void setBusy(bool) {}
     // Repaint the main window (the loops do not give the event loop a turn otherwise).
     virtual void repaintMain() {}
+    // Work goes on with no value to show (reading, checking): keep the progress drawn.
+    virtual void stillWorking() {}
     // True once the user asked to stop; a run ends after the file it is working on.
     virtual bool cancelled() const { return false; }
 };

@@ -6,6 +6,9 @@
 
 #include <QFileInfo>
 
+#include <chrono>
+#include <future>
+
 namespace orv {
 
 namespace {
@@ -130,7 +133,19 @@ UndoResult JobEngine::undo(const QString &journalPath, bool trust)
 {
     UndoResult r;
     UndoJournal contents;
-    if (!ReadUndoJournal(journalPath, contents, r.error, trust)) {
+    // Reading and checking a long journal takes a second or more: it is done on a thread
+    // of its own while the progress is shown and kept drawn, so the window does not freeze
+    // before the first file.
+    m_progress.setCaption(QStringLiteral("Rolling Back Last Operation..."));
+    m_progress.setRange(0, 0);
+    m_progress.show();
+    std::future<bool> reading = std::async(std::launch::async, [&] {
+        return ReadUndoJournal(journalPath, contents, r.error, trust);
+    });
+    while (reading.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        m_progress.stillWorking();
+    if (!reading.get()) {
+        m_progress.hide();
         QString again;
         r.trustWouldRead = !trust && ReadUndoJournal(journalPath, contents, again, true);
         return r;

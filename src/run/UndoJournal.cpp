@@ -829,14 +829,23 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
                         .arg(journal.damaged);
         failed = true;
     }
+    // The checks before the first file look at every entry: the progress is kept drawn
+    // through them (a long journal takes a good part of a second).
+    const auto keepDrawn = [&progress](int i) {
+        if (i % 1024 == 1023)
+            progress.stillWorking();
+    };
     QList<QString> keys;
     keys.reserve(count);
-    for (const JournalEntry &e : journal.entries)
+    for (const JournalEntry &e : journal.entries) {
         keys << fileKey(e.path);
+        keepDrawn(static_cast<int>(keys.size()));
+    }
     QSet<QString> leftAlone;
     // An interrupted copy of ours is finished from the staged copy the journal recorded,
     // and from no other file, before any file is looked at; then our temporary files go.
     for (int i = 0; i < count; ++i) {
+        keepDrawn(i);
         const JournalEntry &e = journal.entries.at(i);
         QString notThis;
         for (qsizetype r = e.staged.size() - 1; r >= 0; --r) {
@@ -865,6 +874,7 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
             messages << QStringLiteral("left alone (%1): %2").arg(notThis, DecodePath(e.staged.last().copy.path));
     }
     for (const QByteArray &folder : foldersOf(journal)) {
+        progress.stillWorking();
         QList<QByteArray> staged;
         CleanLeftovers(folder, &messages, &staged);
         for (const QByteArray &n : staged)
@@ -873,8 +883,11 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
     }
     // The state the journal last recorded for each file.
     QHash<QString, FileStamp> expected;
-    for (const auto &[index, stamp] : journal.stamps)
+    progress.stillWorking();
+    for (const auto &[index, stamp] : journal.stamps) {
         expected.insert(keys.at(index), stamp);
+        keepDrawn(static_cast<int>(expected.size()));
+    }
 
     const auto leave = [&](const JournalEntry &e, const QString &key, const QString &why) {
         messages << QStringLiteral("left alone (%1): %2").arg(why, DisplayPath(e.path));

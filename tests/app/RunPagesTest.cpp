@@ -2,6 +2,8 @@
 // window on real MP3 copies.
 #include "WizardHarness.h"
 
+#include "app/CompletePage.h"
+
 #include "platform/FileAttributes.h"
 #include "run/TestReport.h"
 #include "tags/TagAccess.h"
@@ -15,6 +17,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QPushButton>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace orv::test {
@@ -181,6 +184,11 @@ TEST(RunPages, TestReportRealRunAndUndo)
     EXPECT_EQ(run.caption, QStringLiteral("Processing Tagging..."));
     EXPECT_TRUE(run.seen && run.statusVisible);
     EXPECT_FALSE(h.wizard().statusWindow().isVisible());
+    // The page tells no one to keep the window open: the run is journaled.
+    EXPECT_TRUE(h.child<QLabel>("lblCOMPLETE")->text().startsWith(CompletePage::FinishedText()));
+    for (const QLabel *label : h.wizard().findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("Do not close"))) << label->text().toStdString();
+    EXPECT_TRUE(h.child<QLabel>("lblJOURNALED")->text().contains(QStringLiteral("Undo a previous run...")));
     for (int i = 0; i < 2; ++i) {
         const QByteArray after = readAll(files[i]);
         EXPECT_EQ(AudioBytes(after), AudioBytes(before[i])) << i;

@@ -38,8 +38,11 @@ TEST(StatusProgress, LongLoopLetsWindowSystemEventsThrough)
     while (!fired && clock.elapsed() < 2000)
         progress.setValue(++v); // a loop that never returns to the event loop itself
     EXPECT_TRUE(fired);
-    EXPECT_EQ(window.bar()->value(), v);
+    // The bar shows a value at most one repaint old, and the last one once hidden.
+    EXPECT_GT(window.bar()->value(), 0);
+    EXPECT_LE(window.bar()->value(), v);
     progress.hide();
+    EXPECT_EQ(window.bar()->value(), v);
     EXPECT_FALSE(window.isVisible());
 }
 

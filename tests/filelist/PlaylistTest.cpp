@@ -1,5 +1,6 @@
 #include "filelist/FileList.h"
 
+#include "OddNames.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -180,6 +181,47 @@ TEST(AllFilesExist, LooksAtEveryEntryAndChangesNothing)
     EXPECT_EQ(list, copy);
     EXPECT_EQ(progress.calls.first(), "busy:1");
     EXPECT_EQ(progress.calls.last(), "busy:0");
+}
+
+// A long run of entries in one folder is checked against one reading of the folder: it
+// must answer as asking for each file does, for every kind of entry among them, also in a
+// folder whose names can be listed but whose files cannot be examined.
+TEST(AllFilesExist, LongFolderAgreesWithAskingEachFile)
+{
+    TempDir dir;
+    QStringList many;
+    for (int i = 0; i < 100; ++i) {
+        many << dir.write(QStringLiteral("long/%1.mp3").arg(i), "");
+        dir.write(QStringLiteral("listed/%1.mp3").arg(i), "");
+    }
+    const QString folder = dir.path() + "/long/";
+    dir.write("long/.hidden.mp3", "");
+    dir.write("elsewhere/target.mp3", "");
+    QDir().mkpath(folder + "sub");
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.path() + "/elsewhere/target.mp3").constData(),
+                        QFile::encodeName(folder + "link.mp3").constData()), 0);
+    ASSERT_EQ(::symlink("nowhere.mp3", QFile::encodeName(folder + "dangling.mp3").constData()), 0);
+    RecordingProgress progress;
+    for (const char *name : {"gone.mp3", ".hidden.mp3", "sub", "link.mp3", "dangling.mp3", "*.mp3", "5.mp3"}) {
+        const QString entry = folder + QString::fromLatin1(name);
+        for (const int at : {0, 50, 100}) {
+            QStringList list = many;
+            list.insert(at, entry);
+            EXPECT_EQ(AllFilesExist(list, progress), FileExists(entry)) << name << " at " << at;
+        }
+    }
+    EXPECT_TRUE(AllFilesExist(many, progress));
+
+    // Names that can be listed, files that cannot be examined: none of them exists.
+    QStringList listed;
+    for (int i = 0; i < 100; ++i)
+        listed << dir.path() + QStringLiteral("/listed/%1.mp3").arg(i);
+    test::GiveToNobody(dir.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path() + "/listed").constData(), 0644), 0);
+    test::Unprivileged nobody;
+    ASSERT_TRUE(nobody.ok());
+    EXPECT_FALSE(FileExists(listed.first()));
+    EXPECT_FALSE(AllFilesExist(listed, progress));
 }
 
 TEST(LoadPlaylist, OutcomesAndMessages)

@@ -121,9 +121,14 @@ TEST(JobEngine, UndoStoppedHalfWayFinishesNextTime)
     EXPECT_EQ(first.restored, 1);
     EXPECT_EQ(stopping.values, (QList<double>{1, 2}));
     EXPECT_TRUE(first.messages.join('\n').contains(QStringLiteral("stopped after 1 of 3")));
-    const UndoResult second = JobEngine(s, quiet).undo(run.journal, true);
+    // The progress is up before the journal is read: a long journal takes a while.
+    test::RecordingProgress recording;
+    const UndoResult second = JobEngine(s, recording).undo(run.journal, true);
     EXPECT_TRUE(second.ok) << second.messages.join('\n').toStdString();
     EXPECT_EQ(second.restored, 2);
+    ASSERT_GE(recording.calls.size(), 3);
+    EXPECT_EQ(recording.calls.mid(0, 3),
+              (QStringList{"caption:Rolling Back Last Operation...", "range:0:0", "show"}));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(readAll(s.fileList.at(i)) == before.at(i)) << i;
 }

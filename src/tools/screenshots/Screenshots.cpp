@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -318,6 +319,11 @@ int TakeScreenshots(const QString &outDir, const QString &sampleFolder, int runF
         tree->setCurrentIndex(first);
     }
     shot("07-test-report.png");
+    if (auto *tabs = wizard.findChild<QTabWidget *>(QStringLiteral("tabREPORT"))) {
+        tabs->setCurrentIndex(1);
+        shot("07b-test-report-table.png");
+        tabs->setCurrentIndex(0);
+    }
     click("cmdNEXT");
     if (auto *clear = wizard.findChild<QCheckBox *>(QStringLiteral("chkCLRREADONLY")))
         clear->setChecked(true);
