@@ -7,6 +7,7 @@
 #include "run/JobOptions.h"
 #include "run/JournalIndex.h"
 #include "run/ProcessRun.h"
+#include "rename/NameTemplate.h"
 #include "run/Session.h"
 #include "tags/TagAccess.h"
 #include "tags/TagFields.h"
@@ -40,6 +41,10 @@ struct JobArgs {
     QString journal;
     QStringList sourceArgs; // --folder/--playlist with their values, for LoadSource
     QStringList positional;
+    // Renames after the tags.
+    QString renameTemplate;
+    NameRules renameRules;
+    bool renamePlaylist = false;
 };
 
 bool takeValue(const QStringList &args, int &i, QString &value, QString &error)
@@ -145,6 +150,28 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
             o.resetReadOnly = true;
         } else if (a == QLatin1String("--reset-archive")) {
             o.resetArchive = true;
+        } else if (a == QLatin1String("--rename")) {
+            if (!needs())
+                return false;
+            job.renameTemplate = v;
+            NameTemplate::parse(v, error);
+            if (!error.isEmpty()) {
+                error = QStringLiteral("--rename: ") + error;
+                return false;
+            }
+        } else if (a == QLatin1String("--rename-replace")) {
+            if (!needs())
+                return false;
+            error = ReplacementRefusal(v);
+            if (!error.isEmpty()) {
+                error = QStringLiteral("--rename-replace: ") + error;
+                return false;
+            }
+            job.renameRules.replacement = v;
+        } else if (a == QLatin1String("--rename-ascii")) {
+            job.renameRules.ascii = true;
+        } else if (a == QLatin1String("--rename-playlist")) {
+            job.renamePlaylist = true;
         } else if (a == QLatin1String("--json")) {
             job.json = true;
         } else if (a == QLatin1String("--quiet")) {
@@ -194,6 +221,11 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
         } else {
             job.positional << a;
         }
+    }
+    if ((job.renamePlaylist || job.renameRules.ascii || job.renameRules.replacement != QLatin1String("_"))
+        && job.renameTemplate.isEmpty()) {
+        error = QStringLiteral("--rename-replace, --rename-ascii and --rename-playlist go with --rename TEMPLATE");
+        return false;
     }
     // A conversion is part of storing the tag: a job that leaves or removes it has none.
     if (o.v2Version != 0 && (!o.includeV2 || o.removeV2)) {
@@ -358,8 +390,9 @@ public:
         // Worked out where they are shown, or where they tell a test run's "changed".
         const bool needChanges = !m_realRun || (!m_json && m_report == ReportMode::Changes);
         const QStringList changes = outcome.read && needChanges ? changedFields(oldRecord, newRecord) : QStringList();
-        const bool changed
-            = outcome.read && (m_realRun ? outcome.changed : !changes.isEmpty() || !converted.isEmpty());
+        const bool renamed = reason.isEmpty() && !outcome.newPath.isEmpty() && outcome.newPath != path;
+        const bool changed = renamed
+            || (outcome.read && (m_realRun ? outcome.changed : !changes.isEmpty() || !converted.isEmpty()));
         const bool unchanged = !changed && outcome.read && outcome.error.isEmpty();
         if (!reason.isEmpty())
             ++failed;
@@ -374,6 +407,9 @@ public:
             m_chunk.resize(0); // keeps its room for the next file
             if (m_report == ReportMode::Full) {
                 appendTree(m_chunk, position + 1, path, unchanged, reason, newRecord, converted);
+                if (renamed)
+                    m_chunk += QLatin1String("  Name: ") + DisplayPath(path) + QStringLiteral(" → ")
+                        + DisplayPath(outcome.newPath) + QLatin1Char('\n');
             } else if (m_report == ReportMode::Changes && (changed || !reason.isEmpty())) {
                 m_chunk += QString::number(position + 1) + QLatin1Char(' ') + DisplayPath(path);
                 if (!reason.isEmpty())
@@ -383,6 +419,8 @@ public:
                     m_chunk += QLatin1String("  ID3v2 version: ") + converted + QLatin1Char('\n');
                 for (const QString &c : changes)
                     m_chunk += QLatin1String("  ") + c + QLatin1Char('\n');
+                if (renamed)
+                    m_chunk += QStringLiteral("  name → ") + DisplayPath(outcome.newPath) + QLatin1Char('\n');
             }
             if (!m_chunk.isEmpty())
                 m_progress.print(m_out, m_chunk);
@@ -400,6 +438,11 @@ public:
         appendRecordJson(line, newRecord);
         line += QLatin1String(",\"written\":") + (outcome.written ? QLatin1String("true") : QLatin1String("false"))
             + QLatin1String(",\"changed\":") + (changed ? QLatin1String("true") : QLatin1String("false"));
+        if (!outcome.newPath.isEmpty() && reason.isEmpty()) {
+            line += QLatin1Char(',');
+            AppendJsonPath(line, "new_path", outcome.newPath);
+            line.chop(1);
+        }
         if (!converted.isEmpty()) {
             line += QLatin1String(",\"v2Converted\":");
             AppendJsonString(line, converted);
@@ -484,6 +527,24 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     session.ResetArchive = job.options.resetArchive;
     // The observer prints each file as it is done; nothing here shows the records again.
     session.keepReport = false;
+    if (!job.renameTemplate.isEmpty()) {
+        QString error;
+        session.rename.name = NameTemplate::parse(job.renameTemplate, error);
+        session.rename.rules = job.renameRules;
+        // New names are relative to the loaded folder; a playlist's files each keep theirs.
+        QString folder;
+        if (job.sourceArgs.size() == 2 && job.sourceArgs.first() == QLatin1String("--folder"))
+            folder = job.sourceArgs.at(1);
+        else if (job.positional.size() == 1 && QFileInfo(job.positional.first()).isDir())
+            folder = job.positional.first();
+        if (!folder.isEmpty())
+            session.rename.root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        if (job.renamePlaylist) {
+            if (job.sourceArgs.size() != 2 || job.sourceArgs.first() != QLatin1String("--playlist"))
+                return usageError(io, QStringLiteral("--rename-playlist needs --playlist FILE"));
+            session.rename.playlist = QFileInfo(job.sourceArgs.at(1)).absoluteFilePath();
+        }
+    }
 
     if (realRun && !job.yes) {
         io.err << confirmationText(int(session.fileList.size())) << '\n';
@@ -514,6 +575,16 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     if (!realRun && result.started)
         io.err << listener.changing << " would change, " << listener.unchangedFiles << " unchanged, "
                << listener.failed << " failed\n";
+    if (!result.renameProblems.isEmpty()) {
+        io.err << (realRun ? "The new names collide; nothing was renamed" : "The new names collide; a run would rename nothing")
+               << (realRun && result.journal.isEmpty() ? " and nothing was written:\n" : ":\n");
+        for (const QString &p : result.renameProblems)
+            io.err << "  " << p << '\n';
+    } else if (session.rename.active() && result.started) {
+        io.err << result.renamed << (realRun ? " renamed\n" : " would be renamed\n");
+    }
+    if (!result.renameProblems.isEmpty() && result.journal.isEmpty() && realRun)
+        return 1;
     if (!result.started) {
         if (result.tooLong) {
             io.err << result.error << '\n';
@@ -585,6 +656,8 @@ int undoCommand(QStringList args, Io &io)
     if (!undo.ok)
         io.err << RollBackErrorMessage() << '\n';
     io.err << "files the run wrote: " << undo.filesRunWrote << '\n' << "files restored: " << undo.restored << '\n';
+    if (undo.movedBack > 0)
+        io.err << "files given their old names back: " << undo.movedBack << '\n';
     return undo.ok ? 0 : 1;
 }
 

@@ -1,25 +1,102 @@
 #include "run/JobEngine.h"
 
 #include "run/JournalIndex.h"
+#include "platform/PathCodec.h"
+#include "rename/RenamePlan.h"
+#include "run/RenameStage.h"
 #include "run/Session.h"
 #include "run/UndoJournal.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace orv {
 
 namespace {
 
+} // namespace
+
+// Each file's new name, made from its new tags as the run builds them.
+class JobEngine::NameCollector {
+public:
+    explicit NameCollector(Session &session) : m_session(session)
+    {
+        const RenameOptions &options = session.rename;
+        targets.resize(session.fileList.size());
+        session.afterNewRecord = [this, &options](int position, bool read, const TagRecord &record,
+                                                  const MacroEnvironment &env) {
+            RenameTarget &t = targets[position];
+            t.position = position;
+            t.from = m_session.fileList.at(position);
+            const qsizetype slash = t.from.lastIndexOf(QLatin1Char('/'));
+            const bool below = !options.root.isEmpty() && t.from.startsWith(options.root + QLatin1Char('/'));
+            t.root = below ? options.root : t.from.left(std::max<qsizetype>(slash, 0));
+            t.relative.clear();
+            t.note.clear();
+            if (!read) {
+                t.note = QStringLiteral("not renamed: its tags could not be read");
+                return;
+            }
+            QString error;
+            t.relative = options.name.expand(record, ExtensionOfName(t.from.mid(slash + 1)), env, options.rules, &error);
+            if (t.relative.isEmpty())
+                problems << QStringLiteral("%1: %2").arg(DisplayPath(t.from), error);
+        };
+    }
+    ~NameCollector() { m_session.afterNewRecord = nullptr; }
+    // A file that failed keeps its name.
+    void keepName(int position, const QString &why)
+    {
+        if (position >= 0 && position < targets.size() && !targets.at(position).relative.isEmpty()) {
+            targets[position].relative.clear();
+            targets[position].note = QStringLiteral("not renamed: ") + why;
+        }
+    }
+    RenamePlan plan() const
+    {
+        RenamePlan p = PlanRenames(targets, QString::number(QDateTime::currentMSecsSinceEpoch(), 36));
+        p.problems = problems + p.problems;
+        return p;
+    }
+    QList<RenameTarget> targets;
+    QStringList problems;
+
+private:
+    Session &m_session;
+};
+
+namespace {
+
 // Passes each write to the journal (when there is one), and each file to the listener,
-// counting how it went.
+// counting how it went, with its new name where the job renames it.
 class EngineObserver : public JournalingObserver {
 public:
-    EngineObserver(UndoJournalWriter *journal, JobListener &listener, RunResult &result)
-        : JournalingObserver(journal), m_listener(listener), m_result(result)
+    EngineObserver(UndoJournalWriter *journal, JobListener &listener, RunResult &result,
+                   JobEngine::NameCollector *names, bool realRun)
+        : JournalingObserver(journal), m_listener(listener), m_result(result), m_names(names), m_realRun(realRun)
     {
     }
     void fileProcessed(int position, const QString &path, const TagRecord &oldRecord, const TagRecord &newRecord,
                        const FileOutcome &outcome) override
+    {
+        if (m_names) {
+            const QString failure = FailureReason(outcome, m_realRun);
+            if (!failure.isEmpty())
+                m_names->keepName(position, failure);
+            FileOutcome named = outcome;
+            if (position < m_names->targets.size())
+                named.newPath = m_names->targets.at(position).to();
+            count(position, path, oldRecord, newRecord, named);
+            return;
+        }
+        count(position, path, oldRecord, newRecord, outcome);
+    }
+
+private:
+    void count(int position, const QString &path, const TagRecord &oldRecord, const TagRecord &newRecord,
+               const FileOutcome &outcome)
     {
         ++m_result.processed;
         if (!outcome.changed && outcome.read && outcome.error.isEmpty())
@@ -31,9 +108,10 @@ public:
         m_listener.fileDone(position, path, oldRecord, newRecord, outcome);
     }
 
-private:
     JobListener &m_listener;
     RunResult &m_result;
+    JobEngine::NameCollector *m_names;
+    bool m_realRun;
 };
 
 // The undo store's rollback after a test run has nothing to put back and nothing to ask.
@@ -52,10 +130,10 @@ JobEngine::JobEngine(Session &session, Progress &progress)
 {
 }
 
-RunResult JobEngine::walk(JobListener &listener, bool realRun, UndoJournalWriter *journal)
+RunResult JobEngine::walk(JobListener &listener, bool realRun, UndoJournalWriter *journal, NameCollector *names)
 {
     RunResult result;
-    EngineObserver observer(journal, listener, result);
+    EngineObserver observer(journal, listener, result, names, realRun);
     const RunEnd end = RunFiles(m_session, realRun, m_progress, &observer);
     result.tooLong = end.tooLong;
     result.started = !end.tooLong;
@@ -69,7 +147,15 @@ RunResult JobEngine::walk(JobListener &listener, bool realRun, UndoJournalWriter
 RunResult JobEngine::test(JobListener &listener)
 {
     m_session.keepUndoBytes = true;
-    RunResult result = walk(listener, false, nullptr);
+    std::optional<NameCollector> names;
+    if (m_session.rename.active())
+        names.emplace(m_session);
+    RunResult result = walk(listener, false, nullptr, names ? &*names : nullptr);
+    if (names && result.started) {
+        const RenamePlan plan = names->plan();
+        result.renameProblems = plan.problems;
+        result.renamed = plan.moving;
+    }
     if (!result.failures.isEmpty() && listener.undoAfterFailures(result.failures)) {
         QuietPrompts quiet;
         RollBack(m_session, quiet, m_progress);
@@ -83,6 +169,22 @@ RunResult JobEngine::run(JobListener &listener, const JournalPlace &place)
 {
     RunResult failed;
     QString error;
+    // Renames are checked before anything is written: a name two files would take, or
+    // one that is taken, stops the whole run.
+    if (m_session.rename.active()) {
+        JobListener quiet;
+        NameCollector names(m_session);
+        const RunResult check = walk(quiet, false, nullptr, &names);
+        if (!check.started || check.stopped)
+            return check;
+        const RenamePlan plan = names.plan();
+        if (!plan.ok()) {
+            failed.started = true;
+            failed.renameProblems = plan.problems;
+            failed.error = QStringLiteral("nothing was written: the new names collide");
+            return failed;
+        }
+    }
     const QString path = !place.path.isEmpty() ? QFileInfo(place.path).absoluteFilePath()
                                                : NewJournalPath(place.folder, error);
     if (path.isEmpty()) {
@@ -103,10 +205,29 @@ RunResult JobEngine::run(JobListener &listener, const JournalPlace &place)
 
     // Undo goes through the journal: the session keeps no replaced bytes of its own.
     m_session.keepUndoBytes = false;
-    RunResult result = walk(listener, true, &journal);
+    std::optional<NameCollector> names;
+    if (m_session.rename.active())
+        names.emplace(m_session);
+    RunResult result = walk(listener, true, &journal, names ? &*names : nullptr);
     m_session.keepUndoBytes = true;
     result.journal = path;
-    if (journal.recordedFiles() == 0 && !journal.failed() && place.path.isEmpty()) {
+    int renameLines = 0;
+    if (names && result.started && !result.stopped && !journal.failed()) {
+        // The names again from the tags as written: the same, unless a file changed since
+        // the check, which is then caught here.
+        const RenamePlan plan = names->plan();
+        if (!plan.ok()) {
+            result.renameProblems = plan.problems;
+        } else {
+            const RenameOutcome moved = RunRenames(plan, &journal);
+            result.renamed = moved.renamed;
+            result.failures += moved.failures;
+            renameLines = moved.recorded;
+        }
+    } else if (names && result.stopped) {
+        listener.warning(QStringLiteral("no file was renamed: the run was stopped"));
+    }
+    if (journal.recordedFiles() == 0 && renameLines == 0 && !journal.failed() && place.path.isEmpty()) {
         // Nothing was changed, so there is nothing to undo: no journal is kept of it.
         RemoveJournal(path);
         result.journal.clear();
@@ -141,8 +262,12 @@ UndoResult JobEngine::undo(const QString &journalPath, bool trust)
     if (!appending)
         r.messages << append.errorString()
                           + QStringLiteral(" (undo goes on; running it again will find these files changed)");
+    // Names first: the tags are then put back where each file is.
+    const bool namesBack = UndoRenames(contents, r.messages, appending ? &append : nullptr, &r.movedBack);
     r.ok = UndoFromJournal(contents, m_progress, r.messages, appending ? &append : nullptr, nullptr,
                            &r.filesRunWrote, &r.restored);
+    r.ok = r.ok && namesBack;
+    RemoveRunFolders(contents, r.messages);
     return r;
 }
 
