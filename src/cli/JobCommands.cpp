@@ -44,7 +44,6 @@ struct JobArgs {
     // Renames after the tags.
     QString renameTemplate;
     NameRules renameRules;
-    bool renamePlaylist = false;
 };
 
 bool takeValue(const QStringList &args, int &i, QString &value, QString &error)
@@ -170,8 +169,6 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
             job.renameRules.replacement = v;
         } else if (a == QLatin1String("--rename-ascii")) {
             job.renameRules.ascii = true;
-        } else if (a == QLatin1String("--rename-playlist")) {
-            job.renamePlaylist = true;
         } else if (a == QLatin1String("--json")) {
             job.json = true;
         } else if (a == QLatin1String("--quiet")) {
@@ -222,9 +219,9 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
             job.positional << a;
         }
     }
-    if ((job.renamePlaylist || job.renameRules.ascii || job.renameRules.replacement != QLatin1String("_"))
+    if ((job.renameRules.ascii || job.renameRules.replacement != QLatin1String("_"))
         && job.renameTemplate.isEmpty()) {
-        error = QStringLiteral("--rename-replace, --rename-ascii and --rename-playlist go with --rename TEMPLATE");
+        error = QStringLiteral("--rename-replace and --rename-ascii go with --rename TEMPLATE");
         return false;
     }
     // A conversion is part of storing the tag: a job that leaves or removes it has none.
@@ -539,11 +536,6 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
             folder = job.positional.first();
         if (!folder.isEmpty())
             session.rename.root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-        if (job.renamePlaylist) {
-            if (job.sourceArgs.size() != 2 || job.sourceArgs.first() != QLatin1String("--playlist"))
-                return usageError(io, QStringLiteral("--rename-playlist needs --playlist FILE"));
-            session.rename.playlist = QFileInfo(job.sourceArgs.at(1)).absoluteFilePath();
-        }
     }
 
     if (realRun && !job.yes) {

@@ -13,7 +13,6 @@
 #include <linux/fs.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace orv {
@@ -29,7 +28,7 @@ namespace {
 
 int renameFlags(int fromFd, const QByteArray &from, int toFd, const QByteArray &to, unsigned flags)
 {
-    return int(::syscall(SYS_renameat2, fromFd, from.constData(), toFd, to.constData(), flags));
+    return ::renameat2(fromFd, from.constData(), toFd, to.constData(), flags);
 }
 
 QString folderOf(const QString &path)
@@ -362,7 +361,8 @@ bool UndoRenames(UndoJournal &journal, QStringList &messages, UndoJournalWriter 
             }
             continue;
         }
-        back += moved ? (m.swap ? 2 : 1) : 0;
+        // Counted once a file has its old name (a circle's file steps back twice).
+        back += !moved ? 0 : m.swap ? 2 : m.from == m.origin ? 1 : 0;
         // A step a kill kept from happening is done with too: the file has its old name.
         if (!m.undone) {
             if (appendTo) {
