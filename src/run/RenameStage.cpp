@@ -308,6 +308,23 @@ bool UndoRenames(UndoJournal &journal, QStringList &messages, UndoJournalWriter 
     const auto isFile = [](const struct stat &st, quint64 dev, quint64 ino) {
         return quint64(st.st_dev) == dev && quint64(st.st_ino) == ino;
     };
+    // Every name each file is given in the journal: a step a kill kept from happening
+    // finds its file under an earlier one.
+    QHash<QString, QStringList> namesOf;
+    for (const JournalMove &m : std::as_const(journal.moves))
+        if (!m.folder) {
+            namesOf[m.origin] << m.from << m.to;
+            if (m.swap)
+                namesOf[m.otherOrigin] << m.to << m.from;
+        }
+    const auto foundElsewhere = [&](const JournalMove &m) {
+        struct stat st {};
+        for (const QString &name : namesOf.value(m.origin))
+            if (::lstat(EncodePath(name).constData(), &st) == 0 && quint64(st.st_dev) == m.dev
+                && quint64(st.st_ino) == m.ino)
+                return true;
+        return false;
+    };
     for (qsizetype k = journal.moves.size() - 1; k >= 0; --k) {
         const JournalMove &m = journal.moves.at(k);
         if (m.folder)
@@ -352,6 +369,8 @@ bool UndoRenames(UndoJournal &journal, QStringList &messages, UndoJournalWriter 
             }
             SyncFolder(EncodePath(folderOf(m.from)));
             moved = true;
+        } else if (!m.swap && foundElsewhere(m)) {
+            // The step never happened: an earlier one of the file's is undone in its turn.
         } else {
             // Neither name holds the file: someone else moved or removed it.
             if (!m.undone) {
