@@ -52,8 +52,6 @@ public:
         const auto known = m_fds.constFind(folder);
         if (known != m_fds.constEnd())
             return *known;
-        if (m_fds.size() > 256)
-            closeAll();
         int fd = -1;
         if (!root.isEmpty() && (folder == root || folder.startsWith(root + QLatin1Char('/')))) {
             fd = ::open(EncodePath(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -80,6 +78,12 @@ public:
         m_fds.insert(folder, fd);
         m_used.insert(folder);
         return fd;
+    }
+    // Keeps the open folders few; called between two steps, never while one holds a folder.
+    void trim()
+    {
+        if (m_fds.size() > 256)
+            closeAll();
     }
     // Makes every rename so far last: each folder used is flushed once.
     void syncAll()
@@ -194,6 +198,7 @@ RenameOutcome RunRenames(const RenamePlan &plan, UndoJournalWriter *journal)
     for (const RenameStep &s : plan.steps)
         roots.insert(s.root);
     for (const QString &f : plan.newFolders) {
+        folders.trim();
         QString root;
         for (const QString &r : std::as_const(roots))
             if (f.startsWith(r + QLatin1Char('/')))
@@ -211,6 +216,7 @@ RenameOutcome RunRenames(const RenamePlan &plan, UndoJournalWriter *journal)
     };
     for (qsizetype i = 0; i < plan.steps.size(); ++i) {
         const RenameStep &s = plan.steps.at(i);
+        folders.trim();
         if (!known.at(i)) {
             fail(s, QStringLiteral("it was gone before the renames began"));
             continue;

@@ -303,3 +303,26 @@ TEST(Rename, UndoPutsTheTagsBackWhereTheFileIsAndKeepsAFolderInUse)
     EXPECT_EQ(readAll(root + QStringLiteral("/a.mp3")), QByteArray("someone else's"));
     EXPECT_EQ(readAll(root + QStringLiteral("/Band/notes.txt")), QByteArray("mine"));
 }
+
+TEST(Rename, FilesInManyFoldersEachMoveIntoANewFolderOfTheirOwn)
+{
+    // More folders than the renames keep open at once.
+    TempDir dir;
+    Session s;
+    const QString first = song(dir, QStringLiteral("f0/x.mp3"), QStringLiteral("Song"));
+    const QByteArray bytes = readAll(first);
+    s.fileList << first;
+    for (int i = 1; i < 300; ++i)
+        s.fileList << dir.write(QStringLiteral("f%1/x.mp3").arg(i), bytes);
+    renameJob(s, QString(), QStringLiteral("Sub/%{title}"));
+    Progress progress;
+    JobListener listener;
+    JobEngine engine(s, progress);
+    JobEngine::JournalPlace place;
+    place.path = dir.file(QStringLiteral("undo.jsonl"));
+    const RunResult run = engine.run(listener, place);
+    EXPECT_TRUE(run.ok()) << (run.failures.isEmpty() ? "" : run.failures.first().second.toStdString());
+    EXPECT_EQ(run.renamed, 300);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(readAll(dir.file(QStringLiteral("f%1/Sub/Song.mp3").arg(i))), bytes) << i;
+}
