@@ -3,6 +3,7 @@
 #include "cli/Source.h"
 
 #include "platform/PathCodec.h"
+#include "platform/PathFile.h"
 #include "run/JobEngine.h"
 #include "run/JobOptions.h"
 #include "run/JournalIndex.h"
@@ -44,6 +45,7 @@ struct JobArgs {
     // Renames after the tags.
     QString renameTemplate;
     NameRules renameRules;
+    bool renamePlaylist = false;
 };
 
 bool takeValue(const QStringList &args, int &i, QString &value, QString &error)
@@ -169,6 +171,8 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
             job.renameRules.replacement = v;
         } else if (a == QLatin1String("--rename-ascii")) {
             job.renameRules.ascii = true;
+        } else if (a == QLatin1String("--rename-playlist")) {
+            job.renamePlaylist = true;
         } else if (a == QLatin1String("--json")) {
             job.json = true;
         } else if (a == QLatin1String("--quiet")) {
@@ -219,9 +223,9 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
             job.positional << a;
         }
     }
-    if ((job.renameRules.ascii || job.renameRules.replacement != QLatin1String("_"))
+    if ((job.renamePlaylist || job.renameRules.ascii || job.renameRules.replacement != QLatin1String("_"))
         && job.renameTemplate.isEmpty()) {
-        error = QStringLiteral("--rename-replace and --rename-ascii go with --rename TEMPLATE");
+        error = QStringLiteral("--rename-replace, --rename-ascii and --rename-playlist go with --rename TEMPLATE");
         return false;
     }
     // A conversion is part of storing the tag: a job that leaves or removes it has none.
@@ -536,6 +540,11 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
             folder = job.positional.first();
         if (!folder.isEmpty())
             session.rename.root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        if (job.renamePlaylist) {
+            if (job.sourceArgs.size() != 2 || job.sourceArgs.first() != QLatin1String("--playlist"))
+                return usageError(io, QStringLiteral("--rename-playlist writes the playlist of --playlist FILE anew"));
+            session.rename.playlist = AbsolutePath(job.sourceArgs.at(1));
+        }
     }
 
     if (realRun && !job.yes) {

@@ -112,6 +112,9 @@ std::vector<OptionGroup> buildGroups()
                          "the character that takes the place of / \\ : * ? \" < > | and control characters "
                          "in new names (\"\" drops them)",
                          "_"));
+    job.push_back(flag("--rename-playlist", "write the playlist of --playlist anew with the new names (undo "
+                                            "puts its old bytes back)",
+                       "off"));
     job.push_back(flag("--rename-ascii", "new names of ASCII letters only (accents dropped where a letter has "
                                          "them, other characters replaced)",
                        "off"));

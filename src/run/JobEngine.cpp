@@ -3,6 +3,8 @@
 #include "run/JournalIndex.h"
 #include "platform/PathCodec.h"
 #include "rename/RenamePlan.h"
+#include "platform/PathFile.h"
+#include "run/PlaylistRewrite.h"
 #include "run/RenameStage.h"
 #include "run/Session.h"
 #include "run/UndoJournal.h"
@@ -68,6 +70,31 @@ private:
 };
 
 namespace {
+
+// The renamed files' new paths by their old ones, but for the files named in failed.
+QHash<QString, QString> newPaths(const RenamePlan &plan, const QList<QPair<QString, QString>> &failed = {})
+{
+    QSet<QString> kept;
+    for (const auto &f : failed)
+        kept.insert(f.first);
+    QHash<QString, QString> paths;
+    for (const RenameTarget &t : plan.targets)
+        if (!t.relative.isEmpty() && t.to() != t.from && !kept.contains(t.from))
+            paths.insert(t.from, t.to());
+    return paths;
+}
+
+// The playlist to write anew with the plan's names: its bytes now and then. False with
+// the reason when it cannot be read or cannot hold a new name.
+bool playlistAfter(const QString &playlist, const RenamePlan &plan, QByteArray &before, QByteArray &after,
+                   QString &error, const QList<QPair<QString, QString>> &failed = {})
+{
+    if (!ReadWholeFile(playlist, before, qint64(256) << 20)) {
+        error = QStringLiteral("the playlist %1 cannot be read to be written anew").arg(DisplayPath(playlist));
+        return false;
+    }
+    return RewrittenPlaylist(playlist, before, newPaths(plan, failed), after, error);
+}
 
 // Passes each write to the journal (when there is one), and each file to the listener,
 // counting how it went, with its new name where the job renames it.
@@ -155,6 +182,11 @@ RunResult JobEngine::test(JobListener &listener)
         const RenamePlan plan = names->plan();
         result.renameProblems = plan.problems;
         result.renamed = plan.moving;
+        QByteArray before, after;
+        QString error;
+        if (plan.ok() && !m_session.rename.playlist.isEmpty()
+            && !playlistAfter(m_session.rename.playlist, plan, before, after, error))
+            result.renameProblems << error;
     }
     if (!result.failures.isEmpty() && listener.undoAfterFailures(result.failures)) {
         QuietPrompts quiet;
@@ -177,7 +209,12 @@ RunResult JobEngine::run(JobListener &listener, const JournalPlace &place)
         const RunResult check = walk(quiet, false, nullptr, &names);
         if (!check.started || check.stopped)
             return check;
-        const RenamePlan plan = names.plan();
+        RenamePlan plan = names.plan();
+        QByteArray before, after;
+        QString playlistError;
+        if (plan.ok() && !m_session.rename.playlist.isEmpty()
+            && !playlistAfter(m_session.rename.playlist, plan, before, after, playlistError))
+            plan.problems << playlistError;
         if (!plan.ok()) {
             failed.started = true;
             failed.renameProblems = plan.problems;
@@ -223,6 +260,15 @@ RunResult JobEngine::run(JobListener &listener, const JournalPlace &place)
             result.renamed = moved.renamed;
             result.failures += moved.failures;
             renameLines = moved.recorded;
+            // The playlist names the files where they went (those that could not move
+            // keep their entries).
+            QByteArray before, after;
+            QString error;
+            const QString &playlist = m_session.rename.playlist;
+            if (!playlist.isEmpty() && moved.renamed > 0
+                && (!playlistAfter(playlist, plan, before, after, error, moved.failures)
+                    || (after != before && !ReplacePlaylist(playlist, before, after, &journal, error))))
+                result.failures.append({playlist, QStringLiteral("not written anew: ") + error});
         }
     } else if (names && result.stopped) {
         listener.warning(QStringLiteral("no file was renamed: the run was stopped"));
@@ -263,7 +309,8 @@ UndoResult JobEngine::undo(const QString &journalPath, bool trust)
         r.messages << append.errorString()
                           + QStringLiteral(" (undo goes on; running it again will find these files changed)");
     // Names first: the tags are then put back where each file is.
-    const bool namesBack = UndoRenames(contents, r.messages, appending ? &append : nullptr, &r.movedBack);
+    const bool namesBack = UndoRenames(contents, r.messages, appending ? &append : nullptr, &r.movedBack)
+        & UndoPlaylists(contents, r.messages);
     r.ok = UndoFromJournal(contents, m_progress, r.messages, appending ? &append : nullptr, nullptr,
                            &r.filesRunWrote, &r.restored);
     r.ok = r.ok && namesBack;

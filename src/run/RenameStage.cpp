@@ -6,6 +6,7 @@
 #include "tags/FileWrite.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -308,6 +309,7 @@ bool UndoRenames(UndoJournal &journal, QStringList &messages, UndoJournalWriter 
 {
     bool ok = true;
     int back = 0;
+    QSet<QString> touched;
     const auto statOf = [](const QString &path, struct stat &st) {
         return ::lstat(EncodePath(path).constData(), &st) == 0;
     };
@@ -351,6 +353,8 @@ bool UndoRenames(UndoJournal &journal, QStringList &messages, UndoJournalWriter 
                     ok = false;
                     continue;
                 }
+                touched.insert(folderOf(m.from));
+                touched.insert(folderOf(m.to));
                 moved = true;
             } else if (!(fromThere && isFile(atFrom, m.dev, m.ino))) {
                 messages << QStringLiteral("left alone (not found as the run left it): %1 and %2")
@@ -373,7 +377,7 @@ bool UndoRenames(UndoJournal &journal, QStringList &messages, UndoJournalWriter 
                 ok = false;
                 continue;
             }
-            SyncFolder(EncodePath(folderOf(m.from)));
+            touched.insert(folderOf(m.from));
             moved = true;
         } else if (!m.swap && foundElsewhere(m)) {
             // The step never happened: an earlier one of the file's is undone in its turn.
@@ -397,6 +401,10 @@ bool UndoRenames(UndoJournal &journal, QStringList &messages, UndoJournalWriter 
             }
         }
     }
+    // Each folder a file went back to is flushed once (a power cut before it leaves the
+    // journal without its "unmoved" lines, and the next undo moves the file again).
+    for (const QString &f : std::as_const(touched))
+        SyncFolder(EncodePath(f));
     if (appendTo)
         appendTo->flushBefore();
 

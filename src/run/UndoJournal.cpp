@@ -757,6 +757,17 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
             if (m.to.isEmpty())
                 return damaged(QStringLiteral("bad rename"));
             journal.moves.append(m);
+        } else if (type == QLatin1String("playlist")) {
+            JournalPlaylist p;
+            p.path = JsonPath(o, QStringLiteral("to"));
+            const auto old = QByteArray::fromBase64Encoding(o.value(QLatin1String("old_raw")).toString().toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+            p.newDigest = o.value(QLatin1String("new_digest")).toString().toLatin1();
+            if (p.path.isEmpty() || !old || p.newDigest.size() != 64)
+                return damaged(QStringLiteral("bad playlist"));
+            p.oldBytes = *old;
+            p.refused = refused;
+            journal.playlists.append(p);
         } else if (type == QLatin1String("unmoved")) {
             qint64 step = 0;
             if (!getInt(o, "step", 0, qint64(journal.moves.size()) - 1, step))

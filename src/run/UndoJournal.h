@@ -49,6 +49,7 @@ FileStamp StampOf(const QString &path);
 //    "size":..,"mtime_s":..,"mtime_ns":.., and for a swap "swap":true,"other_ino":I2,
 //    "other_position":P2,"other_origin":..}                            a rename, before it
 //   {"type":"unmoved","position":P,"step":K,...}                        undo moved it back
+//   {"type":"playlist","position":0,"to":PATH,"old_raw":BASE64,"new_digest":HEX,...}
 //
 // "undoing" is on disk before undo changes a file's bytes: a power cut can leave them
 // new, old or part restored with any time, and the next undo then knows it began there.
@@ -185,6 +186,15 @@ struct JournalMove {
     QString refused;      // its line failed its check
 };
 
+// A playlist the run wrote anew with the new names: its old bytes, and the digest
+// (SHA-256, hex) of what the run wrote.
+struct JournalPlaylist {
+    QString path;
+    QByteArray oldBytes;
+    QByteArray newDigest;
+    QString refused;
+};
+
 // A journal as read: entries in the order the run wrote them, and every size and
 // modification time it recorded, in journal order (entry index and stamp), so undo can
 // tell the state each file was last left in.
@@ -198,6 +208,7 @@ struct UndoJournal {
     QList<QPair<int, FileStamp>> stamps;
     // Renames and new folders, in the order the run recorded them.
     QList<JournalMove> moves;
+    QList<JournalPlaylist> playlists;
     // The same by path as written in the journal: the last stamp recorded per path, and
     // the paths whose last entry was begun and never finished (index into entries).
     QHash<QString, FileStamp> lastStamp;

@@ -7,6 +7,7 @@
 #include "rename/RenamePlan.h"
 #include "run/JobEngine.h"
 #include "run/JobOptions.h"
+#include "run/PlaylistRewrite.h"
 #include "run/Session.h"
 #include "tags/TagAccess.h"
 
@@ -325,4 +326,45 @@ TEST(Rename, FilesInManyFoldersEachMoveIntoANewFolderOfTheirOwn)
     EXPECT_EQ(run.renamed, 300);
     for (int i = 0; i < 300; ++i)
         EXPECT_EQ(readAll(dir.file(QStringLiteral("f%1/Sub/Song.mp3").arg(i))), bytes) << i;
+}
+
+TEST(Rename, PlaylistIsWrittenAnewWithTheNewNamesAndUndoneWithThem)
+{
+    TempDir dir;
+    const QString root = dir.file(QStringLiteral("m"));
+    const QString a = song(dir, QStringLiteral("m/a.mp3"), QStringLiteral("Song A"), QStringLiteral("Band"));
+    const QString b = song(dir, QStringLiteral("m/sub/b.mp3"), QStringLiteral("Song B"));
+    // A mark, a comment, line ends of two kinds, a relative and an absolute entry.
+    const QByteArray list = "\xEF\xBB\xBF#EXTM3U\r\na.mp3\r\n" + QFile::encodeName(b) + "\n";
+    const QString playlist = dir.write(QStringLiteral("m/list.m3u"), list);
+    Session s;
+    s.fileList << a << b;
+    renameJob(s, QString(), QStringLiteral("%{artist}/%{title}"));
+    s.rename.playlist = playlist;
+    Progress progress;
+    JobListener listener;
+    JobEngine engine(s, progress);
+    JobEngine::JournalPlace place;
+    place.path = dir.file(QStringLiteral("undo.jsonl"));
+    const RunResult run = engine.run(listener, place);
+    ASSERT_TRUE(run.ok()) << (run.failures.isEmpty() ? "" : run.failures.first().second.toStdString());
+    EXPECT_EQ(readAll(playlist), "\xEF\xBB\xBF#EXTM3U\r\nBand/Song A.mp3\r\n" + QFile::encodeName(root)
+                                     + "/sub/Song B.mp3\n");
+    const UndoResult undo = engine.undo(place.path, true);
+    EXPECT_TRUE(undo.ok) << undo.messages.join('\n').toStdString();
+    EXPECT_EQ(readAll(playlist), list);
+    EXPECT_TRUE(QFile::exists(a) && QFile::exists(b));
+}
+
+TEST(Rename, WindowsPlaylistThatCannotHoldANewNameStopsTheRenames)
+{
+    QByteArray out;
+    QString error;
+    const QHash<QString, QString> to = {{QStringLiteral("/m/caf\u00E9.mp3"), QStringLiteral("/m/caf\u00E9 2.mp3")},
+                                        {QStringLiteral("/m/b.mp3"), QStringLiteral("/m/\u041A\u0438\u043D\u043E.mp3")}};
+    // Windows-1252 ("café" as one byte): the first new name fits, the second does not.
+    ASSERT_TRUE(RewrittenPlaylist(QStringLiteral("/m/l.m3u"), "caf\xE9.mp3\r\n", to, out, error));
+    EXPECT_EQ(out, QByteArray("caf\xE9 2.mp3\r\n"));
+    EXPECT_FALSE(RewrittenPlaylist(QStringLiteral("/m/l.m3u"), "caf\xE9.mp3\r\nb.mp3\r\n", to, out, error));
+    EXPECT_TRUE(error.contains(QLatin1String("Windows-1252"))) << error.toStdString();
 }
