@@ -106,7 +106,8 @@ ReportViewModel::ChangedRows ReportViewModel::CompareRecords(const TagRecord &be
     return rows;
 }
 
-void ReportViewModel::refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed)
+void ReportViewModel::refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed,
+                              const QHash<int, QString> &newNames)
 {
     beginResetModel();
     const int count = m_report.fileCount();
@@ -116,8 +117,9 @@ void ReportViewModel::refresh(const QHash<int, QString> &failures, const QList<C
         FileInfo &info = m_files[file];
         info = FileInfo();
         info.changedRows = given ? changed.at(file) : CompareRecords(oldRecord(file), m_report.recordAt(file));
-        info.changed = info.changedRows[0] || info.changedRows[1];
         info.failure = failures.value(file);
+        info.newName = newNames.value(file);
+        info.changed = info.changedRows[0] || info.changedRows[1] || !info.newName.isEmpty();
     }
     rebuildShown();
     endResetModel();
@@ -307,6 +309,8 @@ QVariant ReportViewModel::data(const QModelIndex &index, int role) const
             if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
                 if (!info.failure.isEmpty())
                     return QStringLiteral("FAILED: ") + info.failure;
+                if (!info.newName.isEmpty())
+                    return QStringLiteral("→ ") + info.newName;
                 return info.changed ? QString() : QStringLiteral("no change");
             }
         }
@@ -394,9 +398,10 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     connect(m_tree, &QTreeView::expanded, m_fitLater, qOverload<>(&QTimer::start));
 }
 
-void ReportView::refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed)
+void ReportView::refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed,
+                         const QHash<int, QString> &newNames)
 {
-    m_model->refresh(failures, changed);
+    m_model->refresh(failures, changed, newNames);
     fitColumns();
     updateSummary();
 }

@@ -590,6 +590,15 @@ void frmWizard::BuildJobSettings()
     lstMASSTAGGSUMMARY->clear();
     m_session.JobSettings = summary.settings;
     lstMASSTAGGSUMMARY->addItems(summary.lines);
+    // Renames: a template the engine cannot use renames nothing and says why here.
+    QString error;
+    const QString templ = txtRENAME->text().trimmed();
+    m_session.rename.name = templ.isEmpty() ? NameTemplate() : NameTemplate::parse(templ, error);
+    m_session.rename.root = IsFolder(m_source) ? AbsolutePath(m_source) : QString();
+    if (!error.isEmpty())
+        lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files: no (%1)").arg(error));
+    else if (!templ.isEmpty())
+        lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files to: ") + templ);
 }
 
 void frmWizard::ReadWritingOptions()
