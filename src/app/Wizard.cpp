@@ -365,12 +365,13 @@ void frmWizard::ShowStep(int page)
 void frmWizard::FocusFirstField(QWidget *page)
 {
     // The keyboard starts in the page, not on the footer: on its first text field, else
-    // on its first control that takes focus.
+    // on its first control that takes focus. A field the page only offers beside its
+    // choices (the name template) is not where the page starts.
     QWidget *first = nullptr;
     for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
         if (!page->isAncestorOf(w) || !w->isVisibleTo(page) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
             continue;
-        if (qobject_cast<QLineEdit *>(w)) {
+        if (qobject_cast<QLineEdit *>(w) && !w->property("besideChoices").toBool()) {
             first = w;
             break;
         }

@@ -305,6 +305,7 @@ QWidget *frmWizard::BuildTagOptionsPage()
             auto *renameLabel = new QLabel(QStringLiteral("R&ename files to:"), group);
             txtRENAME = new QLineEdit(group);
             txtRENAME->setObjectName(QStringLiteral("txtRENAME"));
+            txtRENAME->setProperty("besideChoices", true);
             txtRENAME->setPlaceholderText(QStringLiteral("%{artist}/%{album}/%{track} %{title}  (empty: keep the names)"));
             txtRENAME->setToolTip(QStringLiteral(
                 "A name template: the new path of each file below the loaded folder, from its tags after the job. "
