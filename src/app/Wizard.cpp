@@ -581,6 +581,9 @@ JobOptions frmWizard::ReadJobOptions() const
     o.clearReadOnly = chkCLRREADONLY->checkState() == Qt::Checked;
     o.resetReadOnly = chkRSTREADONLY->checkState() == Qt::Checked;
     o.resetArchive = chkRSTARCHIVE->checkState() == Qt::Checked;
+    o.renameTemplate = txtRENAME->text().trimmed();
+    o.renameReplacement = m_renameRules.replacement;
+    o.renameAscii = m_renameRules.ascii;
     return o;
 }
 
@@ -595,6 +598,7 @@ void frmWizard::BuildJobSettings()
     QString error;
     const QString templ = txtRENAME->text().trimmed();
     m_session.rename.name = templ.isEmpty() ? NameTemplate() : NameTemplate::parse(templ, error);
+    m_session.rename.rules = m_renameRules;
     m_session.rename.root = IsFolder(m_source) ? AbsolutePath(m_source) : QString();
     if (!error.isEmpty())
         lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files: no (%1)").arg(error));

@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/StatusWindow.h"
 #include "platform/Prompts.h"
+#include "rename/NameTemplate.h"
 #include "run/JobOptions.h"
 
 #include <QString>
@@ -289,6 +290,7 @@ private:
     QRadioButton *optDELID3V2 = nullptr;
     QComboBox *cboV2VERSION = nullptr; // the ID3v2 version to write: 0 keep, 1 2.3, 2 2.4
     QLineEdit *txtRENAME = nullptr;     // the name template files are renamed by (empty: none)
+    NameRules m_renameRules;             // how new names are made safe (from a loaded job file)
 
     // Edit pages, index 0 for ID3v1 and 1 for ID3v2.
     QComboBox *MACROLIST[2] = {};

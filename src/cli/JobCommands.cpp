@@ -42,10 +42,7 @@ struct JobArgs {
     QString journal;
     QStringList sourceArgs; // --folder/--playlist with their values, for LoadSource
     QStringList positional;
-    // Renames after the tags.
-    QString renameTemplate;
-    NameRules renameRules;
-    bool renamePlaylist = false;
+    bool renamePlaylist = false; // with --rename: write the loaded playlist anew
 };
 
 bool takeValue(const QStringList &args, int &i, QString &value, QString &error)
@@ -154,23 +151,13 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
         } else if (a == QLatin1String("--rename")) {
             if (!needs())
                 return false;
-            job.renameTemplate = v;
-            NameTemplate::parse(v, error);
-            if (!error.isEmpty()) {
-                error = QStringLiteral("--rename: ") + error;
-                return false;
-            }
+            o.renameTemplate = v;
         } else if (a == QLatin1String("--rename-replace")) {
             if (!needs())
                 return false;
-            error = ReplacementRefusal(v);
-            if (!error.isEmpty()) {
-                error = QStringLiteral("--rename-replace: ") + error;
-                return false;
-            }
-            job.renameRules.replacement = v;
+            o.renameReplacement = v;
         } else if (a == QLatin1String("--rename-ascii")) {
-            job.renameRules.ascii = true;
+            o.renameAscii = true;
         } else if (a == QLatin1String("--rename-playlist")) {
             job.renamePlaylist = true;
         } else if (a == QLatin1String("--json")) {
@@ -223,8 +210,16 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
             job.positional << a;
         }
     }
-    if ((job.renamePlaylist || job.renameRules.ascii || job.renameRules.replacement != QLatin1String("_"))
-        && job.renameTemplate.isEmpty()) {
+    // The name template and its replacement, from the options or a job file.
+    if (!o.renameTemplate.isEmpty()) {
+        NameTemplate::parse(o.renameTemplate, error);
+        if (error.isEmpty())
+            error = ReplacementRefusal(o.renameReplacement);
+        if (!error.isEmpty()) {
+            error = QStringLiteral("--rename: ") + error;
+            return false;
+        }
+    } else if (job.renamePlaylist || o.renameAscii || o.renameReplacement != QLatin1String("_")) {
         error = QStringLiteral("--rename-replace, --rename-ascii and --rename-playlist go with --rename TEMPLATE");
         return false;
     }
@@ -528,10 +523,11 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     session.ResetArchive = job.options.resetArchive;
     // The observer prints each file as it is done; nothing here shows the records again.
     session.keepReport = false;
-    if (!job.renameTemplate.isEmpty()) {
+    if (!job.options.renameTemplate.isEmpty()) {
         QString error;
-        session.rename.name = NameTemplate::parse(job.renameTemplate, error);
-        session.rename.rules = job.renameRules;
+        session.rename.name = NameTemplate::parse(job.options.renameTemplate, error);
+        session.rename.rules.replacement = job.options.renameReplacement;
+        session.rename.rules.ascii = job.options.renameAscii;
         // New names are relative to the loaded folder; a playlist's files each keep theirs.
         QString folder;
         if (job.sourceArgs.size() == 2 && job.sourceArgs.first() == QLatin1String("--folder"))
