@@ -205,7 +205,13 @@ void frmWizard::ShowUndoneLastRun(const UndoResult &undo)
     // Files left alone or an undo stopped half way: Undo stays on for another try.
     m_undoPending = undone == 0;
     UpdateUndoButton();
-    if (undone > 0)
+    if (undone > 0 && undo.movedBack > 0)
+        SetCompleteText(QStringLiteral("The tagging was undone: the %1 files this run wrote have their tags as "
+                                       "before the run, and the %2 files it renamed their old names. Click "
+                                       "\"Next>>\" to re-start the Wizard or \"Close\" to exit...")
+                            .arg(undo.restored)
+                            .arg(undo.movedBack));
+    else if (undone > 0)
         SetCompleteText(QStringLiteral("The tagging was undone: the %1 files this run wrote have their tags as "
                                        "before the run. Click \"Next>>\" to re-start the Wizard or \"Close\" to "
                                        "exit...")

@@ -155,8 +155,12 @@ QList<JournalInfo> ListJournals(const QString &folder)
 QString JournalLine(const JournalInfo &info)
 {
     return info.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + DisplayPath(info.source)
-        + QStringLiteral("  (") + (info.written == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(info.written))
-        + (info.renamed > 0 ? QStringLiteral(", %1 renamed").arg(info.renamed) : QString())
+        + QStringLiteral("  (")
+        + (info.written == 0 && info.renamed > 0 ? QString()
+               : info.written == 1                ? QStringLiteral("1 file")
+                                                  : QStringLiteral("%1 files").arg(info.written))
+        + (info.renamed > 0 ? QStringLiteral("%1%2 renamed").arg(info.written > 0 ? QStringLiteral(", ") : QString()).arg(info.renamed)
+                            : QString())
         + (info.stopped > 0 ? QStringLiteral("; the run was stopped") : QString()) + QLatin1Char(')');
 }
 

@@ -349,6 +349,8 @@ TEST(WindowRun, RenameBoxTestRunAndUndo)
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Both V2 Artist/Both V2 Title 02.mp3")));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/01 - Song.mp3")));
     h.click("cmdPROCESSUNDO");
+    EXPECT_TRUE(h.child<QLabel>("lblCOMPLETE")->text().contains(QLatin1String("the 2 files it renamed their old names")))
+        << h.child<QLabel>("lblCOMPLETE")->text().toStdString();
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/01 - Song.mp3")));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/02 - Song.mp3")));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Both V2 Artist")));

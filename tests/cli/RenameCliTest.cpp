@@ -34,12 +34,13 @@ TEST(RenameCli, TestShowsNewNamesRunRenamesUndoPutsBack)
     EXPECT_TRUE(text.err.contains(QLatin1String("1 would be renamed")));
     EXPECT_TRUE(QFile::exists(a)) << "a test moved the file";
 
-    const QString journal = dir.file(QStringLiteral("undo.jsonl"));
-    const CliResult run = runCli(QStringList{QStringLiteral("run"), QStringLiteral("--yes"), QStringLiteral("--journal"),
-                                             journal} + job);
+    // A run that changes no tag and only renames is kept in the journal list, and undone.
+    const CliResult run = runCli(QStringList{QStringLiteral("run"), QStringLiteral("--yes")} + job);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(readAll(renamed), before);
-    const CliResult undo = runCli({QStringLiteral("undo"), journal});
+    const CliResult list = runCli({QStringLiteral("journals")});
+    EXPECT_TRUE(list.out.contains(QLatin1String("(1 renamed)"))) << list.out.toStdString();
+    const CliResult undo = runCli({QStringLiteral("undo"), QStringLiteral("--last")});
     EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
     EXPECT_TRUE(undo.err.contains(QLatin1String("old names back: 1")));
     EXPECT_EQ(readAll(a), before);
