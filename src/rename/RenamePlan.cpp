@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace orv {
@@ -15,11 +17,6 @@ QString folderOf(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash > 0 ? path.left(slash) : QStringLiteral("/");
-}
-
-QString nameOf(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 bool lstatOf(const QString &path, struct stat &st)
@@ -146,12 +143,12 @@ RenamePlan PlanRenames(const QList<RenameTarget> &targets, const QString &tempTa
     QHash<QString, int> moveFrom;
     for (int i = 0; i < n; ++i)
         moveFrom.insert(moves.at(i).from, i);
-    QList<int> next(n, -1);
-    QList<bool> hasIn(n, false);
+    std::vector<int> next(size_t(n), -1);
+    std::vector<bool> hasIn(size_t(n), false);
     for (int i = 0; i < n; ++i) {
-        next[i] = moveFrom.value(moves.at(i).to, -1);
-        if (next.at(i) >= 0)
-            hasIn[next.at(i)] = true;
+        next[size_t(i)] = moveFrom.value(moves.at(i).to, -1);
+        if (next.at(size_t(i)) >= 0)
+            hasIn[size_t(next.at(size_t(i)))] = true;
     }
     const auto step = [&](int i, const QString &from, const QString &to) {
         RenameStep s;
@@ -162,28 +159,28 @@ RenamePlan PlanRenames(const QList<RenameTarget> &targets, const QString &tempTa
         s.root = moves.at(i).root;
         plan.steps << s;
     };
-    QList<bool> done(n, false);
+    std::vector<bool> done(size_t(n), false);
     // A chain: its last move first, so each name is free when it is taken.
     for (int i = 0; i < n; ++i) {
-        if (hasIn.at(i))
+        if (hasIn.at(size_t(i)))
             continue;
         QList<int> chain;
-        for (int k = i; k >= 0; k = next.at(k))
+        for (int k = i; k >= 0; k = next.at(size_t(k)))
             chain << k;
         for (qsizetype c = chain.size() - 1; c >= 0; --c) {
             const int k = chain.at(c);
             step(k, moves.at(k).from, moves.at(k).to);
-            done[k] = true;
+            done[size_t(k)] = true;
         }
     }
     // What is left are circles.
     for (int i = 0; i < n; ++i) {
-        if (done.at(i))
+        if (done.at(size_t(i)))
             continue;
         QList<int> circle;
-        for (int k = i; !done.at(k); k = next.at(k)) {
+        for (int k = i; !done.at(size_t(k)); k = next.at(size_t(k))) {
             circle << k;
-            done[k] = true;
+            done[size_t(k)] = true;
         }
         if (circle.size() == 2) {
             RenameStep s;
@@ -199,10 +196,7 @@ RenamePlan PlanRenames(const QList<RenameTarget> &targets, const QString &tempTa
         }
         // The first file steps aside, the others follow each other, the first comes last.
         const Move &first = moves.at(circle.at(0));
-        const QString temp = folderOf(first.from) + QStringLiteral("/.orvrename-%1-%2-%3")
-                                                        .arg(tempTag)
-                                                        .arg(first.position)
-                                                        .arg(nameOf(first.from).left(100));
+        const QString temp = folderOf(first.from) + QStringLiteral("/.orvrename-%1-%2").arg(tempTag).arg(first.position);
         step(circle.at(0), first.from, temp);
         for (qsizetype c = circle.size() - 1; c >= 1; --c) {
             const int k = circle.at(c);
