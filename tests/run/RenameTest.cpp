@@ -237,9 +237,12 @@ TEST(Rename, SwapsCirclesAndChainsAreRenamedAndUndoneWithTheirTags)
     TempDir dir;
     const QString root = dir.file(QStringLiteral("m"));
     Session s;
-    // a <-> b; c -> d -> e -> c; f -> g -> h; i into new folders; j keeps its name.
+    // a <-> b; c -> d -> e -> c; f -> g -> h; i into new folders; j keeps its name; k only
+    // changes case. (Where case is not told apart, the last goes through a temporary name:
+    // no such file system can be mounted here.)
     const QList<QPair<QString, QString>> songs = {{"a", "b"}, {"b", "a"}, {"c", "d"}, {"d", "e"}, {"e", "c"},
-                                                  {"f", "g"}, {"g", "h"}, {"i", "New/Deep/i2"}, {"j", "j"}};
+                                                  {"f", "g"}, {"g", "h"}, {"i", "New/Deep/i2"}, {"j", "j"},
+                                                  {"k", "K"}};
     QMap<QString, QString> newName;
     for (const auto &[from, title] : songs) {
         const QStringList parts = title.split(QLatin1Char('/'));
@@ -259,7 +262,7 @@ TEST(Rename, SwapsCirclesAndChainsAreRenamedAndUndoneWithTheirTags)
     place.path = dir.file(QStringLiteral("undo.jsonl"));
     const RunResult run = engine.run(listener, place);
     ASSERT_TRUE(run.ok()) << run.error.toStdString() << run.renameProblems.join(' ').toStdString();
-    EXPECT_EQ(run.renamed, 8);
+    EXPECT_EQ(run.renamed, 9);
     const QMap<QString, QByteArray> after = filesIn(root);
     ASSERT_EQ(after.size(), before.size()) << QStringList(after.keys()).join(' ').toStdString();
     for (auto it = before.begin(); it != before.end(); ++it) {
@@ -274,7 +277,7 @@ TEST(Rename, SwapsCirclesAndChainsAreRenamedAndUndoneWithTheirTags)
 
     const UndoResult undo = engine.undo(place.path, true);
     EXPECT_TRUE(undo.ok) << undo.messages.join('\n').toStdString();
-    EXPECT_EQ(undo.movedBack, 8);
+    EXPECT_EQ(undo.movedBack, 9);
     EXPECT_EQ(filesIn(root), before) << "names, bytes or the made folders are not as they were";
 }
 
