@@ -58,9 +58,11 @@ QString CompletePage::text() const
     return m_text->text();
 }
 
-void CompletePage::appendCounts(int written, int unchanged, int failed)
+void CompletePage::appendCounts(int written, int unchanged, int failed, int renamed)
 {
     QString counts = QStringLiteral("\n\n%1 written, %2 unchanged, %3 failed.").arg(written).arg(unchanged).arg(failed);
+    if (renamed >= 0)
+        counts += QStringLiteral(" %1 renamed.").arg(renamed);
     if (failed > 0)
         counts += QStringLiteral(" The files that failed are marked in the test report, with the reason.");
     m_text->setText(m_text->text() + counts);

@@ -19,7 +19,8 @@ public:
     void setText(const QString &text);
     QString text() const;
     // The run's counts under the text, and where to find the files that failed.
-    void appendCounts(int written, int unchanged, int failed);
+    // renamed < 0: the job renames nothing, so no count of it is shown.
+    void appendCounts(int written, int unchanged, int failed, int renamed = -1);
     void setUndoEnabled(bool on);
 
 signals:

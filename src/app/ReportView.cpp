@@ -110,7 +110,8 @@ ReportViewModel::ChangedRows ReportViewModel::CompareRecords(const TagRecord &be
     return rows;
 }
 
-void ReportViewModel::refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed)
+void ReportViewModel::refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed,
+                              const QHash<int, QString> &newNames)
 {
     beginResetModel();
     const int count = m_report.fileCount();
@@ -120,8 +121,9 @@ void ReportViewModel::refresh(const QHash<int, QString> &failures, const QList<C
         FileInfo &info = m_files[file];
         info = FileInfo();
         info.changedRows = given ? changed.at(file) : CompareRecords(oldRecord(file), m_report.recordAt(file));
-        info.changed = info.changedRows[0] || info.changedRows[1];
         info.failure = failures.value(file);
+        info.newName = newNames.value(file);
+        info.changed = info.changedRows[0] || info.changedRows[1] || !info.newName.isEmpty();
     }
     rebuildShown();
     endResetModel();
@@ -320,6 +322,8 @@ QVariant ReportViewModel::data(const QModelIndex &index, int role) const
             if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
                 if (!info.failure.isEmpty())
                     return QStringLiteral("FAILED: ") + info.failure;
+                if (!info.newName.isEmpty())
+                    return QStringLiteral("→ ") + info.newName;
                 return info.changed ? QString() : QStringLiteral("no change");
             }
         }
@@ -464,9 +468,10 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     connect(m_tree, &QTreeView::expanded, m_fitLater, qOverload<>(&QTimer::start));
 }
 
-void ReportView::refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed)
+void ReportView::refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed,
+                         const QHash<int, QString> &newNames)
 {
-    m_model->refresh(failures, changed);
+    m_model->refresh(failures, changed, newNames);
     fitColumns();
     fitTableColumns();
     updateSummary();

@@ -46,7 +46,8 @@ public:
     // (0-based) to the reason the file failed. changed, when it holds a value per file,
     // is what CompareRecords gave as the run went (so the end of a long run does not
     // compare them all at once); otherwise the records are compared here.
-    void refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed = {});
+    void refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed = {},
+                 const QHash<int, QString> &newNames = {});
     void clear();
     // Only the files whose tags change (and the files that failed).
     void setOnlyChanged(bool only);
@@ -73,6 +74,7 @@ private:
         bool changed = false;
         ChangedRows changedRows = {0, 0}; // bit per field row of each version
         QString failure;
+        QString newName; // where the job renames the file
     };
     void rebuildShown();
     const TagRecord &oldRecord(int file) const;
@@ -97,7 +99,9 @@ public:
     ReportTableModel &tableModel() const { return *m_tableModel; }
     QTreeView *tree() const { return m_tree; }
     QTableView *table() const { return m_table; }
-    void refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed = {});
+    // newNames: list position (0-based) to the new name of each file the job renames.
+    void refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed = {},
+                 const QHash<int, QString> &newNames = {});
 
 private:
     void updateSummary();

@@ -365,12 +365,13 @@ void frmWizard::ShowStep(int page)
 void frmWizard::FocusFirstField(QWidget *page)
 {
     // The keyboard starts in the page, not on the footer: on its first text field, else
-    // on its first control that takes focus.
+    // on its first control that takes focus. A field the page only offers beside its
+    // choices (the name template) is not where the page starts.
     QWidget *first = nullptr;
     for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
         if (!page->isAncestorOf(w) || !w->isVisibleTo(page) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
             continue;
-        if (qobject_cast<QLineEdit *>(w)) {
+        if (qobject_cast<QLineEdit *>(w) && !w->property("besideChoices").toBool()) {
             first = w;
             break;
         }
@@ -584,6 +585,9 @@ JobOptions frmWizard::ReadJobOptions() const
     o.clearReadOnly = chkCLRREADONLY->checkState() == Qt::Checked;
     o.resetReadOnly = chkRSTREADONLY->checkState() == Qt::Checked;
     o.resetArchive = chkRSTARCHIVE->checkState() == Qt::Checked;
+    o.renameTemplate = txtRENAME->text().trimmed();
+    o.renameReplacement = m_renameRules.replacement;
+    o.renameAscii = m_renameRules.ascii;
     return o;
 }
 
@@ -594,6 +598,16 @@ void frmWizard::BuildJobSettings()
     lstMASSTAGGSUMMARY->clear();
     m_session.JobSettings = summary.settings;
     lstMASSTAGGSUMMARY->addItems(summary.lines);
+    // Renames: a template the engine cannot use renames nothing and says why here.
+    QString error;
+    const QString templ = txtRENAME->text().trimmed();
+    m_session.rename.name = templ.isEmpty() ? NameTemplate() : NameTemplate::parse(templ, error);
+    m_session.rename.rules = m_renameRules;
+    m_session.rename.root = IsFolder(m_source) ? AbsolutePath(m_source) : QString();
+    if (!error.isEmpty())
+        lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files: no (%1)").arg(error));
+    else if (!templ.isEmpty())
+        lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files to: ") + templ);
 }
 
 void frmWizard::ReadWritingOptions()

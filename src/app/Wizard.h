@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/StatusWindow.h"
 #include "platform/Prompts.h"
+#include "rename/NameTemplate.h"
 #include "run/JobOptions.h"
 
 #include <QString>
@@ -198,6 +199,8 @@ private:
     void FocusFirstField(QWidget *page);
     void ConfirmAndProcess();
     void BuildJobSettings();
+    // The collisions that kept a run's renames (and, in a real run, its writes) from happening.
+    void ShowRenameProblems(const QStringList &problems, bool realRun);
     // The runs of the report and completion pages.
     void RunTest();
     // False when the run could not start (its journal cannot be written); nothing written.
@@ -287,6 +290,8 @@ private:
     QRadioButton *optCOPYTOID3V2 = nullptr;
     QRadioButton *optDELID3V2 = nullptr;
     QComboBox *cboV2VERSION = nullptr; // the ID3v2 version to write: 0 keep, 1 2.3, 2 2.4
+    QLineEdit *txtRENAME = nullptr;     // the name template files are renamed by (empty: none)
+    NameRules m_renameRules;             // how new names are made safe (from a loaded job file)
 
     // Edit pages, index 0 for ID3v1 and 1 for ID3v2.
     QComboBox *MACROLIST[2] = {};

@@ -272,6 +272,22 @@ QWidget *frmWizard::BuildTagOptionsPage()
             row->addWidget(label);
             row->addWidget(cboV2VERSION, 1);
             grid->addLayout(row, 3, 1);
+            // Renames after the tags, below the loaded folder.
+            auto *renameLabel = new QLabel(QStringLiteral("R&ename files to:"), group);
+            txtRENAME = new QLineEdit(group);
+            txtRENAME->setObjectName(QStringLiteral("txtRENAME"));
+            txtRENAME->setProperty("besideChoices", true);
+            txtRENAME->setPlaceholderText(QStringLiteral("%{artist}/%{album}/%{track} %{title}  (empty: keep the names)"));
+            txtRENAME->setToolTip(QStringLiteral(
+                "A name template: the new path of each file below the loaded folder, from its tags after the job. "
+                "%{artist}, %{title}, %{album}, %{genre}, %{year}, %{track} and %{ext} name values; macros and "
+                "modifiers work as in the tag templates; / makes folders. The test shows every new name; names "
+                "that collide stop the run before anything is written; Undo gives the old names back."));
+            renameLabel->setBuddy(txtRENAME);
+            auto *renameRow = new QHBoxLayout;
+            renameRow->addWidget(renameLabel);
+            renameRow->addWidget(txtRENAME, 1);
+            grid->addLayout(renameRow, 4, 1);
         }
         grid->setColumnMinimumWidth(0, Twips(1800));
         grid->setColumnStretch(1, 1);

@@ -23,14 +23,24 @@ constexpr int ShownUndoMessages = 10;
 // user the question after failures.
 class WindowListener : public JobListener {
 public:
-    WindowListener(Prompts &prompts, bool realRun) : m_prompts(prompts), m_realRun(realRun) {}
-    void fileDone(int position, const QString &, const TagRecord &oldRecord, const TagRecord &newRecord,
+    WindowListener(Prompts &prompts, bool realRun, const QString &renameRoot = QString())
+        : m_prompts(prompts), m_realRun(realRun), m_renameRoot(renameRoot)
+    {
+    }
+    void fileDone(int position, const QString &path, const TagRecord &oldRecord, const TagRecord &newRecord,
                   const FileOutcome &outcome) override
     {
         changed << ReportViewModel::CompareRecords(oldRecord, newRecord);
         const QString reason = FailureReason(outcome, m_realRun);
         if (!reason.isEmpty())
             failures.insert(position, reason);
+        else if (!outcome.newPath.isEmpty() && outcome.newPath != path) {
+            // Below the loaded folder, as the template wrote it; else below the file's own.
+            const QString base = !m_renameRoot.isEmpty() && outcome.newPath.startsWith(m_renameRoot + QLatin1Char('/'))
+                ? m_renameRoot
+                : path.left(path.lastIndexOf(QLatin1Char('/')));
+            newNames.insert(position, DisplayPath(outcome.newPath.mid(base.size() + 1)));
+        }
     }
     bool undoAfterFailures(const QList<QPair<QString, QString>> &list) override
     {
@@ -40,13 +50,28 @@ public:
 
     QHash<int, QString> failures;
     QList<ReportViewModel::ChangedRows> changed; // per file, for the report view
+    QHash<int, QString> newNames;
 
 private:
     Prompts &m_prompts;
     bool m_realRun;
+    QString m_renameRoot;
 };
 
 } // namespace
+
+void frmWizard::ShowRenameProblems(const QStringList &problems, bool realRun)
+{
+    if (problems.isEmpty())
+        return;
+    QString text = realRun ? QStringLiteral("The new names collide, so nothing was written or renamed:")
+                           : QStringLiteral("The new names collide; a run would write and rename nothing:");
+    for (int i = 0; i < problems.size() && i < ShownUndoMessages; ++i)
+        text += QStringLiteral("\n") + problems.at(i);
+    if (problems.size() > ShownUndoMessages)
+        text += QStringLiteral("\n... and %1 more").arg(problems.size() - ShownUndoMessages);
+    m_prompts.message(text, MessageIcon::Critical, MessageButtons::Ok);
+}
 
 void frmWizard::BeginRun()
 {
@@ -69,20 +94,21 @@ void frmWizard::EndRun()
 
 void frmWizard::RunTest()
 {
-    WindowListener listener(m_prompts, false);
+    WindowListener listener(m_prompts, false, m_session.rename.root);
     BeginRun();
     const RunResult result = JobEngine(m_session, *m_progress).test(listener);
     EndRun();
     if (!result.started)
         m_prompts.message(result.error, MessageIcon::Critical, MessageButtons::Ok);
-    m_reportView->refresh(listener.failures, listener.changed);
+    ShowRenameProblems(result.renameProblems, false);
+    m_reportView->refresh(listener.failures, listener.changed, listener.newNames);
     if (m_closeAfterRun)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 bool frmWizard::RunProcess()
 {
-    WindowListener listener(m_prompts, true);
+    WindowListener listener(m_prompts, true, m_session.rename.root);
     JobEngine::JournalPlace place;
     place.folder = m_env.journalFolder;
     place.source = m_source;
@@ -97,10 +123,11 @@ bool frmWizard::RunProcess()
     }
     if (result.tooLong)
         m_prompts.message(result.error, MessageIcon::Critical, MessageButtons::Ok);
-    m_reportView->refresh(listener.failures, listener.changed);
+    ShowRenameProblems(result.renameProblems, true);
+    m_reportView->refresh(listener.failures, listener.changed, listener.newNames);
     m_lastJournal = result.journal;
     m_lastWritten = result.written;
-    m_undoPending = result.written > 0 && !result.undone;
+    m_undoPending = (result.written > 0 || result.renamed > 0) && !result.undone;
     if (result.journalFailed)
         m_prompts.message(result.error, MessageIcon::Critical, MessageButtons::Ok);
 
@@ -115,7 +142,8 @@ bool frmWizard::RunProcess()
     else
         SetCompleteText(CompletePage::FinishedText());
     // What happened, in numbers, under the page's own text.
-    m_completePage->appendCounts(result.written, result.unchanged, result.failed);
+    m_completePage->appendCounts(result.written, result.unchanged, result.failed,
+                                 m_session.rename.active() ? result.renamed : -1);
     UpdateUndoButton();
     if (result.undone && !result.journal.isEmpty())
         ShowUndoneLastRun(result.undo);
@@ -167,7 +195,13 @@ void frmWizard::ShowUndoneLastRun(const UndoResult &undo)
     // Files left alone or an undo stopped half way: Undo stays on for another try.
     m_undoPending = undone == 0;
     UpdateUndoButton();
-    if (undone > 0)
+    if (undone > 0 && undo.movedBack > 0)
+        SetCompleteText(QStringLiteral("The tagging was undone: the %1 files this run wrote have their tags as "
+                                       "before the run, and the %2 files it renamed their old names. Click "
+                                       "\"Next>>\" to re-start the Wizard or \"Close\" to exit...")
+                            .arg(undo.restored)
+                            .arg(undo.movedBack));
+    else if (undone > 0)
         SetCompleteText(QStringLiteral("The tagging was undone: the %1 files this run wrote have their tags as "
                                        "before the run. Click \"Next>>\" to re-start the Wizard or \"Close\" to "
                                        "exit...")

@@ -157,6 +157,10 @@ void frmWizard::SetJobOptions(const JobOptions &o)
             LATER[size_t(f.field)]->setText(o.*templ);
     }
     cboV2VERSION->setCurrentIndex(o.v2Version == 3 || o.v2Version == 4 ? o.v2Version - 2 : 0);
+    txtRENAME->setText(o.renameTemplate);
+    m_renameRules.replacement = ReplacementRefusal(o.renameReplacement).isEmpty() ? o.renameReplacement
+                                                                                  : QStringLiteral("_");
+    m_renameRules.ascii = o.renameAscii;
 }
 
 bool frmWizard::SaveScript(const QString &path)

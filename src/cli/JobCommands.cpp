@@ -3,10 +3,12 @@
 #include "cli/Source.h"
 
 #include "platform/PathCodec.h"
+#include "platform/PathFile.h"
 #include "run/JobEngine.h"
 #include "run/JobOptions.h"
 #include "run/JournalIndex.h"
 #include "run/ProcessRun.h"
+#include "rename/NameTemplate.h"
 #include "run/Session.h"
 #include "tags/TagAccess.h"
 #include "tags/TagFields.h"
@@ -40,6 +42,7 @@ struct JobArgs {
     QString journal;
     QStringList sourceArgs; // --folder/--playlist with their values, for LoadSource
     QStringList positional;
+    bool renamePlaylist = false; // with --rename: write the loaded playlist anew
 };
 
 bool takeValue(const QStringList &args, int &i, QString &value, QString &error)
@@ -145,6 +148,18 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
             o.resetReadOnly = true;
         } else if (a == QLatin1String("--reset-archive")) {
             o.resetArchive = true;
+        } else if (a == QLatin1String("--rename")) {
+            if (!needs())
+                return false;
+            o.renameTemplate = v;
+        } else if (a == QLatin1String("--rename-replace")) {
+            if (!needs())
+                return false;
+            o.renameReplacement = v;
+        } else if (a == QLatin1String("--rename-ascii")) {
+            o.renameAscii = true;
+        } else if (a == QLatin1String("--rename-playlist")) {
+            job.renamePlaylist = true;
         } else if (a == QLatin1String("--json")) {
             job.json = true;
         } else if (a == QLatin1String("--quiet")) {
@@ -195,6 +210,19 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
         } else {
             job.positional << a;
         }
+    }
+    // The name template and its replacement, from the options or a job file.
+    if (!o.renameTemplate.isEmpty()) {
+        NameTemplate::parse(o.renameTemplate, error);
+        if (error.isEmpty())
+            error = ReplacementRefusal(o.renameReplacement);
+        if (!error.isEmpty()) {
+            error = QStringLiteral("--rename: ") + error;
+            return false;
+        }
+    } else if (job.renamePlaylist || o.renameAscii || o.renameReplacement != QLatin1String("_")) {
+        error = QStringLiteral("--rename-replace, --rename-ascii and --rename-playlist go with --rename TEMPLATE");
+        return false;
     }
     // A conversion is part of storing the tag: a job that leaves or removes it has none.
     if (o.v2Version != 0 && (!o.includeV2 || o.removeV2)) {
@@ -362,8 +390,9 @@ public:
         // Worked out where they are shown, or where they tell a test run's "changed".
         const bool needChanges = !m_realRun || (!m_json && m_report == ReportMode::Changes);
         const QStringList changes = outcome.read && needChanges ? changedFields(oldRecord, newRecord) : QStringList();
-        const bool changed
-            = outcome.read && (m_realRun ? outcome.changed : !changes.isEmpty() || !converted.isEmpty());
+        const bool renamed = reason.isEmpty() && !outcome.newPath.isEmpty() && outcome.newPath != path;
+        const bool changed = renamed
+            || (outcome.read && (m_realRun ? outcome.changed : !changes.isEmpty() || !converted.isEmpty()));
         const bool unchanged = !changed && outcome.read && outcome.error.isEmpty();
         if (!reason.isEmpty())
             ++failed;
@@ -379,6 +408,10 @@ public:
             if (m_report == ReportMode::Full) {
                 appendTree(m_chunk, position + 1, path, unchanged, reason, newRecord, LaterRowsOf(oldRecord, newRecord),
                            converted);
+                if (renamed)
+                    m_chunk += QLatin1String("  Name: ") + DisplayPath(path) + QStringLiteral(" → ")
+                        + DisplayPath(outcome.newPath) + QLatin1Char('
+');
             } else if (m_report == ReportMode::Changes && (changed || !reason.isEmpty())) {
                 m_chunk += QString::number(position + 1) + QLatin1Char(' ') + DisplayPath(path);
                 if (!reason.isEmpty())
@@ -388,6 +421,8 @@ public:
                     m_chunk += QLatin1String("  ID3v2 version: ") + converted + QLatin1Char('\n');
                 for (const QString &c : changes)
                     m_chunk += QLatin1String("  ") + c + QLatin1Char('\n');
+                if (renamed)
+                    m_chunk += QStringLiteral("  name → ") + DisplayPath(outcome.newPath) + QLatin1Char('\n');
             }
             if (!m_chunk.isEmpty())
                 m_progress.print(m_out, m_chunk);
@@ -405,6 +440,11 @@ public:
         appendRecordJson(line, newRecord);
         line += QLatin1String(",\"written\":") + (outcome.written ? QLatin1String("true") : QLatin1String("false"))
             + QLatin1String(",\"changed\":") + (changed ? QLatin1String("true") : QLatin1String("false"));
+        if (!outcome.newPath.isEmpty() && reason.isEmpty()) {
+            line += QLatin1Char(',');
+            AppendJsonPath(line, "new_path", outcome.newPath);
+            line.chop(1);
+        }
         if (!converted.isEmpty()) {
             line += QLatin1String(",\"v2Converted\":");
             AppendJsonString(line, converted);
@@ -489,6 +529,25 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     session.ResetArchive = job.options.resetArchive;
     // The observer prints each file as it is done; nothing here shows the records again.
     session.keepReport = false;
+    if (!job.options.renameTemplate.isEmpty()) {
+        QString error;
+        session.rename.name = NameTemplate::parse(job.options.renameTemplate, error);
+        session.rename.rules.replacement = job.options.renameReplacement;
+        session.rename.rules.ascii = job.options.renameAscii;
+        // New names are relative to the loaded folder; a playlist's files each keep theirs.
+        QString folder;
+        if (job.sourceArgs.size() == 2 && job.sourceArgs.first() == QLatin1String("--folder"))
+            folder = job.sourceArgs.at(1);
+        else if (job.positional.size() == 1 && QFileInfo(job.positional.first()).isDir())
+            folder = job.positional.first();
+        if (!folder.isEmpty())
+            session.rename.root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        if (job.renamePlaylist) {
+            if (job.sourceArgs.size() != 2 || job.sourceArgs.first() != QLatin1String("--playlist"))
+                return usageError(io, QStringLiteral("--rename-playlist writes the playlist of --playlist FILE anew"));
+            session.rename.playlist = AbsolutePath(job.sourceArgs.at(1));
+        }
+    }
 
     if (realRun && !job.yes) {
         io.err << confirmationText(int(session.fileList.size())) << '\n';
@@ -519,6 +578,16 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     if (!realRun && result.started)
         io.err << listener.changing << " would change, " << listener.unchangedFiles << " unchanged, "
                << listener.failed << " failed\n";
+    if (!result.renameProblems.isEmpty()) {
+        io.err << (realRun ? "The new names collide; nothing was renamed" : "The new names collide; a run would rename nothing")
+               << (realRun && result.journal.isEmpty() ? " and nothing was written:\n" : ":\n");
+        for (const QString &p : result.renameProblems)
+            io.err << "  " << p << '\n';
+    } else if (session.rename.active() && result.started) {
+        io.err << result.renamed << (realRun ? " renamed\n" : " would be renamed\n");
+    }
+    if (!result.renameProblems.isEmpty() && result.journal.isEmpty() && realRun)
+        return 1;
     if (!result.started) {
         if (result.tooLong) {
             io.err << result.error << '\n';
@@ -590,6 +659,8 @@ int undoCommand(QStringList args, Io &io)
     if (!undo.ok)
         io.err << RollBackErrorMessage() << '\n';
     io.err << "files the run wrote: " << undo.filesRunWrote << '\n' << "files restored: " << undo.restored << '\n';
+    if (undo.movedBack > 0)
+        io.err << "files given their old names back: " << undo.movedBack << '\n';
     return undo.ok ? 0 : 1;
 }
 

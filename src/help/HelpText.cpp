@@ -124,6 +124,24 @@ std::vector<OptionGroup> buildGroups()
     job.push_back(flag("--clear-readonly", "make read-only files writable before their tags are written", "off"));
     job.push_back(flag("--reset-readonly", "leave every processed file read-only", "off"));
     job.push_back(flag("--reset-archive", "leave every processed file writable", "off"));
+    job.push_back(valued("--rename", "TEMPLATE", ValueKind::Text,
+                         "rename each file after its tags as the job leaves them: the new path below the "
+                         "loaded folder (a playlist's files: below their own folder); %{FIELD} is a field "
+                         "(artist, title, album, genre, year, track), %{ext} the extension, macros and "
+                         "modifiers work as in tag templates, / makes folders; the extension is kept. Names "
+                         "two files would share, or that exist, stop the run before anything is written; "
+                         "undo gives the old names back",
+                         "no renames"));
+    job.push_back(valued("--rename-replace", "C", ValueKind::Text,
+                         "the character that takes the place of / \\ : * ? \" < > | and control characters "
+                         "in new names (\"\" drops them)",
+                         "_"));
+    job.push_back(flag("--rename-playlist", "write the playlist of --playlist anew with the new names (undo "
+                                            "puts its old bytes back)",
+                       "off"));
+    job.push_back(flag("--rename-ascii", "new names of ASCII letters only (accents dropped where a letter has "
+                                         "them, other characters replaced)",
+                       "off"));
     groups.push_back({QStringLiteral("JOB"), QStringLiteral("JOB"),
                       QStringLiteral("A job starts from the window's initial settings (both tags edited, "
                                      "every template empty) or from --script; the options after it change "
@@ -136,7 +154,7 @@ std::vector<OptionGroup> buildGroups()
 
 const char *JsonMeaning = "one JSON object per file and line: position, path, read, old and new record, "
                           "written, changed (false when the file's tags already are what the job asks, so it "
-                          "is not written) and, for a file that failed, error with the reason; a path that is "
+                          "is not written), new_path (with --rename) and, for a file that failed, error with the reason; a path that is "
                           "not UTF-8 also has path_bytes, its exact bytes in base64";
 
 std::vector<CommandDoc> buildCommands()

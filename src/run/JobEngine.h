@@ -42,6 +42,7 @@ struct UndoResult {
     QStringList messages;   // one line per file left alone or not restored, and notes
     int filesRunWrote = 0;  // files the run had written
     int restored = 0;       // files this undo put back
+    int movedBack = 0;      // files this undo gave their old names back
 };
 
 // What a run did.
@@ -58,7 +59,11 @@ struct RunResult {
     bool journalFailed = false; // the journal could not be kept whole: errors says why
     bool undone = false;        // the listener asked for undo after failures
     UndoResult undo;
-    bool ok() const { return started && failures.isEmpty() && !journalFailed; }
+    // Renames: why none was done (collisions, each naming its files), and how many files
+    // were renamed (a test run: would be).
+    QStringList renameProblems;
+    int renamed = 0;
+    bool ok() const { return started && failures.isEmpty() && !journalFailed && renameProblems.isEmpty(); }
 };
 
 // One engine for a job, used by every front end: the run (test, or real with its undo
@@ -86,8 +91,11 @@ public:
     // another user (the caller knows where it comes from).
     UndoResult undo(const QString &journalPath, bool trust);
 
+    // Each file's new name as a run builds its tags (used inside the engine).
+    class NameCollector;
+
 private:
-    RunResult walk(JobListener &listener, bool realRun, UndoJournalWriter *journal);
+    RunResult walk(JobListener &listener, bool realRun, UndoJournalWriter *journal, NameCollector *names = nullptr);
     Session &m_session;
     Progress &m_progress;
 };

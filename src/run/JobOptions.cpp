@@ -465,6 +465,14 @@ QJsonObject JobOptionsToJson(const JobOptions &o)
     writing.insert(QStringLiteral("resetReadOnly"), o.resetReadOnly);
     writing.insert(QStringLiteral("resetArchive"), o.resetArchive);
     job.insert(QStringLiteral("writing"), writing);
+    // Only a job that renames says so: the files of the others stay as they were.
+    if (!o.renameTemplate.isEmpty()) {
+        QJsonObject rename;
+        rename.insert(QStringLiteral("template"), o.renameTemplate);
+        rename.insert(QStringLiteral("replace"), o.renameReplacement);
+        rename.insert(QStringLiteral("ascii"), o.renameAscii);
+        job.insert(QStringLiteral("rename"), rename);
+    }
     return job;
 }
 
@@ -537,6 +545,12 @@ bool JobOptionsFromJson(const QJsonObject &job, JobOptions &options, QString &er
         || !r.boolean(writing, QStringLiteral("resetReadOnly"), QStringLiteral("writing.resetReadOnly"), o.resetReadOnly)
         || !r.boolean(writing, QStringLiteral("resetArchive"), QStringLiteral("writing.resetArchive"), o.resetArchive))
         return done(false);
+    QJsonObject rename;
+    if (!r.object(job, QStringLiteral("rename"), QStringLiteral("rename"), rename)
+        || !r.text(rename, QStringLiteral("template"), QStringLiteral("rename.template"), o.renameTemplate)
+        || !r.text(rename, QStringLiteral("replace"), QStringLiteral("rename.replace"), o.renameReplacement)
+        || !r.boolean(rename, QStringLiteral("ascii"), QStringLiteral("rename.ascii"), o.renameAscii))
+        return done(false);
     options = o;
     return true;
 }
@@ -552,6 +566,8 @@ QStringList ScriptRecordLosses(const JobOptions &o)
             losses << QStringLiteral("ID3v2 %1 template %2: a script has no place for it")
                           .arg(QString(f.label), quoted(o.*templ));
     }
+    if (!o.renameTemplate.isEmpty())
+        losses << QStringLiteral("the name template files are renamed by: a script has no place for it");
     for (const VersionSlots &v : Versions) {
         for (const TemplateSlot &t : TemplateSlots) {
             const QString &text = o.*(t.*v.templ);

@@ -42,6 +42,10 @@ struct JobOptions {
     bool clearReadOnly = false;
     bool resetReadOnly = false;
     bool resetArchive = false;
+    // Renames after the tags (a name template; empty: none), "rename" in the job file.
+    QString renameTemplate;
+    QString renameReplacement = QStringLiteral("_");
+    bool renameAscii = false;
     // Settings added after the script record take their place below, each with its key in
     // JobOptionsToJson/JobOptionsFromJson and, when a script record cannot hold a value
     // other than the default, a line in ScriptRecordLosses (the ID3v2 version to write

@@ -6,6 +6,7 @@
 #include "run/UndoJournal.h"
 
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -125,7 +126,12 @@ QList<JournalInfo> ListJournals(const QString &folder)
             }
             paths << e.path;
         }
-        if (info.written == 0)
+        QSet<QString> renamed;
+        for (const JournalMove &m : std::as_const(journal.moves))
+            if (!m.folder && !m.undone)
+                renamed.insert(m.origin);
+        info.renamed = int(renamed.size());
+        if (info.written == 0 && info.renamed == 0)
             continue;
         info.when = TimeFromName(f.fileName());
         if (!info.when.isValid())
@@ -149,7 +155,12 @@ QList<JournalInfo> ListJournals(const QString &folder)
 QString JournalLine(const JournalInfo &info)
 {
     return info.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + DisplayPath(info.source)
-        + QStringLiteral("  (") + (info.written == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(info.written))
+        + QStringLiteral("  (")
+        + (info.written == 0 && info.renamed > 0 ? QString()
+               : info.written == 1                ? QStringLiteral("1 file")
+                                                  : QStringLiteral("%1 files").arg(info.written))
+        + (info.renamed > 0 ? QStringLiteral("%1%2 renamed").arg(info.written > 0 ? QStringLiteral(", ") : QString()).arg(info.renamed)
+                            : QString())
         + (info.stopped > 0 ? QStringLiteral("; the run was stopped") : QString()) + QLatin1Char(')');
 }
 

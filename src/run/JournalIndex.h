@@ -14,6 +14,7 @@ struct JournalInfo {
     QString source;  // the folder or playlist of the run; else the folder its files share
     int written = 0; // files the run wrote (or stopped in) that are not undone yet
     int stopped = 0; // of those, files the run stopped in (it was killed or cut off)
+    int renamed = 0; // files the run renamed (or was about to) that have not their old names back
 };
 
 // $XDG_STATE_HOME/orvantis, or ~/.local/state/orvantis.

@@ -676,6 +676,11 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         }
         if (s.keepReport)
             guarded([&] { FillTestReport(s.newRecord, s.oldRecord, s.context, s.report); });
+        if (s.afterNewRecord)
+            guarded([&] {
+                const MacroEnvironment env{s.context, s.values, s.oldRecord, s.now, &cache};
+                s.afterNewRecord(i - 1, read && refusal.isEmpty(), s.newRecord, env);
+            });
 
         Pending p;
         p.position = i - 1;

@@ -20,6 +20,7 @@ struct FileOutcome {
     bool written = false; // the write succeeded (never in a test run)
     QString error;        // why a read or write failed, for people to read; empty when none
     QString v2Converted;  // what the write converts of the ID3v2 tag ("2.3→2.4, 3 frames mapped")
+    QString newPath;      // the file's new name, where the job renames it
 };
 
 // Why a file of a run failed, for people to read: the run's own reason, else what the

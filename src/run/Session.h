@@ -2,8 +2,10 @@
 
 #include "filelist/FileList.h"
 #include "macros/MacroCatalogue.h"
+#include "macros/MacroEnvironment.h"
 #include "macros/MacroValues.h"
 #include "macros/RunContext.h"
+#include "rename/RenameOptions.h"
 #include "run/TestReport.h"
 #include "tags/FileWrite.h"
 #include "tags/TagRecord.h"
@@ -114,6 +116,13 @@ struct Session {
     // are distinct; each is renamed and reported in list order); 1 writes them in turn.
     // Mostly waiting for the disk, so more threads than cores pay.
     int writeThreads = 16;
+
+    // Renames after the tags: none unless a name template is set.
+    RenameOptions rename;
+    // Called in every run for each file once its new tags are built, with what its
+    // templates read; read: its tags were read and the job takes it.
+    std::function<void(int position, bool read, const TagRecord &newRecord, const MacroEnvironment &env)>
+        afterNewRecord;
 
     // The test report of the last run (a view can show it directly).
     TestReportModel report;

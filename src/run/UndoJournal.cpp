@@ -509,6 +509,14 @@ bool UndoJournalWriter::beforeWrite(int position, const QString &path, const Tag
     return writeLinePieces(pieces);
 }
 
+bool UndoJournalWriter::recordLine(const QString &line, bool flush)
+{
+    if (!writeLine(line.toUtf8()))
+        return false;
+    const QMutexLocker locked(&m_lock);
+    return !flush || flushLocked();
+}
+
 void UndoJournalWriter::afterWrite(int position, const QString &path, bool written)
 {
     afterWrite(position, path, written, IdentityOf(EncodePath(path)));
@@ -728,6 +736,44 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
             }
             journal.stamps.append({*it, stamp});
             journal.lastStamp.insert(e.path, stamp);
+        } else if (type == QLatin1String("move") || type == QLatin1String("folder")) {
+            JournalMove m;
+            m.folder = type == QLatin1String("folder");
+            m.position = int(position);
+            m.to = JsonPath(o, QStringLiteral("to"));
+            m.refused = refused;
+            if (!m.folder) {
+                qint64 other = -1;
+                m.from = JsonPath(o, QStringLiteral("from"));
+                m.origin = JsonPath(o, QStringLiteral("origin"));
+                m.swap = o.value(QLatin1String("swap")).toBool();
+                m.ino = stamp.ino;
+                if (m.from.isEmpty() || m.origin.isEmpty() || !getUnsigned(o, "dev", m.dev)
+                    || (m.swap && (!getUnsigned(o, "other_ino", m.otherIno)
+                                   || !getInt(o, "other_position", 0, 32766, other))))
+                    return damaged(QStringLiteral("bad rename"));
+                m.otherPosition = int(other);
+                m.otherOrigin = JsonPath(o, QStringLiteral("other_origin"));
+            }
+            if (m.to.isEmpty())
+                return damaged(QStringLiteral("bad rename"));
+            journal.moves.append(m);
+        } else if (type == QLatin1String("playlist")) {
+            JournalPlaylist p;
+            p.path = JsonPath(o, QStringLiteral("to"));
+            const auto old = QByteArray::fromBase64Encoding(o.value(QLatin1String("old_raw")).toString().toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+            p.newDigest = o.value(QLatin1String("new_digest")).toString().toLatin1();
+            if (p.path.isEmpty() || !old || p.newDigest.size() != 64)
+                return damaged(QStringLiteral("bad playlist"));
+            p.oldBytes = *old;
+            p.refused = refused;
+            journal.playlists.append(p);
+        } else if (type == QLatin1String("unmoved")) {
+            qint64 step = 0;
+            if (!getInt(o, "step", 0, qint64(journal.moves.size()) - 1, step))
+                return damaged(QStringLiteral("refers to a rename the journal does not hold"));
+            journal.moves[step].undone = true;
         } else {
             return damaged(QStringLiteral("unknown entry type"));
         }

@@ -44,6 +44,12 @@ FileStamp StampOf(const QString &path);
 //   {"type":"staged","position":P,"for":"run"|"undo","size":S,"mtime_s":..,"mtime_ns":..,
 //    "ino":I,"dev":D,"uid":U,"staged_raw":BASE64,"target_raw":BASE64,"digest":HEX,
 //    "target_dev":D,"target_ino":I,"target_size":S}
+//   {"type":"folder","position":0,"to":PATH,"size":-1,...}             a folder a rename makes
+//   {"type":"move","position":P,"step":K,"origin":..,"from":..,"to":..,"dev":D,"ino":I,
+//    "size":..,"mtime_s":..,"mtime_ns":.., and for a swap "swap":true,"other_ino":I2,
+//    "other_position":P2,"other_origin":..}                            a rename, before it
+//   {"type":"unmoved","position":P,"step":K,...}                        undo moved it back
+//   {"type":"playlist","position":0,"to":PATH,"old_raw":BASE64,"new_digest":HEX,...}
 //
 // "undoing" is on disk before undo changes a file's bytes: a power cut can leave them
 // new, old or part restored with any time, and the next undo then knows it began there.
@@ -93,6 +99,9 @@ public:
     bool undone(int position, const FileStamp &stamp);
     // Made durable before undo changes the file's bytes.
     bool undoing(int position, const FileStamp &stamp);
+    // A line of another kind (a rename, see RenameStage.h), checked like the others;
+    // flush: made durable at once.
+    bool recordLine(const QString &line, bool flush);
     // How many files the run recorded before changing them (0: the run changed nothing).
     int recordedFiles() const { return m_recorded; }
 
@@ -162,6 +171,30 @@ struct JournalEntry {
     bool wasLink = false; // the path was a symbolic link when the run wrote through it
 };
 
+// A rename or a new folder of the run, recorded before it was done (see RenameStage.h).
+struct JournalMove {
+    bool folder = false; // a folder the run made, at to
+    bool swap = false;   // the files at from and to changed places in one step
+    int position = 0;
+    QString origin;      // where the file was before the run renamed it
+    QString from, to;
+    quint64 dev = 0, ino = 0; // the file moved (a symbolic link is moved as itself)
+    quint64 otherIno = 0;     // swap: the file that was at to
+    int otherPosition = -1;
+    QString otherOrigin;
+    bool undone = false;  // an "unmoved" line was seen
+    QString refused;      // its line failed its check
+};
+
+// A playlist the run wrote anew with the new names: its old bytes, and the digest
+// (SHA-256, hex) of what the run wrote.
+struct JournalPlaylist {
+    QString path;
+    QByteArray oldBytes;
+    QByteArray newDigest;
+    QString refused;
+};
+
 // A journal as read: entries in the order the run wrote them, and every size and
 // modification time it recorded, in journal order (entry index and stamp), so undo can
 // tell the state each file was last left in.
@@ -173,6 +206,9 @@ struct UndoJournal {
     Seal seal = Seal::None;
     QList<JournalEntry> entries;
     QList<QPair<int, FileStamp>> stamps;
+    // Renames and new folders, in the order the run recorded them.
+    QList<JournalMove> moves;
+    QList<JournalPlaylist> playlists;
     // The same by path as written in the journal: the last stamp recorded per path, and
     // the paths whose last entry was begun and never finished (index into entries).
     QHash<QString, FileStamp> lastStamp;

@@ -354,3 +354,45 @@ TEST(WindowRun, ReportShowsTheLaterFieldsAFileHas)
 
 } // namespace
 } // namespace orv::test
+
+namespace orv::test {
+
+// The name template box: the test shows each new name, the run renames the files, Undo
+// gives the old names back; names that collide stop the run before anything is written.
+TEST(WindowRun, RenameBoxTestRunAndUndo)
+{
+    WizardHarness h;
+    const QString folder = h.makeMusicFolder(2);
+    h.child<QLineEdit>("txtRENAME")->setText(QStringLiteral("%{artist}/%{title} %posm3u"));
+    h.child<QRadioButton>("optTESTPROCESS")->setChecked(true);
+    h.loadFolder(folder);
+    ASSERT_TRUE(h.nextUntil(10));
+    const QAbstractItemModel *report = h.child<QTreeView>("treeTEST")->model();
+    ASSERT_EQ(report->rowCount(), 2);
+    EXPECT_EQ(report->index(0, ReportViewModel::NoteColumn).data().toString(),
+              QStringLiteral("→ Both V2 Artist/Both V2 Title 01.mp3"));
+    ASSERT_TRUE(h.nextUntil(12));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Both V2 Artist/Both V2 Title 02.mp3")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/01 - Song.mp3")));
+    h.click("cmdPROCESSUNDO");
+    EXPECT_TRUE(h.child<QLabel>("lblCOMPLETE")->text().contains(QLatin1String("the 2 files it renamed their old names")))
+        << h.child<QLabel>("lblCOMPLETE")->text().toStdString();
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/01 - Song.mp3")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/02 - Song.mp3")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Both V2 Artist")));
+}
+
+TEST(WindowRun, RenameCollisionsAreShownAndNothingIsWritten)
+{
+    WizardHarness h;
+    const QString folder = h.makeMusicFolder(2);
+    const QByteArray before = readAll(folder + QStringLiteral("/01 - Song.mp3"));
+    // Both files have one artist.
+    h.child<QLineEdit>("txtRENAME")->setText(QStringLiteral("%{artist}"));
+    ReadyToRun(h, folder);
+    h.next();
+    ASSERT_FALSE(h.prompts.texts().filter(QStringLiteral("would both be named")).isEmpty()) << h.prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(readAll(folder + QStringLiteral("/01 - Song.mp3")), before);
+}
+
+} // namespace orv::test

@@ -102,4 +102,16 @@ int rename(const char *from, const char *to)
     return around("rename", [&] { return real(from, to); });
 }
 
+int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
+{
+    static const auto real = next<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2");
+    return around("renameat2", [&] { return real(fromDir, from, toDir, to, flags); });
+}
+
+int mkdirat(int dir, const char *path, mode_t mode)
+{
+    static const auto real = next<int (*)(int, const char *, mode_t)>("mkdirat");
+    return around("mkdirat", [&] { return real(dir, path, mode); });
+}
+
 } // extern "C"
