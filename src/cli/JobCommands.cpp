@@ -410,8 +410,7 @@ public:
                            converted);
                 if (renamed)
                     m_chunk += QLatin1String("  Name: ") + DisplayPath(path) + QStringLiteral(" → ")
-                        + DisplayPath(outcome.newPath) + QLatin1Char('
-');
+                        + DisplayPath(outcome.newPath) + QLatin1Char('\n');
             } else if (m_report == ReportMode::Changes && (changed || !reason.isEmpty())) {
                 m_chunk += QString::number(position + 1) + QLatin1Char(' ') + DisplayPath(path);
                 if (!reason.isEmpty())
