@@ -4,6 +4,8 @@
 
 #include "platform/PathCodec.h"
 #include "run/JobEngine.h"
+#include "run/JobGuards.h"
+#include "patterns/PatternSuggest.h"
 #include "run/JobOptions.h"
 #include "run/JournalIndex.h"
 #include "run/ProcessRun.h"
@@ -139,6 +141,15 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
                 return false;
             }
             o.v2Version = at == 0 ? 0 : at + 2;
+        } else if (a == QLatin1String("--parse")) {
+            if (!needs())
+                return false;
+            const NamePattern pattern(v);
+            if (!pattern.isValid()) {
+                error = QStringLiteral("--parse %1: %2").arg(v, pattern.error());
+                return false;
+            }
+            o.namePatterns << v;
         } else if (a == QLatin1String("--clear-readonly")) {
             o.clearReadOnly = true;
         } else if (a == QLatin1String("--reset-readonly")) {
@@ -344,14 +355,21 @@ bool askYes(Io &io)
 // error, with the undo question where there is a terminal to ask on.
 class CliListener : public JobListener {
 public:
-    CliListener(Io &io, TerminalProgress &progress, bool json, ReportMode report, bool realRun)
-        : m_io(io), m_out(io.out), m_progress(progress), m_json(json), m_report(report), m_realRun(realRun)
+    CliListener(Io &io, TerminalProgress &progress, bool json, ReportMode report, bool realRun,
+                const QStringList &patterns)
+        : m_io(io), m_out(io.out), m_progress(progress), m_json(json), m_report(report), m_realRun(realRun),
+          m_patterns(patterns)
     {
     }
     int changing = 0, unchangedFiles = 0, failed = 0;
+    JobGuards guards;
+    QStringList unmatched; // files no name pattern reads, listed at the end
     void fileDone(int position, const QString &path, const TagRecord &oldRecord, const TagRecord &newRecord,
                   const FileOutcome &outcome) override
     {
+        guards.add(oldRecord, newRecord, outcome);
+        if (outcome.patternMissed)
+            unmatched << path;
         // A real run knows whether it wrote; a test run tells from the records.
         const QString reason = FailureReason(outcome, m_realRun);
         const QString converted = reason.isEmpty() ? conversionNote(oldRecord, newRecord, outcome) : QString();
@@ -374,6 +392,11 @@ public:
             m_chunk.resize(0); // keeps its room for the next file
             if (m_report == ReportMode::Full) {
                 appendTree(m_chunk, position + 1, path, unchanged, reason, newRecord, converted);
+                if (outcome.patternMissed)
+                    m_chunk += QLatin1String("  NO MATCH: no name pattern reads its path; left as it is\n");
+            } else if (m_report == ReportMode::Changes && outcome.patternMissed) {
+                m_chunk += QString::number(position + 1) + QLatin1Char(' ') + DisplayPath(path)
+                    + QLatin1String("  NO MATCH: no name pattern reads its path; left as it is\n");
             } else if (m_report == ReportMode::Changes && (changed || !reason.isEmpty())) {
                 m_chunk += QString::number(position + 1) + QLatin1Char(' ') + DisplayPath(path);
                 if (!reason.isEmpty())
@@ -400,6 +423,24 @@ public:
         appendRecordJson(line, newRecord);
         line += QLatin1String(",\"written\":") + (outcome.written ? QLatin1String("true") : QLatin1String("false"))
             + QLatin1String(",\"changed\":") + (changed ? QLatin1String("true") : QLatin1String("false"));
+        if (!m_patterns.isEmpty()) {
+            line += QLatin1String(",\"match\":") + (outcome.patternMissed ? QLatin1String("false") : QLatin1String("true"));
+            if (outcome.pattern >= 0) {
+                line += QLatin1String(",\"pattern\":");
+                AppendJsonString(line, m_patterns.value(outcome.pattern));
+            } else {
+                line += QLatin1String(",\"patternsTried\":[");
+                for (qsizetype k = 0; k < m_patterns.size(); ++k) {
+                    if (k)
+                        line += QLatin1Char(',');
+                    AppendJsonString(line, m_patterns.at(k));
+                }
+                line += QLatin1Char(']');
+            }
+        }
+        const QString guards = JobGuards::fileJson(oldRecord, newRecord, outcome);
+        if (!guards.isEmpty())
+            line += QLatin1String(",\"guards\":") + guards;
         if (!converted.isEmpty()) {
             line += QLatin1String(",\"v2Converted\":");
             AppendJsonString(line, converted);
@@ -439,6 +480,18 @@ private:
     bool m_json;
     ReportMode m_report;
     bool m_realRun;
+    QStringList m_patterns;
+};
+
+// A listener that only counts what the job would do, for the question before a run.
+class GuardListener : public JobListener {
+public:
+    JobGuards guards;
+    void fileDone(int, const QString &, const TagRecord &oldRecord, const TagRecord &newRecord,
+                  const FileOutcome &outcome) override
+    {
+        guards.add(oldRecord, newRecord, outcome);
+    }
 };
 
 QString confirmationText(int count)
@@ -478,7 +531,9 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     if (job.positional.isEmpty() ? !LoadSource(sourceArgs, session.fileList, io)
                                  : !LoadPaths(job.positional, session.fileList, io))
         return 2;
-    session.JobSettings = BuildJobSettings(job.options).settings;
+    const JobSummary summary = BuildJobSettings(job.options);
+    session.JobSettings = summary.settings;
+    session.namePatterns = summary.patterns;
     session.ClearReadOnly = job.options.clearReadOnly;
     session.ResetReadOnly = job.options.resetReadOnly;
     session.ResetArchive = job.options.resetArchive;
@@ -486,6 +541,16 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     session.keepReport = false;
 
     if (realRun && !job.yes) {
+        // What the job would do beyond its templates is said before the question: a test
+        // walk of the same list.
+        {
+            Progress quiet;
+            GuardListener counting;
+            session.keepReport = false;
+            JobEngine(session, quiet).test(counting);
+            for (const QString &line : counting.guards.lines())
+                io.err << line << '\n';
+        }
         io.err << confirmationText(int(session.fileList.size())) << '\n';
         if (!askYes(io)) {
             io.err << "Nothing was written.\n";
@@ -493,7 +558,7 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
         }
     }
     TerminalProgress progress(io.err);
-    CliListener listener(io, progress, job.json, job.report, realRun);
+    CliListener listener(io, progress, job.json, job.report, realRun, job.options.namePatterns);
     catchInterrupt();
     JobEngine engine(session, progress);
     RunResult result;
@@ -514,6 +579,15 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     if (!realRun && result.started)
         io.err << listener.changing << " would change, " << listener.unchangedFiles << " unchanged, "
                << listener.failed << " failed\n";
+    if (result.started) {
+        for (const QString &line : listener.guards.lines(realRun))
+            io.err << line << '\n';
+        if (!listener.unmatched.isEmpty()) {
+            io.err << "no name pattern matches these files (left as they are):\n";
+            for (const QString &path : listener.unmatched)
+                io.err << "  " << DisplayPath(path) << '\n';
+        }
+    }
     if (!result.started) {
         if (result.tooLong) {
             io.err << result.error << '\n';
@@ -588,6 +662,44 @@ int undoCommand(QStringList args, Io &io)
     return undo.ok ? 0 : 1;
 }
 
+int suggestCommand(QStringList args, Io &io)
+{
+    FileList files;
+    QString root;
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (args.at(i) == QLatin1String("--folder"))
+            root = args.at(i + 1);
+    if (args.size() == 1 && QFileInfo(args.first()).isDir())
+        root = args.first();
+    if (args.isEmpty())
+        return usageError(io, QStringLiteral("usage: orvantis-cli suggest SOURCE"));
+    const bool named = !args.first().startsWith(QLatin1String("--"));
+    if (named ? !LoadPaths(args, files, io) : !LoadSource(args, files, io))
+        return 2;
+    if (!args.isEmpty() && !named)
+        return usageError(io, QStringLiteral("usage: orvantis-cli suggest SOURCE"));
+    // Read below the folder the files came from: a folder above it says nothing of them.
+    QStringList paths;
+    const QDir base(root.isEmpty() ? QString() : QFileInfo(root).absoluteFilePath());
+    for (const QString &path : files)
+        paths << (root.isEmpty() ? path : base.relativeFilePath(path));
+    const QList<PatternSuggestion> suggestions = SuggestPatterns(paths);
+    if (suggestions.isEmpty()) {
+        io.err << "no pattern of the usual layouts matches these files\n";
+        return 1;
+    }
+    const int tried = int(std::min<qsizetype>(paths.size(), 2000));
+    for (int i = 0; i < suggestions.size(); ++i) {
+        const PatternSuggestion &s = suggestions.at(i);
+        io.out << i + 1 << ". " << s.pattern << "  (" << s.matches << " of " << tried << " files)\n";
+        QStringList fields;
+        for (const auto &c : s.sample)
+            fields << QStringLiteral("%1 \"%2\"").arg(c.first, c.second);
+        io.out << "   " << DisplayPath(s.samplePath) << ": " << fields.join(QStringLiteral(", ")) << '\n';
+    }
+    return 0;
+}
+
 int saveScriptCommand(const JobArgs &job, Io &io)
 {
     if (job.positional.size() != 1 || !job.sourceArgs.isEmpty())
@@ -632,6 +744,8 @@ int runJobCommand(const QStringList &args, Io &io)
         return undoCommand(rest, io); // its arguments are not job options
     if (command == QLatin1String("journals"))
         return journalsCommand(rest, io);
+    if (command == QLatin1String("suggest"))
+        return suggestCommand(rest, io);
     if (!parseJobArgs(rest, job, error))
         return usageError(io, error);
     if (command == QLatin1String("summary"))

@@ -365,6 +365,33 @@ QString applyModifiers(QString text, const bool (&modifiers)[ModifierCount])
     return text;
 }
 
+// Every "%{name}" replaced by what the name pattern captured under that name (empty
+// when it captured nothing: an optional part that was not there).
+QString insertCaptures(const QString &text, const NameCaptures &captures)
+{
+    qsizetype at = text.indexOf(QLatin1String("%{"));
+    if (at < 0)
+        return text;
+    QString out;
+    qsizetype from = 0;
+    for (; at >= 0; at = text.indexOf(QLatin1String("%{"), from)) {
+        const qsizetype close = text.indexOf(QLatin1Char('}'), at + 2);
+        if (close < 0)
+            break;
+        out += QStringView(text).mid(from, at - from);
+        const QStringView name = QStringView(text).mid(at + 2, close - at - 2);
+        for (const auto &c : captures) {
+            if (c.first == name || (c.first.compare(name, Qt::CaseInsensitive) == 0 && FieldByName(name))) {
+                out += c.second;
+                break;
+            }
+        }
+        from = close + 1;
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 bool holdsMarker(QStringView value)
 {
     for (const QChar c : value)
@@ -501,6 +528,10 @@ QString ExpandTemplate(const QString &templ, const MacroEnvironment &env)
     // The modifiers are found and removed before any case change, so that "$upp" cannot
     // turn a later "$low" into "$LOW" and hide it.
     takeModifiers(text, modifiers);
+    // Name captures go in after that, so that text read from a path is only text: no
+    // code or modifier in a file name is acted on. The modifiers still act on it.
+    if (env.captures)
+        text = insertCaptures(text, *env.captures);
     return applyModifiers(std::move(text), modifiers);
 }
 
@@ -647,7 +678,7 @@ QString UnreadableSourceReason(const TagRecord &old, const TagRecord &newRecord,
     }
     TagRecord rebuilt;
     ClearTagRecord(rebuilt);
-    const MacroEnvironment probeEnv{env.context, env.values, probed, env.now, env.cache};
+    const MacroEnvironment probeEnv{env.context, env.values, probed, env.now, env.cache, env.captures};
     BuildNewRecord(probed, rebuilt, job, probeEnv);
     for (const TagFieldInfo &f : TagFields()) {
         const bool keptAsItStands = (old.v2Unreadable & f.v2UnreadableBit) && rebuilt.*f.v2Text == probed.*f.v2Text;

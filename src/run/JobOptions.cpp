@@ -8,6 +8,7 @@
 #include "tags/TagFields.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <optional>
 
@@ -135,6 +136,14 @@ JobSummary BuildJobSettings(const JobOptions &o)
     if (s.V2TAGEXIST && (o.v2Version == 3 || o.v2Version == 4)) {
         s.v2Version = static_cast<uint8_t>(o.v2Version);
         lines << QStringLiteral("The ID3v2 Tag will be converted to version 2.%1.").arg(o.v2Version) << separator();
+    }
+    if (!o.namePatterns.isEmpty()) {
+        lines << QStringLiteral("Fields will be read from the file and folder names with:");
+        for (const QString &text : o.namePatterns) {
+            result.patterns << NamePattern(text);
+            lines << QStringLiteral("  ") + text;
+        }
+        lines << QStringLiteral("A file that no pattern matches will be left as it is.") << separator();
     }
     return result;
 }
@@ -399,6 +408,8 @@ QJsonObject JobOptionsToJson(const JobOptions &o)
     writing.insert(QStringLiteral("resetReadOnly"), o.resetReadOnly);
     writing.insert(QStringLiteral("resetArchive"), o.resetArchive);
     job.insert(QStringLiteral("writing"), writing);
+    if (!o.namePatterns.isEmpty())
+        job.insert(QStringLiteral("namePatterns"), QJsonArray::fromStringList(o.namePatterns));
     return job;
 }
 
@@ -463,6 +474,24 @@ bool JobOptionsFromJson(const QJsonObject &job, JobOptions &options, QString &er
         || !r.boolean(writing, QStringLiteral("resetReadOnly"), QStringLiteral("writing.resetReadOnly"), o.resetReadOnly)
         || !r.boolean(writing, QStringLiteral("resetArchive"), QStringLiteral("writing.resetArchive"), o.resetArchive))
         return done(false);
+    if (job.contains(QStringLiteral("namePatterns"))) {
+        const QJsonValue patterns = job.value(QStringLiteral("namePatterns"));
+        if (!patterns.isArray()) {
+            error = QStringLiteral("\"namePatterns\" must be a list of texts");
+            return false;
+        }
+        const QJsonArray list = patterns.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const NamePattern pattern(list.at(i).toString());
+            if (!list.at(i).isString() || !pattern.isValid()) {
+                error = QStringLiteral("\"namePatterns\"[%1]: %2")
+                            .arg(i)
+                            .arg(list.at(i).isString() ? pattern.error() : QStringLiteral("must be a text"));
+                return false;
+            }
+            o.namePatterns << pattern.text();
+        }
+    }
     options = o;
     return true;
 }
@@ -472,6 +501,9 @@ QStringList ScriptRecordLosses(const JobOptions &o)
     QStringList losses;
     if (o.v2Version != 0)
         losses << QStringLiteral("the ID3v2 version to write (2.%1): a script has no place for it").arg(o.v2Version);
+    if (!o.namePatterns.isEmpty())
+        losses << QStringLiteral("the name patterns (%1): a script has no place for them; save a job file (.ovj)")
+                      .arg(o.namePatterns.join(QStringLiteral(", ")));
     for (const VersionSlots &v : Versions) {
         for (const TemplateSlot &t : TemplateSlots) {
             const QString &text = o.*(t.*v.templ);

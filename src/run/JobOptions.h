@@ -1,5 +1,6 @@
 #pragma once
 
+#include "patterns/NamePattern.h"
 #include "tags/TagRecord.h"
 
 #include <QJsonObject>
@@ -39,6 +40,8 @@ struct JobOptions {
     bool clearReadOnly = false;
     bool resetReadOnly = false;
     bool resetArchive = false;
+    // Name patterns, tried in order on each file's path (job files only; see NamePattern).
+    QStringList namePatterns;
     // Settings added after the script record take their place below, each with its key in
     // JobOptionsToJson/JobOptionsFromJson and, when a script record cannot hold a value
     // other than the default, a line in ScriptRecordLosses (the ID3v2 version to write
@@ -53,6 +56,8 @@ QString GenreEntryText(int position);
 struct JobSummary {
     TagRecord settings;
     QStringList lines;
+    // The options' name patterns, compiled (a pattern that is not one matches no file).
+    QList<NamePattern> patterns;
 };
 JobSummary BuildJobSettings(const JobOptions &options);
 

@@ -20,6 +20,10 @@ struct FileOutcome {
     bool written = false; // the write succeeded (never in a test run)
     QString error;        // why a read or write failed, for people to read; empty when none
     QString v2Converted;  // what the write converts of the ID3v2 tag ("2.3→2.4, 3 frames mapped")
+    // With name patterns: the one that matched the file's path (index into the session's
+    // list), or -1; a file none matches is left as it is (patternMissed).
+    int pattern = -1;
+    bool patternMissed = false;
 };
 
 // Why a file of a run failed, for people to read: the run's own reason, else what the
