@@ -8,6 +8,7 @@
 #include "macros/TemplateExpansion.h"
 
 #include "macros/MacroCatalogue.h"
+#include "macros/TextTools.h"
 #include "tags/TagAccess.h"
 #include "tags/TagFields.h"
 
@@ -352,14 +353,19 @@ void replaceOneByOne(QString &text, CodeValues &valueOf, bool (&modifiers)[Modif
     }
 }
 
-QString applyModifiers(QString text, const bool (&modifiers)[ModifierCount])
+QString applyModifiers(QString text, const bool (&modifiers)[ModifierCount],
+                       const std::vector<TextTool> &tools = {})
 {
+    if (!tools.empty())
+        text = ApplyCharacterTools(std::move(text), tools);
     if (modifiers[Proper])
         text = ProperCase(text);
     if (modifiers[Upper])
         text = text.toUpper();
     if (modifiers[Lower])
         text = text.toLower();
+    if (!tools.empty())
+        text = ApplyCaseTools(std::move(text), tools);
     if (modifiers[Trim])
         text = TrimBlanks(text);
     return text;
@@ -527,12 +533,15 @@ QString ExpandTemplate(const QString &templ, const MacroEnvironment &env)
 
     // The modifiers are found and removed before any case change, so that "$upp" cannot
     // turn a later "$low" into "$LOW" and hide it.
+    // The text tools are taken first: their arguments may hold anything.
+    std::vector<TextTool> tools;
+    TakeTextTools(text, tools);
     takeModifiers(text, modifiers);
     // Name captures go in after that, so that text read from a path is only text: no
     // code or modifier in a file name is acted on. The modifiers still act on it.
     if (env.captures)
         text = insertCaptures(text, *env.captures);
-    return applyModifiers(std::move(text), modifiers);
+    return applyModifiers(std::move(text), modifiers, tools);
 }
 
 QString PrepareTemplate(const QString &oldValue, const QString &templ)
@@ -541,6 +550,9 @@ QString PrepareTemplate(const QString &oldValue, const QString &templ)
     if (templ.size() > 1 && templ.front() == QLatin1Char('%') && templ.back() != QLatin1Char(' '))
         return templ;
     const QString trimmed = TrimBlanks(templ);
+    // Text tools (alone or with modifiers) act on the field's value as modifiers do.
+    if (trimmed.startsWith(QLatin1Char('$')) && OnlyTextToolsAndModifiers(trimmed))
+        return TrimBlanks(oldValue) + trimmed;
     QString rest = trimmed;
     // Only a text made of the modifiers' letters and blanks can be modifiers alone.
     const auto modifierLetter = [](QChar c) {

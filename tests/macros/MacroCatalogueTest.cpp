@@ -11,8 +11,8 @@ TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrderThenTheNumberingCodes)
 {
     MacroCatalogue catalogue;
     BuildMacroCatalogue(catalogue);
-    ASSERT_EQ(catalogue.Descriptions.size(), 38);
-    ASSERT_EQ(catalogue.Codes.size(), 38);
+    ASSERT_EQ(catalogue.Descriptions.size(), 44);
+    ASSERT_EQ(catalogue.Codes.size(), 44);
     struct Row {
         int position;
         const char *description;
@@ -36,6 +36,9 @@ TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrderThenTheNumberingCodes)
         {36, "Number - Files in whole list", "%m3utotal"},
         {37, "Filename - First number", "%filnum"},
         {38, "Folder - Disc number", "%foldisc"},
+        // Text tools after them.
+        {39, "Formatting - Title Case", "$tit"},
+        {43, "Formatting - Replace text", "$rep{old}{new}"},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(catalogue.Descriptions.at(r.position - 1), QString::fromLatin1(r.description)) << r.position;
@@ -43,7 +46,7 @@ TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrderThenTheNumberingCodes)
     }
     // The hand-typed deeper folder levels are not offered.
     EXPECT_FALSE(catalogue.Codes.contains(QStringLiteral("%folp4")));
-    EXPECT_EQ(QSet<QString>(catalogue.Codes.begin(), catalogue.Codes.end()).size(), 38);
+    EXPECT_EQ(QSet<QString>(catalogue.Codes.begin(), catalogue.Codes.end()).size(), 44);
 }
 
 TEST(MacroCatalogue, NumericPositionsAreExactlyTheTrackAndYearOnes)
@@ -71,7 +74,7 @@ TEST(MacroCatalogue, ExpansionOrderCoversEveryValueCodeOnce)
         EXPECT_FALSE(codes[i]->explanation.isEmpty()) << order[i];
     }
     // Everything in the table is either offered, replaced, or both; lookups are exact.
-    EXPECT_EQ(MacroTable().size(), 44u);
+    EXPECT_EQ(MacroTable().size(), 50u);
     ASSERT_NE(FindMacro(QStringLiteral("%folp9")), nullptr);
     EXPECT_EQ(FindMacro(QStringLiteral("%folp9"))->cataloguePosition, 0);
     EXPECT_EQ(FindMacro(QStringLiteral("%FILNAME")), nullptr);
