@@ -1,4 +1,5 @@
 #include "app/Wizard.h"
+#include "app/NamePatternPanel.h"
 #include "app/HelpWindow.h"
 #include "platform/PathCodec.h"
 #include "platform/PathFile.h"
@@ -452,6 +453,8 @@ void frmWizard::NextStep()
             RunTest();
             CurStep = StateToReport;
         } else {
+            lblGUARDS->setText(QStringLiteral("Not tested: what the job would empty, cut or add beyond its "
+                                              "templates is not known."));
             CurStep = StateReport;
         }
     }
@@ -580,6 +583,7 @@ JobOptions frmWizard::ReadJobOptions() const
     o.clearReadOnly = chkCLRREADONLY->checkState() == Qt::Checked;
     o.resetReadOnly = chkRSTREADONLY->checkState() == Qt::Checked;
     o.resetArchive = chkRSTARCHIVE->checkState() == Qt::Checked;
+    o.namePatterns = m_patternPanel[0]->patterns();
     return o;
 }
 
@@ -589,6 +593,7 @@ void frmWizard::BuildJobSettings()
     const JobSummary summary = orv::BuildJobSettings(ReadJobOptions());
     lstMASSTAGGSUMMARY->clear();
     m_session.JobSettings = summary.settings;
+    m_session.namePatterns = summary.patterns;
     lstMASSTAGGSUMMARY->addItems(summary.lines);
 }
 

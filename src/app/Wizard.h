@@ -27,6 +27,7 @@ class QUrl;
 namespace orv {
 
 class HelpWindow;
+class NamePatternPanel;
 class ReportView;
 struct Session;
 struct UndoResult;
@@ -295,6 +296,8 @@ private:
     QLineEdit *ARTIST[2] = {};
     QLineEdit *ALBUM[2] = {};
     QLineEdit *YEAR[2] = {};
+    // Name patterns and the live preview, one panel per edit page showing the same patterns.
+    NamePatternPanel *m_patternPanel[2] = {};
 
     QListWidget *lstMASSTAGGSUMMARY = nullptr;
     QRadioButton *optTESTPROCESS = nullptr;
@@ -303,6 +306,8 @@ private:
     QCheckBox *chkCLRREADONLY = nullptr;
     QCheckBox *chkRSTREADONLY = nullptr;
     QCheckBox *chkRSTARCHIVE = nullptr;
+    // What the tested job does beyond its templates (emptied, cut, added), on the ready page.
+    QLabel *lblGUARDS = nullptr;
 };
 
 } // namespace orv

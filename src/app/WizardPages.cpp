@@ -2,6 +2,7 @@
 #include "app/ReportView.h"
 #include "app/RoomyRows.h"
 #include "app/WizardParts.h"
+#include "app/NamePatternPanel.h"
 
 #include "app/AppIdentity.h"
 #include "app/Artwork.h"
@@ -422,7 +423,16 @@ QWidget *frmWizard::BuildEditPage(int version)
             one ? &frmWizard::cmdID3v1ADDYEARMACRO_Click : &frmWizard::cmdID3v2ADDYEARMACRO_Click);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
-    layout->addStretch(1);
+
+    m_patternPanel[i] = new NamePatternPanel(version, m_session, [this] { return ReadJobOptions(); }, page);
+    for (QLineEdit *edit : {TRACK[i], TITLE[i], ARTIST[i], ALBUM[i], YEAR[i]})
+        m_patternPanel[i]->watch(edit);
+    m_patternPanel[i]->watch(GENRE[i]);
+    layout->addWidget(m_patternPanel[i], 1);
+    if (version == 2) {
+        m_patternPanel[0]->mirror(m_patternPanel[1]);
+        m_patternPanel[1]->mirror(m_patternPanel[0]);
+    }
     return page;
 }
 
@@ -497,6 +507,9 @@ QWidget *frmWizard::BuildReadyPage()
     options->addWidget(chkRSTREADONLY);
     options->addWidget(chkRSTARCHIVE);
     layout->addWidget(group);
+    lblGUARDS = NewText(QString(), page);
+    lblGUARDS->setObjectName(QStringLiteral("lblGUARDS"));
+    layout->addWidget(lblGUARDS);
     layout->addStretch(1);
 
     auto *scriptRow = new QHBoxLayout;

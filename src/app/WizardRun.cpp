@@ -4,6 +4,7 @@
 #include "filelist/FileList.h"
 #include "platform/PathCodec.h"
 #include "run/JobEngine.h"
+#include "run/JobGuards.h"
 #include "run/JournalIndex.h"
 #include "run/ProcessRun.h"
 #include "run/Session.h"
@@ -27,6 +28,7 @@ public:
                   const FileOutcome &outcome) override
     {
         changed << ReportViewModel::CompareRecords(oldRecord, newRecord);
+        guards.add(oldRecord, newRecord, outcome);
         const QString reason = FailureReason(outcome, m_realRun);
         if (!reason.isEmpty())
             failures.insert(position, reason);
@@ -39,6 +41,7 @@ public:
 
     QHash<int, QString> failures;
     QList<ReportViewModel::ChangedRows> changed; // per file, for the report view
+    JobGuards guards;
 
 private:
     Prompts &m_prompts;
@@ -75,6 +78,10 @@ void frmWizard::RunTest()
     if (!result.started)
         m_prompts.message(result.error, MessageIcon::Critical, MessageButtons::Ok);
     m_reportView->refresh(listener.failures, listener.changed);
+    // Said on the ready page before anything is written.
+    const QStringList guards = listener.guards.lines();
+    lblGUARDS->setText(guards.isEmpty() ? QString()
+                                        : QStringLiteral("Beyond its templates, the job does this:\n") + guards.join(QLatin1Char('\n')));
     if (m_closeAfterRun)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }

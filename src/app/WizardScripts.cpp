@@ -1,4 +1,5 @@
 #include "app/Wizard.h"
+#include "app/NamePatternPanel.h"
 #include "app/WizardParts.h"
 
 #include "app/AppIdentity.h"
@@ -153,6 +154,7 @@ void frmWizard::SetJobOptions(const JobOptions &o)
     TRACK[1]->setText(o.v2Track);
     GENRE[1]->setCurrentIndex(o.v2Genre);
     cboV2VERSION->setCurrentIndex(o.v2Version == 3 || o.v2Version == 4 ? o.v2Version - 2 : 0);
+    m_patternPanel[0]->setPatterns(o.namePatterns);
 }
 
 bool frmWizard::SaveScript(const QString &path)
