@@ -42,21 +42,6 @@ bool hasTag(const TagRecord &r, int version)
     return version == 1 ? r.V1TAGEXIST : r.V2TAGEXIST;
 }
 
-// The folder every path lies under, so suggestions read no folder above the list's own.
-QString commonFolder(const QStringList &paths)
-{
-    if (paths.isEmpty())
-        return {};
-    QString common = paths.first().left(paths.first().lastIndexOf(QLatin1Char('/')) + 1);
-    for (const QString &p : paths) {
-        while (!common.isEmpty() && !p.startsWith(common)) {
-            common.chop(1);
-            common = common.left(common.lastIndexOf(QLatin1Char('/')) + 1);
-        }
-    }
-    return common;
-}
-
 } // namespace
 
 NamePatternPanel::NamePatternPanel(int version, Session &session, std::function<JobOptions()> readOptions,
@@ -181,10 +166,7 @@ void NamePatternPanel::schedule()
 void NamePatternPanel::suggest()
 {
     const QStringList files = m_session.fileList.mid(0, 2000);
-    const QString base = commonFolder(files);
-    QStringList relative;
-    for (const QString &f : files)
-        relative << f.mid(base.size());
+    const QStringList relative = SuggestionPaths(files, m_source ? m_source() : QString());
     const QList<PatternSuggestion> found = SuggestPatterns(relative, 8);
     m_proposals->clear();
     for (const PatternSuggestion &s : found)

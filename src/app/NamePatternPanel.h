@@ -38,6 +38,8 @@ public:
     void setPatterns(const QStringList &patterns);
     // Another panel whose box shows the same patterns.
     void mirror(NamePatternPanel *other);
+    // Where the list came from (a folder or playlist), for Suggest.
+    void setSource(std::function<QString()> source) { m_source = std::move(source); }
     // A control whose change changes the preview.
     void watch(QLineEdit *edit);
     void watch(QComboBox *box);
@@ -58,6 +60,7 @@ private:
     int m_version;
     Session &m_session;
     std::function<JobOptions()> m_readOptions;
+    std::function<QString()> m_source;
     JobPreview m_preview;
     NamePatternPanel *m_mirror = nullptr;
     bool m_syncing = false;

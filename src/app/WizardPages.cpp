@@ -428,6 +428,7 @@ QWidget *frmWizard::BuildEditPage(int version)
     for (QLineEdit *edit : {TRACK[i], TITLE[i], ARTIST[i], ALBUM[i], YEAR[i]})
         m_patternPanel[i]->watch(edit);
     m_patternPanel[i]->watch(GENRE[i]);
+    m_patternPanel[i]->setSource([this] { return m_source; });
     layout->addWidget(m_patternPanel[i], 1);
     if (version == 2) {
         m_patternPanel[0]->mirror(m_patternPanel[1]);

@@ -678,11 +678,7 @@ int suggestCommand(QStringList args, Io &io)
         return 2;
     if (!args.isEmpty() && !named)
         return usageError(io, QStringLiteral("usage: orvantis-cli suggest SOURCE"));
-    // Read below the folder the files came from: a folder above it says nothing of them.
-    QStringList paths;
-    const QDir base(root.isEmpty() ? QString() : QFileInfo(root).absoluteFilePath());
-    for (const QString &path : files)
-        paths << (root.isEmpty() ? path : base.relativeFilePath(path));
+    const QStringList paths = SuggestionPaths(files, root.isEmpty() ? QString() : QFileInfo(root).absoluteFilePath());
     const QList<PatternSuggestion> suggestions = SuggestPatterns(paths);
     if (suggestions.isEmpty()) {
         io.err << "no pattern of the usual layouts matches these files\n";

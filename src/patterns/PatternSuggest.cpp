@@ -117,6 +117,33 @@ int specificity(const NamePattern &p)
 
 } // namespace
 
+QStringList SuggestionPaths(const QStringList &files, const QString &source)
+{
+    if (files.isEmpty())
+        return {};
+    // The folder every file lies in.
+    QString base = files.first().left(files.first().lastIndexOf(QLatin1Char('/')) + 1);
+    for (const QString &f : files)
+        while (!base.isEmpty() && !f.startsWith(base))
+            base = base.left(base.left(base.size() - 1).lastIndexOf(QLatin1Char('/')) + 1);
+    QString folder = source;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (!folder.isEmpty() && base.startsWith(folder + QLatin1Char('/')))
+        base = folder + QLatin1Char('/');
+    // A file right in the base folder: its folder's name is read too.
+    const bool fileInBase = std::any_of(files.cbegin(), files.cend(), [&base](const QString &f) {
+        return f.indexOf(QLatin1Char('/'), base.size()) < 0;
+    });
+    if (fileInBase && base.size() > 1)
+        base = base.left(base.left(base.size() - 1).lastIndexOf(QLatin1Char('/')) + 1);
+    QStringList out;
+    out.reserve(files.size());
+    for (const QString &f : files)
+        out << f.mid(base.size());
+    return out;
+}
+
 QList<PatternSuggestion> SuggestPatterns(const QStringList &paths, int count, int sampleLimit)
 {
     const QStringList tried = paths.mid(0, sampleLimit);

@@ -24,4 +24,10 @@ struct PatternSuggestion {
 // the first sampleLimit paths are tried.
 QList<PatternSuggestion> SuggestPatterns(const QStringList &paths, int count = 5, int sampleLimit = 2000);
 
+// The paths as SuggestPatterns should see them: relative to the folder the files were
+// taken from (source; a playlist or nothing: the folder they all lie in), but with one
+// folder of names at least above every file, so that a folder chosen that holds an album
+// itself still lends its name.
+QStringList SuggestionPaths(const QStringList &files, const QString &source = QString());
+
 } // namespace orv
