@@ -106,7 +106,8 @@ ReportViewModel::ChangedRows ReportViewModel::CompareRecords(const TagRecord &be
     return rows;
 }
 
-void ReportViewModel::refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed)
+void ReportViewModel::refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed,
+                              const QHash<int, QString> &notes)
 {
     beginResetModel();
     const int count = m_report.fileCount();
@@ -118,6 +119,7 @@ void ReportViewModel::refresh(const QHash<int, QString> &failures, const QList<C
         info.changedRows = given ? changed.at(file) : CompareRecords(oldRecord(file), m_report.recordAt(file));
         info.changed = info.changedRows[0] || info.changedRows[1];
         info.failure = failures.value(file);
+        info.note = notes.value(file);
     }
     rebuildShown();
     endResetModel();
@@ -252,6 +254,9 @@ QVariant ReportViewModel::fieldData(int file, int version, int row, int column, 
             return changed ? TestReportModel::FieldValue(oldRecord(file), version, row) : QString();
         break;
     case NoteColumn:
+        if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && !cut && changed && row > 0 && value.trimmed().isEmpty()
+            && !TestReportModel::FieldValue(oldRecord(file), version, row).trimmed().isEmpty())
+            return QStringLiteral("emptied");
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return cut ? QStringLiteral("the file holds: ") + held : QString();
         if (role == Qt::DecorationRole && cut)
@@ -307,6 +312,8 @@ QVariant ReportViewModel::data(const QModelIndex &index, int role) const
             if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
                 if (!info.failure.isEmpty())
                     return QStringLiteral("FAILED: ") + info.failure;
+                if (!info.note.isEmpty())
+                    return info.note;
                 return info.changed ? QString() : QStringLiteral("no change");
             }
         }
@@ -394,9 +401,10 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     connect(m_tree, &QTreeView::expanded, m_fitLater, qOverload<>(&QTimer::start));
 }
 
-void ReportView::refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed)
+void ReportView::refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed,
+                         const QHash<int, QString> &notes)
 {
-    m_model->refresh(failures, changed);
+    m_model->refresh(failures, changed, notes);
     fitColumns();
     updateSummary();
 }

@@ -41,7 +41,8 @@ public:
     // (0-based) to the reason the file failed. changed, when it holds a value per file,
     // is what CompareRecords gave as the run went (so the end of a long run does not
     // compare them all at once); otherwise the records are compared here.
-    void refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed = {});
+    void refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed = {},
+                 const QHash<int, QString> &notes = {});
     void clear();
     // Only the files whose tags change (and the files that failed).
     void setOnlyChanged(bool only);
@@ -66,6 +67,7 @@ private:
         bool changed = false;
         ChangedRows changedRows = {0, 0}; // bit per field row of each version
         QString failure;
+        QString note;
     };
     void rebuildShown();
     const TagRecord &oldRecord(int file) const;
@@ -87,7 +89,10 @@ public:
     ReportView(const Session &session, QWidget *parent);
     ReportViewModel &model() const { return *m_model; }
     QTreeView *tree() const { return m_tree; }
-    void refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed = {});
+    // notes: list position -> what to say of a file that did not fail (no name pattern
+    // matched it).
+    void refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed = {},
+                 const QHash<int, QString> &notes = {});
 
 private:
     void updateSummary();

@@ -29,6 +29,8 @@ public:
     {
         changed << ReportViewModel::CompareRecords(oldRecord, newRecord);
         guards.add(oldRecord, newRecord, outcome);
+        if (outcome.patternMissed)
+            notes.insert(position, QStringLiteral("no name pattern matches: left as it is"));
         const QString reason = FailureReason(outcome, m_realRun);
         if (!reason.isEmpty())
             failures.insert(position, reason);
@@ -42,6 +44,7 @@ public:
     QHash<int, QString> failures;
     QList<ReportViewModel::ChangedRows> changed; // per file, for the report view
     JobGuards guards;
+    QHash<int, QString> notes;
 
 private:
     Prompts &m_prompts;
@@ -77,7 +80,7 @@ void frmWizard::RunTest()
     EndRun();
     if (!result.started)
         m_prompts.message(result.error, MessageIcon::Critical, MessageButtons::Ok);
-    m_reportView->refresh(listener.failures, listener.changed);
+    m_reportView->refresh(listener.failures, listener.changed, listener.notes);
     // Said on the ready page before anything is written.
     const QStringList guards = listener.guards.lines();
     lblGUARDS->setText(guards.isEmpty() ? QString()
@@ -103,7 +106,7 @@ bool frmWizard::RunProcess()
     }
     if (result.tooLong)
         m_prompts.message(result.error, MessageIcon::Critical, MessageButtons::Ok);
-    m_reportView->refresh(listener.failures, listener.changed);
+    m_reportView->refresh(listener.failures, listener.changed, listener.notes);
     m_lastJournal = result.journal;
     m_lastWritten = result.written;
     m_undoPending = result.written > 0 && !result.undone;

@@ -3,6 +3,7 @@
 #include "WizardHarness.h"
 
 #include "app/NamePatternPanel.h"
+#include "app/ReportView.h"
 #include "tags/TagAccess.h"
 
 #include <QComboBox>
@@ -115,6 +116,12 @@ TEST(NamePatternWindow, SuggestThenTestAndRunTagsFromNamesAndLeavesUnmatchedFile
     EXPECT_EQ(h.child<QPlainTextEdit>("txtNAMEPATTERN2")->toPlainText(), proposals->itemData(withTrack).toString());
 
     ASSERT_TRUE(h.nextUntil(frmWizard::StateReady));
+    // The test report marks the file no pattern reads.
+    ReportViewModel &report = h.wizard().reportView().model();
+    QStringList notes;
+    for (int r = 0; r < report.rowCount(); ++r)
+        notes << report.data(report.index(r, ReportViewModel::NoteColumn)).toString();
+    EXPECT_EQ(notes.count(QStringLiteral("no name pattern matches: left as it is")), 1) << notes.join('|').toStdString();
     const QString guards = h.child<QLabel>("lblGUARDS")->text();
     EXPECT_TRUE(guards.contains(QStringLiteral("1 file would gain an ID3v1 tag"))) << guards.toStdString();
     EXPECT_TRUE(guards.contains(QStringLiteral("1 file matches no name pattern and will be left as it is")))
