@@ -273,10 +273,16 @@ QStringList changedFields(const TagRecord &oldRecord, const TagRecord &newRecord
                              .arg(version)
                              .arg(was == QLatin1String("True") ? QStringLiteral("present") : QStringLiteral("absent"),
                                   now == QLatin1String("True") ? QStringLiteral("present") : QStringLiteral("absent"));
-            else
-                lines << QStringLiteral("ID3v%1 %2: \"%3\" → \"%4\"")
-                             .arg(version)
-                             .arg(FieldInfo(ReportOrder[size_t(row - 1)]).label, was, now);
+            else {
+                const TagFieldInfo &f = FieldInfo(ReportOrder[size_t(row - 1)]);
+                QString line = QStringLiteral("ID3v%1 %2: \"%3\" → \"%4\"").arg(version).arg(f.label, was, now);
+                // What a job throws away is said where it happens.
+                if (version == 1 && f.v1ClippedBit && (newRecord.v1Clipped & f.v1ClippedBit))
+                    line += QLatin1String("  (cut to fit ID3v1)");
+                else if (now.trimmed().isEmpty() && !was.trimmed().isEmpty())
+                    line += QLatin1String("  (emptied)");
+                lines << line;
+            }
         }
     }
     return lines;

@@ -118,6 +118,8 @@ TEST(CliNamePatterns, GuardsCountLostValuesCutValuesAndNewTags)
     for (const char *line : {"1 file would lose their title", "2 files would have their ID3v1 album cut to fit",
                              "1 file would gain an ID3v1 tag", "1 file would gain an ID3v2 tag"})
         EXPECT_TRUE(test.err.contains(QLatin1String(line))) << line << "\n" << test.err.toStdString();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("ID3v2 Title: \"Both V2 Title\" → \"\"  (emptied)"))) << test.out.toStdString();
+    EXPECT_TRUE(test.out.contains(QStringLiteral("(cut to fit ID3v1)"))) << test.out.toStdString();
     const CliResult json = runCli({"test", "--json", "--folder", folder, "--v2-title", "%filsalb"});
     const QJsonObject first = QJsonDocument::fromJson(json.out.split(QLatin1Char('\n')).first().toUtf8()).object();
     EXPECT_EQ(first.value("guards").toObject().value("lose").toArray(), QJsonArray({"title"})) << json.out.toStdString();
