@@ -82,8 +82,20 @@ bool isSmallWord(const QString &lower)
 
 bool isRomanNumeral(const QString &lower)
 {
-    static const QRegularExpression roman(QStringLiteral("^(x{0,3})(ix|iv|v?i{0,3})$"));
-    return lower.size() >= 2 && roman.match(lower).hasMatch();
+    // x{0,3} then ix, iv, or v?i{0,3}: ii, iv, xii, xiv, xxxviii...
+    if (lower.size() < 2)
+        return false;
+    QStringView rest(lower);
+    int tens = 0;
+    while (tens < 3 && rest.startsWith(u'x')) {
+        rest = rest.sliced(1);
+        ++tens;
+    }
+    if (rest == u"ix" || rest == u"iv")
+        return true;
+    if (rest.startsWith(u'v'))
+        rest = rest.sliced(1);
+    return rest.size() <= 3 && std::all_of(rest.begin(), rest.end(), [](QChar c) { return c == u'i'; });
 }
 
 bool hasLetters(const QString &s)
@@ -253,8 +265,10 @@ QString TitleCase(const QString &text)
             if (k < word.size() && word.at(k) != u'-' && word.at(k) != u'/')
                 continue;
             const QString piece = word.mid(start, k - start);
-            QString core = piece.toLower();
-            core.remove(QRegularExpression(QStringLiteral("[^\\w.]")));
+            QString core;
+            for (const QChar ch : piece)
+                if (ch.isLetterOrNumber() || ch == u'.')
+                    core += ch.toLower();
             const bool small = firstPiece && !startsPhrase && !last && !opens && isSmallWord(core);
             cased += casePiece(piece, small);
             if (k < word.size())
