@@ -50,7 +50,8 @@ const QString Various = QStringLiteral("%{albumartist} - %{album}/%{track} - %{a
 TEST(CliNamePatterns, RunFillsFieldsFromNamesAndLeavesUnmatchedFilesAlone)
 {
     Albums a;
-    const CliResult r = runCli({"run", "--yes", "--folder", a.root, "--parse", PinkFloyd, "--parse", Various,
+    // --reset-readonly too: a file no pattern reads keeps its mode as well.
+    const CliResult r = runCli({"run", "--yes", "--reset-readonly", "--folder", a.root, "--parse", PinkFloyd, "--parse", Various,
                                 "--v2-title", "%{title} [%{albumartist}]", "--journal",
                                 a.dir.path() + QStringLiteral("/j.jsonl")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -71,6 +72,8 @@ TEST(CliNamePatterns, RunFillsFieldsFromNamesAndLeavesUnmatchedFilesAlone)
     EXPECT_EQ(holiday.v2track.text(), QStringLiteral("03"));
 
     EXPECT_EQ(readAll(a.bonus), a.bonusBytes);
+    EXPECT_TRUE(QFileInfo(a.bonus).permissions() & QFileDevice::WriteOwner);
+    EXPECT_FALSE(QFileInfo(a.speak).permissions() & QFileDevice::WriteOwner);
     EXPECT_TRUE(r.err.contains(QStringLiteral("1 file matches no name pattern and was left as it is"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("no name pattern matches these files (left as they are):\n  ") + a.bonus))
         << r.err.toStdString();
