@@ -1,4 +1,5 @@
 #include "help/HelpText.h"
+#include "tags/TagFields.h"
 
 #include "macros/MacroCatalogue.h"
 #include "tags/TagAccess.h"
@@ -97,18 +98,24 @@ std::vector<OptionGroup> buildGroups()
                          "the version of a stored ID3v2 tag: keep (the file's own; 2.3 for a new tag), 2.3 or "
                          "2.4 (converted, keeping every frame)",
                          "keep"));
-    job.push_back(valued("--parse", "PATTERN", ValueKind::Text,
-                         "read fields from the file and folder names, e.g. '%{artist}/%{year} - %{album}/%{track} "
-                         "%{title}': the pattern matches the last parts of the path (the file name without its "
-                         "extension last); %{field} is a field by its name (title, artist, album, year, track, "
-                         "genre), %{*} skips text, any other %{name} is a capture the templates can use as "
-                         "%{name}; a blank matches blanks or underscores; %[...%] is optional, %(a%|b%) "
-                         "alternatives, %% a \"%\"; 're:' starts a regular expression with named groups "
-                         "instead. A captured field fills that field in every tag the job edits, unless the "
-                         "field has a template. May be given more than once: the first pattern that matches "
-                         "is used; a file none matches is left as it is. Job files (.ovj) keep patterns, "
-                         "scripts (.ovs) cannot",
-                         "none"));
+    {
+        // The field names come from the field table, so a field added there is named here.
+        QStringList fieldNames;
+        for (const TagFieldInfo &f : TagFields())
+            fieldNames << QString(f.name);
+        OptionDoc parse = valued("--parse", "PATTERN", ValueKind::Text, "", "none");
+        parse.meaning = QStringLiteral(
+            "read fields from the file and folder names, e.g. '%{artist}/%{year} - %{album}/%{track} %{title}': the "
+            "pattern matches the last parts of the path (the file name without its extension last); %{field} is a "
+            "field by its name (%1), %{*} skips text, any other %{name} is a capture the templates can use as "
+            "%{name}; a blank matches blanks or underscores; %[...%] is optional, %(a%|b%) alternatives, %% a "
+            "\"%\"; 're:' starts a regular expression with named groups instead. A captured field fills that field "
+            "in every tag the job edits, unless the field has a template. May be given more than once: the first "
+            "pattern that matches is used; a file none matches is left as it is. Job files (.ovj) keep patterns, "
+            "scripts (.ovs) cannot")
+                            .arg(fieldNames.join(QStringLiteral(", ")));
+        job.push_back(std::move(parse));
+    }
     job.push_back(flag("--clear-readonly", "make read-only files writable before their tags are written", "off"));
     job.push_back(flag("--reset-readonly", "leave every processed file read-only", "off"));
     job.push_back(flag("--reset-archive", "leave every processed file writable", "off"));
