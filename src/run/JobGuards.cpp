@@ -54,29 +54,36 @@ bool JobGuards::any() const
 QStringList JobGuards::lines(bool done) const
 {
     const auto files = [](int n) { return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n); };
+    const auto their = [](int n) { return n == 1 ? QStringLiteral("its") : QStringLiteral("their"); };
     const QString would = done ? QString() : QStringLiteral("would ");
     QStringList out;
     const auto &fields = TagFields();
     for (size_t row = 0; row < fields.size(); ++row) {
         const QString name = QString(fields[row].label).toLower();
-        if (m_lose[row])
-            out << QStringLiteral("%1 %2%3 their %4").arg(files(m_lose[row]), would, done ? QStringLiteral("lost") : QStringLiteral("lose"), name);
+        const int n = m_lose[row];
+        if (n)
+            out << QStringLiteral("%1 %2%3 %4 %5")
+                       .arg(files(n), would, done ? QStringLiteral("lost") : QStringLiteral("lose"), their(n), name);
     }
     for (size_t row = 0; row < fields.size(); ++row) {
         const QString name = QString(fields[row].label).toLower();
-        if (m_cut[row])
-            out << QStringLiteral("%1 %2their ID3v1 %3 cut to fit").arg(files(m_cut[row]), done ? QStringLiteral("had ") : QStringLiteral("would have "), name);
-    }
-    const auto tag = [&](int n, const char *verbNow, const char *verbDone, const char *version) {
+        const int n = m_cut[row];
         if (n)
-            out << QStringLiteral("%1 %2%3 %4 %5 tag")
-                       .arg(files(n), would, QLatin1String(done ? verbDone : verbNow),
-                            QLatin1String(verbNow[0] == 'g' ? "an" : "their"), QLatin1String(version));
+            out << QStringLiteral("%1 %2%3 ID3v1 %4 cut to fit")
+                       .arg(files(n), done ? QStringLiteral("had ") : QStringLiteral("would have "), their(n), name);
+    }
+    const auto tag = [&](int n, bool gain, const char *version) {
+        if (!n)
+            return;
+        const QString verb = gain ? (done ? QStringLiteral("gained") : QStringLiteral("gain"))
+                                  : (done ? QStringLiteral("lost") : QStringLiteral("lose"));
+        out << QStringLiteral("%1 %2%3 %4 %5 tag")
+                   .arg(files(n), would, verb, gain ? QStringLiteral("an") : their(n), QLatin1String(version));
     };
-    tag(gainV1, "gain", "gained", "ID3v1");
-    tag(gainV2, "gain", "gained", "ID3v2");
-    tag(loseV1Tag, "lose", "lost", "ID3v1");
-    tag(loseV2Tag, "lose", "lost", "ID3v2");
+    tag(gainV1, true, "ID3v1");
+    tag(gainV2, true, "ID3v2");
+    tag(loseV1Tag, false, "ID3v1");
+    tag(loseV2Tag, false, "ID3v2");
     if (unmatched)
         out << (unmatched == 1 ? QStringLiteral("1 file matches no name pattern and %1 left as it is")
                                      .arg(done ? QStringLiteral("was") : QStringLiteral("will be"))

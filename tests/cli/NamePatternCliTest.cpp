@@ -118,7 +118,7 @@ TEST(CliNamePatterns, GuardsCountLostValuesCutValuesAndNewTags)
     const CliResult test = runCli({"test", "--folder", folder, "--v2-title", "%filsalb", "--v1-album",
                                    "An album title that is far too long for ID3v1"});
     ASSERT_EQ(test.exitCode, 0) << test.err.toStdString();
-    for (const char *line : {"1 file would lose their title", "2 files would have their ID3v1 album cut to fit",
+    for (const char *line : {"1 file would lose its title", "2 files would have their ID3v1 album cut to fit",
                              "1 file would gain an ID3v1 tag", "1 file would gain an ID3v2 tag"})
         EXPECT_TRUE(test.err.contains(QLatin1String(line))) << line << "\n" << test.err.toStdString();
     EXPECT_TRUE(test.out.contains(QStringLiteral("ID3v2 Title: \"Both V2 Title\" → \"\"  (emptied)"))) << test.out.toStdString();
@@ -130,7 +130,7 @@ TEST(CliNamePatterns, GuardsCountLostValuesCutValuesAndNewTags)
     const CliResult run = runCli({"run", "--yes", "--folder", folder, "--v2-title", "%filsalb", "--journal",
                                   dir.path() + QStringLiteral("/j.jsonl")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("1 file lost their title"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("1 file lost its title"))) << run.err.toStdString();
 }
 
 TEST(CliNamePatterns, PatternsGoIntoJobFilesNotScripts)
