@@ -76,6 +76,7 @@ NamePatternPanel::NamePatternPanel(int version, Session &session, std::function<
     m_proposals->setObjectName(QStringLiteral("cboSUGGESTIONS%1").arg(v));
     m_proposals->setToolTip(QStringLiteral("Patterns that match the names of the listed files, most files first."));
     m_proposals->setEnabled(false);
+    m_proposals->hide(); // until there are proposals: the page has little room
     grid->addWidget(m_proposals, 1, 1, 1, 2);
     m_state = NewText(QString(), this);
     m_state->setObjectName(QStringLiteral("lblPREVIEWSTATE%1").arg(v));
@@ -86,6 +87,7 @@ NamePatternPanel::NamePatternPanel(int version, Session &session, std::function<
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + Twips(60));
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setWordWrap(false);
     QStringList headers{QStringLiteral("File")};
@@ -173,6 +175,7 @@ void NamePatternPanel::suggest()
         m_proposals->addItem(QStringLiteral("%1    (%2 of %3 files)").arg(s.pattern).arg(s.matches).arg(files.size()),
                              s.pattern);
     m_proposals->setEnabled(!found.isEmpty());
+    m_proposals->setVisible(!found.isEmpty());
     if (found.isEmpty()) {
         m_state->setText(QStringLiteral("No pattern of the usual layouts matches these names."));
         return;
@@ -220,6 +223,7 @@ void NamePatternPanel::refresh()
             const QString was = hadTag ? fieldText(row.oldRecord, f, m_version) : QString();
             const QString now = willHave ? fieldText(row.newRecord, f, m_version) : QString();
             auto *item = new QTableWidgetItem(was == now ? now : QStringLiteral("%1 \u2192 %2").arg(was, now.isEmpty() ? QStringLiteral("(empty)") : now));
+            item->setToolTip(item->text());
             if (row.missed) {
                 item->setForeground(MissedColour);
             } else if (!was.isEmpty() && now.isEmpty()) {
@@ -243,9 +247,11 @@ void NamePatternPanel::refresh()
     if (missed)
         notes << QStringLiteral("%1 of them match no name pattern and stay as they are.").arg(missed);
     if (emptied)
-        notes << QStringLiteral("%1 values would be emptied.").arg(emptied);
+        notes << (emptied == 1 ? QStringLiteral("1 value would be emptied.")
+                               : QStringLiteral("%1 values would be emptied.").arg(emptied));
     if (cut)
-        notes << QStringLiteral("%1 values would be cut to fit ID3v1.").arg(cut);
+        notes << (cut == 1 ? QStringLiteral("1 value would be cut to fit ID3v1.")
+                           : QStringLiteral("%1 values would be cut to fit ID3v1.").arg(cut));
     m_state->setText(notes.join(QLatin1Char(' ')));
 }
 
