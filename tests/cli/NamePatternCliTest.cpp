@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace orv;
@@ -127,6 +129,27 @@ TEST(CliNamePatterns, GuardsCountLostValuesCutValuesAndNewTags)
     const QJsonObject first = QJsonDocument::fromJson(json.out.split(QLatin1Char('\n')).first().toUtf8()).object();
     EXPECT_EQ(first.value("guards").toObject().value("lose").toArray(), QJsonArray({"title"})) << json.out.toStdString();
 
+    // On a terminal the counts come before the question; "n" writes nothing.
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (!script.isEmpty()) {
+        const QByteArray before = readAll(folder + QStringLiteral("/01. hells bells.mp3"));
+        QProcess terminal;
+        terminal.setProgram(script);
+        terminal.setArguments({"-qec",
+                               QStringLiteral("'%1' run --folder '%2' --v2-title %filsalb").arg(QStringLiteral(ORVANTIS_CLI), folder),
+                               "/dev/null"});
+        terminal.start();
+        ASSERT_TRUE(terminal.waitForStarted());
+        terminal.write("n\n");
+        terminal.closeWriteChannel();
+        ASSERT_TRUE(terminal.waitForFinished(30000));
+        const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
+        const qsizetype count = shown.indexOf(QStringLiteral("1 file would lose its title"));
+        EXPECT_GE(count, 0) << shown.toStdString();
+        EXPECT_LT(count, shown.indexOf(QStringLiteral("Are you sure"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Nothing was written."))) << shown.toStdString();
+        EXPECT_EQ(readAll(folder + QStringLiteral("/01. hells bells.mp3")), before);
+    }
     const CliResult run = runCli({"run", "--yes", "--folder", folder, "--v2-title", "%filsalb", "--journal",
                                   dir.path() + QStringLiteral("/j.jsonl")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
