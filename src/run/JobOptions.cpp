@@ -583,7 +583,8 @@ ScriptSaveResult SaveJobScript(const QString &path, const JobOptions &options)
         return result;
     }
     if (IsJobFileName(path)) {
-        if (WriteJobFile(path, JobOptionsToJson(options), &result.detail))
+        // Name patterns need a reader that knows them: version 2 (see JobFile::Version).
+        if (WriteJobFile(path, JobOptionsToJson(options), &result.detail, options.namePatterns.isEmpty() ? 1 : 2))
             result.outcome = ScriptSaveResult::Saved;
         return result;
     }

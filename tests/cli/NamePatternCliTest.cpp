@@ -167,6 +167,8 @@ TEST(CliNamePatterns, PatternsGoIntoJobFilesNotScripts)
     EXPECT_FALSE(QFileInfo::exists(ovs));
 
     ASSERT_EQ(runCli({"save-script", ovj, "--parse", PinkFloyd, "--parse", Various}).exitCode, 0);
+    // A reader of version 1 would run the job without its patterns: it must refuse it.
+    EXPECT_TRUE(readAll(ovj).contains("\"version\": 2")) << readAll(ovj).toStdString();
     const CliResult summary = runCli({"summary", "--script", ovj});
     EXPECT_TRUE(summary.out.contains(QStringLiteral("  ") + PinkFloyd + QStringLiteral("\n  ") + Various))
         << summary.out.toStdString();
