@@ -111,7 +111,7 @@ ReportViewModel::ChangedRows ReportViewModel::CompareRecords(const TagRecord &be
 }
 
 void ReportViewModel::refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed,
-                              const QHash<int, QString> &newNames)
+                              const QHash<int, QString> &newNames, const QHash<int, QString> &notes)
 {
     beginResetModel();
     const int count = m_report.fileCount();
@@ -123,6 +123,7 @@ void ReportViewModel::refresh(const QHash<int, QString> &failures, const QList<C
         info.changedRows = given ? changed.at(file) : CompareRecords(oldRecord(file), m_report.recordAt(file));
         info.failure = failures.value(file);
         info.newName = newNames.value(file);
+        info.note = notes.value(file);
         info.changed = info.changedRows[0] || info.changedRows[1] || !info.newName.isEmpty();
     }
     rebuildShown();
@@ -267,6 +268,9 @@ QVariant ReportViewModel::fieldData(int file, int version, int row, int column, 
             return changed ? TestReportModel::FieldValue(oldRecord(file), version, row, later) : QString();
         break;
     case NoteColumn:
+        if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && !cut && changed && row > 0 && value.trimmed().isEmpty()
+            && !TestReportModel::FieldValue(oldRecord(file), version, row).trimmed().isEmpty())
+            return QStringLiteral("emptied");
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return cut ? QStringLiteral("the file holds: ") + held : QString();
         if (role == Qt::DecorationRole && cut)
@@ -322,6 +326,8 @@ QVariant ReportViewModel::data(const QModelIndex &index, int role) const
             if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
                 if (!info.failure.isEmpty())
                     return QStringLiteral("FAILED: ") + info.failure;
+                if (!info.note.isEmpty())
+                    return info.newName.isEmpty() ? info.note : info.note + QStringLiteral("; → ") + info.newName;
                 if (!info.newName.isEmpty())
                     return QStringLiteral("→ ") + info.newName;
                 return info.changed ? QString() : QStringLiteral("no change");
@@ -469,9 +475,9 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
 }
 
 void ReportView::refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed,
-                         const QHash<int, QString> &newNames)
+                         const QHash<int, QString> &newNames, const QHash<int, QString> &notes)
 {
-    m_model->refresh(failures, changed, newNames);
+    m_model->refresh(failures, changed, newNames, notes);
     fitColumns();
     fitTableColumns();
     updateSummary();

@@ -47,7 +47,7 @@ public:
     // is what CompareRecords gave as the run went (so the end of a long run does not
     // compare them all at once); otherwise the records are compared here.
     void refresh(const QHash<int, QString> &failures, const QList<ChangedRows> &changed = {},
-                 const QHash<int, QString> &newNames = {});
+                 const QHash<int, QString> &newNames = {}, const QHash<int, QString> &notes = {});
     void clear();
     // Only the files whose tags change (and the files that failed).
     void setOnlyChanged(bool only);
@@ -75,6 +75,7 @@ private:
         ChangedRows changedRows = {0, 0}; // bit per field row of each version
         QString failure;
         QString newName; // where the job renames the file
+        QString note;    // what to say of a file that did not fail (no name pattern matched it)
     };
     void rebuildShown();
     const TagRecord &oldRecord(int file) const;
@@ -99,9 +100,10 @@ public:
     ReportTableModel &tableModel() const { return *m_tableModel; }
     QTreeView *tree() const { return m_tree; }
     QTableView *table() const { return m_table; }
-    // newNames: list position (0-based) to the new name of each file the job renames.
+    // newNames: list position (0-based) to the new name of each file the job renames; notes:
+    // list position -> what to say of a file that did not fail (no name pattern matched it).
     void refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed = {},
-                 const QHash<int, QString> &newNames = {});
+                 const QHash<int, QString> &newNames = {}, const QHash<int, QString> &notes = {});
 
 private:
     void updateSummary();

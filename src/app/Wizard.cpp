@@ -1,4 +1,5 @@
 #include "app/Wizard.h"
+#include "app/NamePatternPanel.h"
 #include "app/HelpWindow.h"
 #include "platform/PathCodec.h"
 #include "platform/PathFile.h"
@@ -453,6 +454,8 @@ void frmWizard::NextStep()
             RunTest();
             CurStep = StateToReport;
         } else {
+            lblGUARDS->setText(QStringLiteral("Not tested: what the job would empty, cut or add beyond its "
+                                              "templates is not known."));
             CurStep = StateReport;
         }
     }
@@ -588,6 +591,7 @@ JobOptions frmWizard::ReadJobOptions() const
     o.renameTemplate = txtRENAME->text().trimmed();
     o.renameReplacement = m_renameRules.replacement;
     o.renameAscii = m_renameRules.ascii;
+    o.namePatterns = m_patternPanel[0]->patterns();
     return o;
 }
 
@@ -597,6 +601,7 @@ void frmWizard::BuildJobSettings()
     const JobSummary summary = orv::BuildJobSettings(ReadJobOptions());
     lstMASSTAGGSUMMARY->clear();
     m_session.JobSettings = summary.settings;
+    m_session.namePatterns = summary.patterns;
     lstMASSTAGGSUMMARY->addItems(summary.lines);
     // Renames: a template the engine cannot use renames nothing and says why here.
     QString error;

@@ -29,6 +29,7 @@ namespace orv {
 
 class HelpWindow;
 class CompletePage;
+class NamePatternPanel;
 class ReportView;
 struct Session;
 struct UndoResult;
@@ -303,6 +304,8 @@ private:
     QLineEdit *YEAR[2] = {};
     // The ID3v2 page's boxes of the later fields, by field (null for the six).
     QLineEdit *LATER[TagFieldCount] = {};
+    // Name patterns and the live preview, one panel per edit page showing the same patterns.
+    NamePatternPanel *m_patternPanel[2] = {};
 
     QListWidget *lstMASSTAGGSUMMARY = nullptr;
     QRadioButton *optTESTPROCESS = nullptr;
@@ -311,6 +314,8 @@ private:
     QCheckBox *chkCLRREADONLY = nullptr;
     QCheckBox *chkRSTREADONLY = nullptr;
     QCheckBox *chkRSTARCHIVE = nullptr;
+    // What the tested job does beyond its templates (emptied, cut, added), on the ready page.
+    QLabel *lblGUARDS = nullptr;
 };
 
 } // namespace orv

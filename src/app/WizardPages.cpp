@@ -4,6 +4,7 @@
 #include "app/ReportView.h"
 #include "app/RoomyRows.h"
 #include "app/WizardParts.h"
+#include "app/NamePatternPanel.h"
 
 #include "app/AppIdentity.h"
 #include "app/Artwork.h"
@@ -442,7 +443,17 @@ QWidget *frmWizard::BuildEditPage(int version)
     }
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
-    layout->addStretch(1);
+
+    m_patternPanel[i] = new NamePatternPanel(version, m_session, [this] { return ReadJobOptions(); }, page);
+    for (QLineEdit *edit : {TRACK[i], TITLE[i], ARTIST[i], ALBUM[i], YEAR[i]})
+        m_patternPanel[i]->watch(edit);
+    m_patternPanel[i]->watch(GENRE[i]);
+    m_patternPanel[i]->setSource([this] { return m_source; });
+    layout->addWidget(m_patternPanel[i], 1);
+    if (version == 2) {
+        m_patternPanel[0]->mirror(m_patternPanel[1]);
+        m_patternPanel[1]->mirror(m_patternPanel[0]);
+    }
     return page;
 }
 
@@ -517,6 +528,9 @@ QWidget *frmWizard::BuildReadyPage()
     options->addWidget(chkRSTREADONLY);
     options->addWidget(chkRSTARCHIVE);
     layout->addWidget(group);
+    lblGUARDS = NewText(QString(), page);
+    lblGUARDS->setObjectName(QStringLiteral("lblGUARDS"));
+    layout->addWidget(lblGUARDS);
     layout->addStretch(1);
 
     auto *scriptRow = new QHBoxLayout;

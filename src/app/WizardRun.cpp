@@ -5,6 +5,7 @@
 #include "filelist/FileList.h"
 #include "platform/PathCodec.h"
 #include "run/JobEngine.h"
+#include "run/JobGuards.h"
 #include "run/JournalIndex.h"
 #include "run/ProcessRun.h"
 #include "run/Session.h"
@@ -31,6 +32,9 @@ public:
                   const FileOutcome &outcome) override
     {
         changed << ReportViewModel::CompareRecords(oldRecord, newRecord);
+        guards.add(oldRecord, newRecord, outcome);
+        if (outcome.patternMissed)
+            notes.insert(position, QStringLiteral("no name pattern matches: left as it is"));
         const QString reason = FailureReason(outcome, m_realRun);
         if (!reason.isEmpty())
             failures.insert(position, reason);
@@ -51,6 +55,8 @@ public:
     QHash<int, QString> failures;
     QList<ReportViewModel::ChangedRows> changed; // per file, for the report view
     QHash<int, QString> newNames;
+    JobGuards guards;
+    QHash<int, QString> notes;
 
 private:
     Prompts &m_prompts;
@@ -101,7 +107,11 @@ void frmWizard::RunTest()
     if (!result.started)
         m_prompts.message(result.error, MessageIcon::Critical, MessageButtons::Ok);
     ShowRenameProblems(result.renameProblems, false);
-    m_reportView->refresh(listener.failures, listener.changed, listener.newNames);
+    m_reportView->refresh(listener.failures, listener.changed, listener.newNames, listener.notes);
+    // Said on the ready page before anything is written.
+    const QStringList guards = listener.guards.lines();
+    lblGUARDS->setText(guards.isEmpty() ? QString()
+                                        : QStringLiteral("Beyond its templates, the job does this:\n") + guards.join(QLatin1Char('\n')));
     if (m_closeAfterRun)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -124,7 +134,7 @@ bool frmWizard::RunProcess()
     if (result.tooLong)
         m_prompts.message(result.error, MessageIcon::Critical, MessageButtons::Ok);
     ShowRenameProblems(result.renameProblems, true);
-    m_reportView->refresh(listener.failures, listener.changed, listener.newNames);
+    m_reportView->refresh(listener.failures, listener.changed, listener.newNames, listener.notes);
     m_lastJournal = result.journal;
     m_lastWritten = result.written;
     m_undoPending = (result.written > 0 || result.renamed > 0) && !result.undone;

@@ -1,4 +1,5 @@
 #include "app/Wizard.h"
+#include "app/NamePatternPanel.h"
 #include "app/WizardParts.h"
 
 #include "app/AppIdentity.h"
@@ -161,6 +162,7 @@ void frmWizard::SetJobOptions(const JobOptions &o)
     m_renameRules.replacement = ReplacementRefusal(o.renameReplacement).isEmpty() ? o.renameReplacement
                                                                                   : QStringLiteral("_");
     m_renameRules.ascii = o.renameAscii;
+    m_patternPanel[0]->setPatterns(o.namePatterns);
 }
 
 bool frmWizard::SaveScript(const QString &path)

@@ -5,6 +5,8 @@
 #include "platform/PathCodec.h"
 #include "platform/PathFile.h"
 #include "run/JobEngine.h"
+#include "run/JobGuards.h"
+#include "patterns/PatternSuggest.h"
 #include "run/JobOptions.h"
 #include "run/JournalIndex.h"
 #include "run/ProcessRun.h"
@@ -142,6 +144,15 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
                 return false;
             }
             o.v2Version = at == 0 ? 0 : at + 2;
+        } else if (a == QLatin1String("--parse")) {
+            if (!needs())
+                return false;
+            const NamePattern pattern(v);
+            if (!pattern.isValid()) {
+                error = QStringLiteral("--parse %1: %2").arg(v, pattern.error());
+                return false;
+            }
+            o.namePatterns << v;
         } else if (a == QLatin1String("--clear-readonly")) {
             o.clearReadOnly = true;
         } else if (a == QLatin1String("--reset-readonly")) {
@@ -294,10 +305,16 @@ QStringList changedFields(const TagRecord &oldRecord, const TagRecord &newRecord
                              .arg(version)
                              .arg(was == QLatin1String("True") ? QStringLiteral("present") : QStringLiteral("absent"),
                                   now == QLatin1String("True") ? QStringLiteral("present") : QStringLiteral("absent"));
-            else
-                lines << QStringLiteral("ID3v%1 %2: \"%3\" → \"%4\"")
-                             .arg(version)
-                             .arg(FieldInfo(*TestReportModel::RowField(version, row, later)).label, was, now);
+            else {
+                const TagFieldInfo &f = FieldInfo(*TestReportModel::RowField(version, row, later));
+                QString line = QStringLiteral("ID3v%1 %2: \"%3\" → \"%4\"").arg(version).arg(f.label, was, now);
+                // What a job throws away is said where it happens.
+                if (version == 1 && f.v1ClippedBit && (newRecord.v1Clipped & f.v1ClippedBit))
+                    line += QLatin1String("  (cut to fit ID3v1)");
+                else if (now.trimmed().isEmpty() && !was.trimmed().isEmpty())
+                    line += QLatin1String("  (emptied)");
+                lines << line;
+            }
         }
     }
     return lines;
@@ -376,14 +393,21 @@ bool askYes(Io &io)
 // error, with the undo question where there is a terminal to ask on.
 class CliListener : public JobListener {
 public:
-    CliListener(Io &io, TerminalProgress &progress, bool json, ReportMode report, bool realRun)
-        : m_io(io), m_out(io.out), m_progress(progress), m_json(json), m_report(report), m_realRun(realRun)
+    CliListener(Io &io, TerminalProgress &progress, bool json, ReportMode report, bool realRun,
+                const QStringList &patterns)
+        : m_io(io), m_out(io.out), m_progress(progress), m_json(json), m_report(report), m_realRun(realRun),
+          m_patterns(patterns)
     {
     }
     int changing = 0, unchangedFiles = 0, failed = 0;
+    JobGuards guards;
+    QStringList unmatched; // files no name pattern reads, listed at the end
     void fileDone(int position, const QString &path, const TagRecord &oldRecord, const TagRecord &newRecord,
                   const FileOutcome &outcome) override
     {
+        guards.add(oldRecord, newRecord, outcome);
+        if (outcome.patternMissed)
+            unmatched << path;
         // A real run knows whether it wrote; a test run tells from the records.
         const QString reason = FailureReason(outcome, m_realRun);
         const QString converted = reason.isEmpty() ? conversionNote(oldRecord, newRecord, outcome) : QString();
@@ -411,6 +435,11 @@ public:
                 if (renamed)
                     m_chunk += QLatin1String("  Name: ") + DisplayPath(path) + QStringLiteral(" → ")
                         + DisplayPath(outcome.newPath) + QLatin1Char('\n');
+                if (outcome.patternMissed)
+                    m_chunk += QLatin1String("  NO MATCH: no name pattern reads its path; left as it is\n");
+            } else if (m_report == ReportMode::Changes && outcome.patternMissed) {
+                m_chunk += QString::number(position + 1) + QLatin1Char(' ') + DisplayPath(path)
+                    + QLatin1String("  NO MATCH: no name pattern reads its path; left as it is\n");
             } else if (m_report == ReportMode::Changes && (changed || !reason.isEmpty())) {
                 m_chunk += QString::number(position + 1) + QLatin1Char(' ') + DisplayPath(path);
                 if (!reason.isEmpty())
@@ -444,6 +473,24 @@ public:
             AppendJsonPath(line, "new_path", outcome.newPath);
             line.chop(1);
         }
+        if (!m_patterns.isEmpty()) {
+            line += QLatin1String(",\"match\":") + (outcome.patternMissed ? QLatin1String("false") : QLatin1String("true"));
+            if (outcome.pattern >= 0) {
+                line += QLatin1String(",\"pattern\":");
+                AppendJsonString(line, m_patterns.value(outcome.pattern));
+            } else {
+                line += QLatin1String(",\"patternsTried\":[");
+                for (qsizetype k = 0; k < m_patterns.size(); ++k) {
+                    if (k)
+                        line += QLatin1Char(',');
+                    AppendJsonString(line, m_patterns.at(k));
+                }
+                line += QLatin1Char(']');
+            }
+        }
+        const QString guards = JobGuards::fileJson(oldRecord, newRecord, outcome);
+        if (!guards.isEmpty())
+            line += QLatin1String(",\"guards\":") + guards;
         if (!converted.isEmpty()) {
             line += QLatin1String(",\"v2Converted\":");
             AppendJsonString(line, converted);
@@ -483,6 +530,18 @@ private:
     bool m_json;
     ReportMode m_report;
     bool m_realRun;
+    QStringList m_patterns;
+};
+
+// A listener that only counts what the job would do, for the question before a run.
+class GuardListener : public JobListener {
+public:
+    JobGuards guards;
+    void fileDone(int, const QString &, const TagRecord &oldRecord, const TagRecord &newRecord,
+                  const FileOutcome &outcome) override
+    {
+        guards.add(oldRecord, newRecord, outcome);
+    }
 };
 
 QString confirmationText(int count)
@@ -522,7 +581,9 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     if (job.positional.isEmpty() ? !LoadSource(sourceArgs, session.fileList, io)
                                  : !LoadPaths(job.positional, session.fileList, io))
         return 2;
-    session.JobSettings = BuildJobSettings(job.options).settings;
+    const JobSummary summary = BuildJobSettings(job.options);
+    session.JobSettings = summary.settings;
+    session.namePatterns = summary.patterns;
     session.ClearReadOnly = job.options.clearReadOnly;
     session.ResetReadOnly = job.options.resetReadOnly;
     session.ResetArchive = job.options.resetArchive;
@@ -549,6 +610,16 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     }
 
     if (realRun && !job.yes) {
+        // What the job would do beyond its templates is said before the question: a test
+        // walk of the same list.
+        {
+            Progress quiet;
+            GuardListener counting;
+            session.keepReport = false;
+            JobEngine(session, quiet).test(counting);
+            for (const QString &line : counting.guards.lines())
+                io.err << line << '\n';
+        }
         io.err << confirmationText(int(session.fileList.size())) << '\n';
         if (!askYes(io)) {
             io.err << "Nothing was written.\n";
@@ -556,7 +627,7 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
         }
     }
     TerminalProgress progress(io.err);
-    CliListener listener(io, progress, job.json, job.report, realRun);
+    CliListener listener(io, progress, job.json, job.report, realRun, job.options.namePatterns);
     catchInterrupt();
     JobEngine engine(session, progress);
     RunResult result;
@@ -577,6 +648,15 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     if (!realRun && result.started)
         io.err << listener.changing << " would change, " << listener.unchangedFiles << " unchanged, "
                << listener.failed << " failed\n";
+    if (result.started) {
+        for (const QString &line : listener.guards.lines(realRun))
+            io.err << line << '\n';
+        if (!listener.unmatched.isEmpty()) {
+            io.err << "no name pattern matches these files (left as they are):\n";
+            for (const QString &path : listener.unmatched)
+                io.err << "  " << DisplayPath(path) << '\n';
+        }
+    }
     if (!result.renameProblems.isEmpty()) {
         io.err << (realRun ? "The new names collide; nothing was renamed" : "The new names collide; a run would rename nothing")
                << (realRun && result.journal.isEmpty() ? " and nothing was written:\n" : ":\n");
@@ -663,6 +743,40 @@ int undoCommand(QStringList args, Io &io)
     return undo.ok ? 0 : 1;
 }
 
+int suggestCommand(QStringList args, Io &io)
+{
+    FileList files;
+    QString root;
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (args.at(i) == QLatin1String("--folder"))
+            root = args.at(i + 1);
+    if (args.size() == 1 && QFileInfo(args.first()).isDir())
+        root = args.first();
+    if (args.isEmpty())
+        return usageError(io, QStringLiteral("usage: orvantis-cli suggest SOURCE"));
+    const bool named = !args.first().startsWith(QLatin1String("--"));
+    if (named ? !LoadPaths(args, files, io) : !LoadSource(args, files, io))
+        return 2;
+    if (!args.isEmpty() && !named)
+        return usageError(io, QStringLiteral("usage: orvantis-cli suggest SOURCE"));
+    const QStringList paths = SuggestionPaths(files, root.isEmpty() ? QString() : QFileInfo(root).absoluteFilePath());
+    const QList<PatternSuggestion> suggestions = SuggestPatterns(paths);
+    if (suggestions.isEmpty()) {
+        io.err << "no pattern of the usual layouts matches these files\n";
+        return 1;
+    }
+    const int tried = int(std::min<qsizetype>(paths.size(), 2000));
+    for (int i = 0; i < suggestions.size(); ++i) {
+        const PatternSuggestion &s = suggestions.at(i);
+        io.out << i + 1 << ". " << s.pattern << "  (" << s.matches << " of " << tried << " files)\n";
+        QStringList fields;
+        for (const auto &c : s.sample)
+            fields << QStringLiteral("%1 \"%2\"").arg(c.first, c.second);
+        io.out << "   " << DisplayPath(s.samplePath) << ": " << fields.join(QStringLiteral(", ")) << '\n';
+    }
+    return 0;
+}
+
 int saveScriptCommand(const JobArgs &job, Io &io)
 {
     if (job.positional.size() != 1 || !job.sourceArgs.isEmpty())
@@ -707,6 +821,8 @@ int runJobCommand(const QStringList &args, Io &io)
         return undoCommand(rest, io); // its arguments are not job options
     if (command == QLatin1String("journals"))
         return journalsCommand(rest, io);
+    if (command == QLatin1String("suggest"))
+        return suggestCommand(rest, io);
     if (!parseJobArgs(rest, job, error))
         return usageError(io, error);
     if (command == QLatin1String("summary"))

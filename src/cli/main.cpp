@@ -27,6 +27,7 @@ Handler handlerOf(const QString &command)
         {"undo", orv::cli::runJobCommand},
         {"save-script", orv::cli::runJobCommand},
         {"journals", orv::cli::runJobCommand},
+        {"suggest", orv::cli::runJobCommand},
     };
     for (const auto &[name, handler] : handlers)
         if (command == QLatin1String(name))

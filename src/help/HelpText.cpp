@@ -1,4 +1,5 @@
 #include "help/HelpText.h"
+#include "tags/TagFields.h"
 
 #include "macros/MacroCatalogue.h"
 #include "tags/TagFields.h"
@@ -121,6 +122,24 @@ std::vector<OptionGroup> buildGroups()
                          "the version of a stored ID3v2 tag: keep (the file's own; 2.3 for a new tag), 2.3 or "
                          "2.4 (converted, keeping every frame)",
                          "keep"));
+    {
+        // The field names come from the field table, so a field added there is named here.
+        QStringList fieldNames;
+        for (const TagFieldInfo &f : TagFields())
+            fieldNames << QString(f.name);
+        OptionDoc parse = valued("--parse", "PATTERN", ValueKind::Text, "", "none");
+        parse.meaning = QStringLiteral(
+            "read fields from the file and folder names, e.g. '%{artist}/%{year} - %{album}/%{track} %{title}': the "
+            "pattern matches the last parts of the path (the file name without its extension last); %{field} is a "
+            "field by its name (%1), %{*} skips text, any other %{name} is a capture the templates can use as "
+            "%{name}; a blank matches blanks or underscores; %[...%] is optional, %(a%|b%) alternatives, %% a "
+            "\"%\"; 're:' starts a regular expression with named groups instead. A captured field fills that field "
+            "in every tag the job edits, unless the field has a template. May be given more than once: the first "
+            "pattern that matches is used; a file none matches is left as it is. Job files (.ovj) keep patterns, "
+            "scripts (.ovs) cannot")
+                            .arg(fieldNames.join(QStringLiteral(", ")));
+        job.push_back(std::move(parse));
+    }
     job.push_back(flag("--clear-readonly", "make read-only files writable before their tags are written", "off"));
     job.push_back(flag("--reset-readonly", "leave every processed file read-only", "off"));
     job.push_back(flag("--reset-archive", "leave every processed file writable", "off"));
@@ -155,7 +174,11 @@ std::vector<OptionGroup> buildGroups()
 const char *JsonMeaning = "one JSON object per file and line: position, path, read, old and new record, "
                           "written, changed (false when the file's tags already are what the job asks, so it "
                           "is not written), new_path (with --rename) and, for a file that failed, error with the reason; a path that is "
-                          "not UTF-8 also has path_bytes, its exact bytes in base64";
+                          "not UTF-8 also has path_bytes, its exact bytes in base64. With --parse, match "
+                          "(false: no pattern reads the path, the file is left as it is) and the pattern "
+                          "used or patternsTried. guards, where the job does more to a file than its templates "
+                          "say: the fields that lose a value the file has (lose) or have it cut to fit ID3v1 "
+                          "(cut), the tags it gains (gain) or loses (loseTag)";
 
 std::vector<CommandDoc> buildCommands()
 {
@@ -222,6 +245,14 @@ std::vector<CommandDoc> buildCommands()
                  S("Lists the journals in $XDG_STATE_HOME/orvantis (~/.local/state/orvantis) that have not "
                    "been undone, newest first: the runs of orvantis-cli and of the window."),
                  {},
+                 {}});
+    c.push_back({S("suggest"), S("SOURCE"), S("propose name patterns for the files of the SOURCE"),
+                 S("Tries name patterns of the usual layouts (album folders with or without years, disc "
+                   "folders, \"NN - Title\", \"NN. Title\", \"NN Artist - Title\", ...) on the files of the "
+                   "SOURCE, read from the folder given, and prints the best, the one that matches most "
+                   "files first, each with the fields it reads from the first file it matches. Use one "
+                   "with --parse."),
+                 {S("SOURCE")},
                  {}});
     c.push_back({S("save-script"), S("FILE [JOB] [--yes]"),
                  S("write the job as a script (.ovs) or a job file (.ovj)"),

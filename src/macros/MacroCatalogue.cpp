@@ -206,6 +206,29 @@ std::vector<MacroInfo> buildTable()
          [](const MacroEnvironment &e) { return TrimBlanks(e.old.v1Comment.text()); }},
     };
     t.insert(t.end(), laterFields.begin(), laterFields.end());
+    // Text tools (macros/TextTools.h), after the later fields' codes.
+    const std::vector<MacroInfo> tools = {
+        {L("$tit"), L("Formatting - Title Case"), 45, 0, K::Modifier, false,
+         L("modifier: title case that keeps words in capitals (AC-DC, USA) and roman numerals, capitalises "
+           "after \"(\" and \"-\", and keeps short words (a, of, the, and...) small but first and last"),
+         nullptr},
+        {L("$und"), L("Formatting - Underscores to blanks"), 46, 0, K::Modifier, false,
+         L("modifier: every \"_\" becomes a blank"), nullptr},
+        {L("$col"), L("Formatting - Collapse blanks"), 47, 0, K::Modifier, false,
+         L("modifier: every run of blanks becomes one blank"), nullptr},
+        {L("$fix"), L("Formatting - Repair mis-decoded text"), 48, 0, K::Modifier, false,
+         L("modifier: text that is UTF-8 or Windows-1251 (Cyrillic) read as Windows-1252 is decoded again; "
+           "any other text is left exactly as it is"),
+         nullptr},
+        {L("$rep{old}{new}"), L("Formatting - Replace text"), 49, 0, K::Modifier, false,
+         L("modifier: every \"old\" becomes \"new\" (a brace inside them is written with a backslash before it)"),
+         nullptr},
+        {L("$rex{re}{new}"), L("Formatting - Replace by regular expression"), 50, 0, K::Modifier, false,
+         L("modifier: every match of the regular expression in the first braces becomes the text in the "
+           "second, where $1, $2... stand for its groups (an expression that is not one changes nothing)"),
+         nullptr},
+    };
+    t.insert(t.end(), tools.begin(), tools.end());
     // Recognised by the expansion but not offered in the lists: typed by hand.
     for (const auto &[level, fn] : {std::pair{4, &folp<4>}, {5, &folp<5>}, {6, &folp<6>},
                                     {7, &folp<7>}, {8, &folp<8>}, {9, &folp<9>}}) {

@@ -33,7 +33,7 @@ enum class MacroKind {
 struct MacroInfo {
     QString code;
     QString description;    // as the macro lists show it; empty for codes typed by hand
-    int cataloguePosition;  // 1..44; 0 for "%folp4".."%folp9", which are typed by hand
+    int cataloguePosition;  // 1..50; 0 for "%folp4".."%folp9", which are typed by hand
     int expansionOrder;     // 1..45 for Value codes (the order of replacement); 0 otherwise
     MacroKind kind;
     bool numeric;           // accepted by the Track and Year insert buttons

@@ -8,6 +8,8 @@
 #include "tags/TagRecord.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <array>
 #include <ctime>
@@ -17,6 +19,9 @@ namespace orv {
 
 struct MacroInfo;
 struct MacroEnvironment;
+
+// What a name pattern took from a file's path: (name, value) pairs, each name once.
+using NameCaptures = QList<QPair<QString, QString>>;
 
 // What a run works out once rather than per template: the local wall-clock time for
 // "%date", "%time" and "%year" (converted once per second of the clock; the same values
@@ -52,6 +57,9 @@ struct MacroEnvironment {
     QDateTime now = QDateTime();
     // Optional, kept by a run: work shared between its templates.
     ExpansionCache *cache = nullptr;
+    // Optional: what a name pattern took from the file's path, for "%{name}" in templates.
+    // Without it "%{name}" is plain text.
+    const NameCaptures *captures = nullptr;
 };
 
 } // namespace orv

@@ -8,6 +8,7 @@
 #include "macros/TemplateExpansion.h"
 
 #include "macros/MacroCatalogue.h"
+#include "macros/TextTools.h"
 #include "tags/TagAccess.h"
 #include "tags/TagFields.h"
 
@@ -352,17 +353,49 @@ void replaceOneByOne(QString &text, CodeValues &valueOf, bool (&modifiers)[Modif
     }
 }
 
-QString applyModifiers(QString text, const bool (&modifiers)[ModifierCount])
+QString applyModifiers(QString text, const bool (&modifiers)[ModifierCount],
+                       const std::vector<TextTool> &tools = {})
 {
+    if (!tools.empty())
+        text = ApplyCharacterTools(std::move(text), tools);
     if (modifiers[Proper])
         text = ProperCase(text);
     if (modifiers[Upper])
         text = text.toUpper();
     if (modifiers[Lower])
         text = text.toLower();
+    if (!tools.empty())
+        text = ApplyCaseTools(std::move(text), tools);
     if (modifiers[Trim])
         text = TrimBlanks(text);
     return text;
+}
+
+// Every "%{name}" replaced by what the name pattern captured under that name (empty
+// when it captured nothing: an optional part that was not there).
+QString insertCaptures(const QString &text, const NameCaptures &captures)
+{
+    qsizetype at = text.indexOf(QLatin1String("%{"));
+    if (at < 0)
+        return text;
+    QString out;
+    qsizetype from = 0;
+    for (; at >= 0; at = text.indexOf(QLatin1String("%{"), from)) {
+        const qsizetype close = text.indexOf(QLatin1Char('}'), at + 2);
+        if (close < 0)
+            break;
+        out += QStringView(text).mid(from, at - from);
+        const QStringView name = QStringView(text).mid(at + 2, close - at - 2);
+        for (const auto &c : captures) {
+            if (c.first == name || (c.first.compare(name, Qt::CaseInsensitive) == 0 && FieldByName(name))) {
+                out += c.second;
+                break;
+            }
+        }
+        from = close + 1;
+    }
+    out += QStringView(text).mid(from);
+    return out;
 }
 
 bool holdsMarker(QStringView value)
@@ -500,8 +533,15 @@ QString ExpandTemplate(const QString &templ, const MacroEnvironment &env)
 
     // The modifiers are found and removed before any case change, so that "$upp" cannot
     // turn a later "$low" into "$LOW" and hide it.
+    // The text tools are taken first: their arguments may hold anything.
+    std::vector<TextTool> tools;
+    TakeTextTools(text, tools);
     takeModifiers(text, modifiers);
-    return applyModifiers(std::move(text), modifiers);
+    // Name captures go in after that, so that text read from a path is only text: no
+    // code or modifier in a file name is acted on. The modifiers still act on it.
+    if (env.captures)
+        text = insertCaptures(text, *env.captures);
+    return applyModifiers(std::move(text), modifiers, tools);
 }
 
 QString PrepareTemplate(const QString &oldValue, const QString &templ)
@@ -510,6 +550,9 @@ QString PrepareTemplate(const QString &oldValue, const QString &templ)
     if (templ.size() > 1 && templ.front() == QLatin1Char('%') && templ.back() != QLatin1Char(' '))
         return templ;
     const QString trimmed = TrimBlanks(templ);
+    // Text tools (alone or with modifiers) act on the field's value as modifiers do.
+    if (trimmed.startsWith(QLatin1Char('$')) && OnlyTextToolsAndModifiers(trimmed))
+        return TrimBlanks(oldValue) + trimmed;
     QString rest = trimmed;
     // Only a text made of the modifiers' letters and blanks can be modifiers alone.
     const auto modifierLetter = [](QChar c) {
@@ -654,7 +697,7 @@ QString UnreadableSourceReason(const TagRecord &old, const TagRecord &newRecord,
     }
     TagRecord rebuilt;
     ClearTagRecord(rebuilt);
-    const MacroEnvironment probeEnv{env.context, env.values, probed, env.now, env.cache};
+    const MacroEnvironment probeEnv{env.context, env.values, probed, env.now, env.cache, env.captures};
     BuildNewRecord(probed, rebuilt, job, probeEnv);
     for (const TagFieldInfo &f : TagFields()) {
         const bool keptAsItStands = (old.v2Unreadable & f.v2UnreadableBit) && rebuilt.*f.v2Text == probed.*f.v2Text;

@@ -8,6 +8,7 @@
 #include "tags/TagFields.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <optional>
 
@@ -190,6 +191,14 @@ JobSummary BuildJobSettings(const JobOptions &o)
     if (s.V2TAGEXIST && (o.v2Version == 3 || o.v2Version == 4)) {
         s.v2Version = static_cast<uint8_t>(o.v2Version);
         lines << QStringLiteral("The ID3v2 Tag will be converted to version 2.%1.").arg(o.v2Version) << separator();
+    }
+    if (!o.namePatterns.isEmpty()) {
+        lines << QStringLiteral("Fields will be read from the file and folder names with:");
+        for (const QString &text : o.namePatterns) {
+            result.patterns << NamePattern(text);
+            lines << QStringLiteral("  ") + text;
+        }
+        lines << QStringLiteral("A file that no pattern matches will be left as it is.") << separator();
     }
     return result;
 }
@@ -473,6 +482,8 @@ QJsonObject JobOptionsToJson(const JobOptions &o)
         rename.insert(QStringLiteral("ascii"), o.renameAscii);
         job.insert(QStringLiteral("rename"), rename);
     }
+    if (!o.namePatterns.isEmpty())
+        job.insert(QStringLiteral("namePatterns"), QJsonArray::fromStringList(o.namePatterns));
     return job;
 }
 
@@ -551,6 +562,24 @@ bool JobOptionsFromJson(const QJsonObject &job, JobOptions &options, QString &er
         || !r.text(rename, QStringLiteral("replace"), QStringLiteral("rename.replace"), o.renameReplacement)
         || !r.boolean(rename, QStringLiteral("ascii"), QStringLiteral("rename.ascii"), o.renameAscii))
         return done(false);
+    if (job.contains(QStringLiteral("namePatterns"))) {
+        const QJsonValue patterns = job.value(QStringLiteral("namePatterns"));
+        if (!patterns.isArray()) {
+            error = QStringLiteral("\"namePatterns\" must be a list of texts");
+            return false;
+        }
+        const QJsonArray list = patterns.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const NamePattern pattern(list.at(i).toString());
+            if (!list.at(i).isString() || !pattern.isValid()) {
+                error = QStringLiteral("\"namePatterns\"[%1]: %2")
+                            .arg(i)
+                            .arg(list.at(i).isString() ? pattern.error() : QStringLiteral("must be a text"));
+                return false;
+            }
+            o.namePatterns << pattern.text();
+        }
+    }
     options = o;
     return true;
 }
@@ -568,6 +597,9 @@ QStringList ScriptRecordLosses(const JobOptions &o)
     }
     if (!o.renameTemplate.isEmpty())
         losses << QStringLiteral("the name template files are renamed by: a script has no place for it");
+    if (!o.namePatterns.isEmpty())
+        losses << QStringLiteral("the name patterns (%1): a script has no place for them; save a job file (.ovj)")
+                      .arg(o.namePatterns.join(QStringLiteral(", ")));
     for (const VersionSlots &v : Versions) {
         for (const TemplateSlot &t : TemplateSlots) {
             const QString &text = o.*(t.*v.templ);
@@ -647,7 +679,8 @@ ScriptSaveResult SaveJobScript(const QString &path, const JobOptions &options)
         return result;
     }
     if (IsJobFileName(path)) {
-        if (WriteJobFile(path, JobOptionsToJson(options), &result.detail))
+        // Name patterns need a reader that knows them: version 2 (see JobFile::Version).
+        if (WriteJobFile(path, JobOptionsToJson(options), &result.detail, options.namePatterns.isEmpty() ? 1 : 2))
             result.outcome = ScriptSaveResult::Saved;
         return result;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tags/TagFields.h"
+#include "patterns/NamePattern.h"
 #include "tags/TagRecord.h"
 
 #include <QJsonObject>
@@ -46,6 +47,8 @@ struct JobOptions {
     QString renameTemplate;
     QString renameReplacement = QStringLiteral("_");
     bool renameAscii = false;
+    // Name patterns, tried in order on each file's path (job files only; see NamePattern).
+    QStringList namePatterns;
     // Settings added after the script record take their place below, each with its key in
     // JobOptionsToJson/JobOptionsFromJson and, when a script record cannot hold a value
     // other than the default, a line in ScriptRecordLosses (the ID3v2 version to write
@@ -66,6 +69,8 @@ QString GenreEntryText(int position);
 struct JobSummary {
     TagRecord settings;
     QStringList lines;
+    // The options' name patterns, compiled (a pattern that is not one matches no file).
+    QList<NamePattern> patterns;
 };
 JobSummary BuildJobSettings(const JobOptions &options);
 

@@ -3,6 +3,7 @@
 #include "filelist/FileList.h"
 #include "macros/MacroValues.h"
 #include "macros/TemplateExpansion.h"
+#include "patterns/PatternJob.h"
 #include "platform/FileAttributes.h"
 #include "platform/PathCodec.h"
 #include "platform/PathFile.h"
@@ -663,13 +664,21 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         s.undo.setOldRecord(i - 1, s.oldRecord);
 
         QString refusal; // why the job leaves this file alone
-        guarded([&] {
-            const MacroEnvironment env{s.context, s.values, s.oldRecord, s.now, &cache};
-            BuildNewRecord(s.oldRecord, s.newRecord, s.JobSettings, env);
-            if (read)
-                refusal = UnreadableSourceReason(s.oldRecord, s.newRecord, s.JobSettings, env);
-        });
-        if (!refusal.isEmpty()) {
+        NameCaptures captures;
+        const int matched = s.namePatterns.isEmpty() ? -1 : MatchFirst(s.namePatterns, path, captures);
+        const bool missed = !s.namePatterns.isEmpty() && matched < 0;
+        if (!missed) {
+            guarded([&] {
+                const TagRecord withCaptures = matched >= 0 ? JobWithCaptures(s.JobSettings, captures) : TagRecord();
+                const TagRecord &job = matched >= 0 ? withCaptures : s.JobSettings;
+                const MacroEnvironment env{s.context, s.values, s.oldRecord, s.now, &cache,
+                                           matched >= 0 ? &captures : nullptr};
+                BuildNewRecord(s.oldRecord, s.newRecord, job, env);
+                if (read)
+                    refusal = UnreadableSourceReason(s.oldRecord, s.newRecord, job, env);
+            });
+        }
+        if (!refusal.isEmpty() || missed) {
             // The file keeps its tags: the report shows them as they are.
             s.newRecord = s.oldRecord;
             s.newRecord.V1MODIFY = s.newRecord.V2MODIFY = false;
@@ -686,6 +695,12 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         p.position = i - 1;
         p.path = path;
         p.outcome.read = read;
+        p.outcome.pattern = matched;
+        p.outcome.patternMissed = missed;
+        // A file no pattern reads is not touched at all, its mode included.
+        p.skip = missed;
+        if (missed)
+            p.outcome.changed = false;
         if (!read)
             fail(p, QStringLiteral("cannot read its tags: ") + ReadFailureReason(path));
         if (!refusal.isEmpty())
@@ -701,7 +716,7 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         p.oldRecord = std::move(s.oldRecord);
         p.newRecord = std::move(s.newRecord);
 
-        if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
+        if (s.ClearReadOnly && !missed && !counted([&] { return SetFileAttributes(path, Attr::None); }))
             fail(p, QStringLiteral("its read-only attribute could not be cleared: ") + ErrnoText(errno));
         const bool prepared = counted([&] { return loaded->prepare(p.newRecord, p.plan); });
         const QString refused = prepared ? QString() : loaded->failure();
@@ -722,7 +737,7 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         }
         // A writing option that changes the mode alone is recorded too, so undo gives the
         // mode back.
-        if (!p.record && was.valid() && modeAfterOptions(was.mode, s, false) != was.mode) {
+        if (!p.record && !missed && was.valid() && modeAfterOptions(was.mode, s, false) != was.mode) {
             p.undo = UndoWrite();
             p.undo.before = IdentityOf(EncodePath(path));
             p.record = p.undo.before.valid();

@@ -21,6 +21,10 @@ struct FileOutcome {
     QString error;        // why a read or write failed, for people to read; empty when none
     QString v2Converted;  // what the write converts of the ID3v2 tag ("2.3→2.4, 3 frames mapped")
     QString newPath;      // the file's new name, where the job renames it
+    // With name patterns: the one that matched the file's path (index into the session's
+    // list), or -1; a file none matches is left as it is (patternMissed).
+    int pattern = -1;
+    bool patternMissed = false;
 };
 
 // Why a file of a run failed, for people to read: the run's own reason, else what the

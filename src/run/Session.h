@@ -6,6 +6,7 @@
 #include "macros/MacroValues.h"
 #include "macros/RunContext.h"
 #include "rename/RenameOptions.h"
+#include "patterns/NamePattern.h"
 #include "run/TestReport.h"
 #include "tags/FileWrite.h"
 #include "tags/TagRecord.h"
@@ -77,6 +78,10 @@ struct Session {
     PatternList patternList;
     MacroCatalogue catalogue; // filled by the owner (BuildMacroCatalogue)
     TagRecord JobSettings;
+    // Name patterns, tried in order on each file's path: the first that matches fills the
+    // fields it reads (where the job has no template for them) and the "%{name}" of the
+    // templates. A file that none matches is left as it is. Empty: no patterns.
+    QList<NamePattern> namePatterns;
 
     RunContext context;
     TagRecord oldRecord;

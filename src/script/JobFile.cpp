@@ -90,22 +90,22 @@ JobFileRead ReadJobFile(const QString &path)
     return DecodeJobFile(bytes);
 }
 
-QByteArray EncodeJobFile(const QJsonObject &settings)
+QByteArray EncodeJobFile(const QJsonObject &settings, int version)
 {
     QJsonObject job = settings;
     job.insert(QStringLiteral("format"), QString(JobFile::Format));
-    job.insert(QStringLiteral("version"), JobFile::Version);
+    job.insert(QStringLiteral("version"), version);
     return QJsonDocument(job).toJson(QJsonDocument::Indented);
 }
 
-bool WriteJobFile(const QString &path, const QJsonObject &settings, QString *error)
+bool WriteJobFile(const QString &path, const QJsonObject &settings, QString *error, int version)
 {
     if (path.isEmpty() || IsFolder(path)) {
         if (error)
             *error = QStringLiteral("a folder has that name");
         return false;
     }
-    const QByteArray bytes = EncodeJobFile(settings);
+    const QByteArray bytes = EncodeJobFile(settings, version);
     QFile file;
     if (!OpenFile(file, path, QIODevice::WriteOnly | QIODevice::Truncate, error))
         return false;

@@ -12,7 +12,10 @@
 namespace orv {
 
 struct JobFile {
-    static constexpr int Version = 1;   // the version this program writes and reads
+    // The newest version this program reads. It writes the oldest that holds the job:
+    // 1, or 2 for a job with name patterns, which a reader of version 1 would run without
+    // them (writing "%{title}" as text) instead of refusing.
+    static constexpr int Version = 2;
     static constexpr qint64 MaxSize = 1 << 20; // far above any job; a bigger file is no job
     static const QLatin1StringView Format;    // the "format" value: "orvantis-job"
     static const QLatin1StringView Suffix;    // "ovj"
@@ -37,8 +40,8 @@ JobFileRead ReadJobFile(const QString &path);
 JobFileRead DecodeJobFile(const QByteArray &bytes);
 
 // The settings with "format" and "version" added, as indented UTF-8 JSON.
-QByteArray EncodeJobFile(const QJsonObject &settings);
+QByteArray EncodeJobFile(const QJsonObject &settings, int version = 1);
 // Writes that to path. False on any failure, with the system's reason in error.
-bool WriteJobFile(const QString &path, const QJsonObject &settings, QString *error = nullptr);
+bool WriteJobFile(const QString &path, const QJsonObject &settings, QString *error = nullptr, int version = 1);
 
 } // namespace orv

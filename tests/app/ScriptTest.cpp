@@ -288,7 +288,7 @@ TEST(Scripts, BrokenJobFileChangesNothing)
         {"{\"format\": \"orvantis-job\", \"version\": 1, \"id3v2\": ", "not valid JSON"},
         {"{\"format\": \"orvantis-job\", \"version\": 1, \"id3v2\": {\"templates\": {\"title\": 1}}}",
          "\"id3v2.templates.title\" must be text"},
-        {"{\"format\": \"orvantis-job\", \"version\": 2}", "newer version"},
+        {"{\"format\": \"orvantis-job\", \"version\": 3}", "newer version"},
     };
     for (const auto &[bytes, reason] : cases) {
         LoadThroughButton(h, h.dir.write(QStringLiteral("broken.ovj"), bytes));

@@ -264,7 +264,7 @@ TEST(BashCompletion, CommandsOptionsValuesAndFiles)
     dir.write("notes.txt", "");
     dir.write("sub/c.mp3", "");
 
-    EXPECT_EQ(complete({"orvantis-cli", "s"}), (QStringList{"save-script", "summary"}));
+    EXPECT_EQ(complete({"orvantis-cli", "s"}), (QStringList{"save-script", "suggest", "summary"}));
     EXPECT_EQ(complete({"orvantis-cli", "--v"}), QStringList{"--version"});
     EXPECT_EQ(complete({"orvantis-cli", "run", "--v2-g"}), QStringList{"--v2-genre"});
     EXPECT_EQ(complete({"orvantis-cli", "run", "--j"}), (QStringList{"--journal", "--json"}));

@@ -11,8 +11,8 @@ TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrderThenTheNumberingAndLate
 {
     MacroCatalogue catalogue;
     BuildMacroCatalogue(catalogue);
-    ASSERT_EQ(catalogue.Descriptions.size(), 44);
-    ASSERT_EQ(catalogue.Codes.size(), 44);
+    ASSERT_EQ(catalogue.Descriptions.size(), 50);
+    ASSERT_EQ(catalogue.Codes.size(), 50);
     struct Row {
         int position;
         const char *description;
@@ -43,6 +43,9 @@ TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrderThenTheNumberingAndLate
         {42, "Copy fields - Id3v2 Composer", "%id3v2composer"},
         {43, "Copy fields - Id3v2 Compilation", "%id3v2compilation"},
         {44, "Copy fields - Id3v1 Comment", "%id3v1comment"},
+        // Text tools after them.
+        {45, "Formatting - Title Case", "$tit"},
+        {49, "Formatting - Replace text", "$rep{old}{new}"},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(catalogue.Descriptions.at(r.position - 1), QString::fromLatin1(r.description)) << r.position;
@@ -50,7 +53,7 @@ TEST(MacroCatalogue, HoldsTheThirtyFourEntriesInListOrderThenTheNumberingAndLate
     }
     // The hand-typed deeper folder levels are not offered.
     EXPECT_FALSE(catalogue.Codes.contains(QStringLiteral("%folp4")));
-    EXPECT_EQ(QSet<QString>(catalogue.Codes.begin(), catalogue.Codes.end()).size(), 44);
+    EXPECT_EQ(QSet<QString>(catalogue.Codes.begin(), catalogue.Codes.end()).size(), 50);
 }
 
 TEST(MacroCatalogue, NumericPositionsAreExactlyTheTrackAndYearOnes)

@@ -59,7 +59,7 @@ TEST(JobFile, BrokenFilesAreRefusedWithTheirReason)
         {"{\"format\": \"orvantis-job\", \"version\": \"1\"}", "\"version\" must be a whole number"},
         {"{\"format\": \"orvantis-job\", \"version\": 1.5}", "\"version\" must be a whole number"},
         {"{\"format\": \"orvantis-job\", \"version\": 0}", "\"version\" must be a whole number"},
-        {"{\"format\": \"orvantis-job\", \"version\": 2}", "newer version of the program (job file version 2"},
+        {"{\"format\": \"orvantis-job\", \"version\": 3}", "newer version of the program (job file version 3"},
     };
     for (const auto &[bytes, reason] : cases) {
         const JobFileRead read = DecodeJobFile(bytes);
