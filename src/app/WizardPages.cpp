@@ -416,7 +416,7 @@ QWidget *frmWizard::BuildEditPage(int version)
             case TagField::AlbumArtist: return QStringLiteral("Album art&ist:");
             case TagField::Disc: return QStringLiteral("&Disc (n or n/N):");
             case TagField::Comment: return QStringLiteral("C&omment:");
-            case TagField::Composer: return QStringLiteral("Com&poser:");
+            case TagField::Composer: return QStringLiteral("Compos&er:");
             case TagField::Compilation: return QStringLiteral("Compilation (&1 or empty):");
             default: return QString();
             }

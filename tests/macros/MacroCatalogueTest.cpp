@@ -83,7 +83,7 @@ TEST(MacroCatalogue, ExpansionOrderCoversEveryValueCodeOnce)
         EXPECT_FALSE(codes[i]->explanation.isEmpty()) << order[i];
     }
     // Everything in the table is either offered, replaced, or both; lookups are exact.
-    EXPECT_EQ(MacroTable().size(), 50u);
+    EXPECT_EQ(MacroTable().size(), 56u);
     ASSERT_NE(FindMacro(QStringLiteral("%folp9")), nullptr);
     EXPECT_EQ(FindMacro(QStringLiteral("%folp9"))->cataloguePosition, 0);
     EXPECT_EQ(FindMacro(QStringLiteral("%FILNAME")), nullptr);
