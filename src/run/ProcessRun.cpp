@@ -94,7 +94,7 @@ struct Pending {
     StagedWrite staged;   // the write's first step done, its rename left
     bool written = false; // the write went through
     FileIdentity made;    // the file as the write left it (from its descriptor)
-    QString reason;       // why the write failed
+    ReplaceError reason;  // why the write failed
 };
 
 // What a batch's writes need beside the batch: where staged copies are recorded, and the
@@ -432,7 +432,7 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         const int at = p.position;
         if (!p.skip) {
             if (p.write && !p.written) {
-                fail(p, p.reason.isEmpty() ? QStringLiteral("the write failed") : p.reason);
+                fail(p, p.reason ? p.reason.text() : QStringLiteral("the write failed"));
                 // A write that failed and left the bytes as they were leaves undo
                 // only the mode to give back.
                 UndoWrite &undo = s.undo.change(at).bytes;
@@ -703,17 +703,17 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         if (prepared)
             p.outcome.v2Converted = loaded->conversionNote();
         reads->giveBack(std::move(loaded), loadedBy);
-        QString reason;
+        ReplaceError reason;
         if (!unfinished.isEmpty()) {
             fail(p, unfinished);
         } else if (!prepared) {
             fail(p, refused.isEmpty() ? WriteFailureReason(path, p.newRecord) : refused);
         } else if (!p.plan.changes()) {
             p.outcome.changed = false; // the file stays as it is, times included
-        } else if (counted([&] { return SaveReplacedBytes(p.plan, p.undo, reason); })) {
+        } else if (counted([&] { return !(reason = SaveReplacedBytes(p.plan, p.undo)); })) {
             p.write = p.record = true;
         } else {
-            fail(p, reason);
+            fail(p, reason ? reason.text() : QStringLiteral("its tags could not be saved for undo"));
         }
         // A writing option that changes the mode alone is recorded too, so undo gives the
         // mode back.
@@ -799,14 +799,14 @@ bool RollBack(Session &s, Prompts &prompts, Progress &progress)
                                            ? QStringLiteral("left alone: changed since the last undo")
                                            : QStringLiteral("left alone: changed since the run")});
             } else if (!change.restored) {
-                QString reason;
+                ReplaceError reason;
                 if (counted([&] { return RestoreWrite(native, change.bytes, &now, reason); })) {
                     const FileIdentity restored = IdentityOf(native);
                     for (const int q : std::as_const(positionsOf[keys.at(at)]))
                         s.undo.change(q).after = restored;
                     change.restored = true;
                 } else {
-                    failures.append({path, QStringLiteral("not restored: ") + reason});
+                    failures.append({path, QStringLiteral("not restored: ") + reason.text()});
                 }
             }
         }

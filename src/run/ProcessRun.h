@@ -2,7 +2,7 @@
 
 #include "platform/Progress.h"
 #include "platform/Prompts.h"
-#include "tags/FileWrite.h"
+#include "tags/TagWrite.h"
 #include "tags/TagRecord.h"
 
 #include <QList>

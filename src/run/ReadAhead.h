@@ -1,7 +1,7 @@
 #pragma once
 
 #include "filelist/FileList.h"
-#include "tags/FileWrite.h"
+#include "tags/TagWrite.h"
 #include "tags/TagAccess.h"
 #include "tags/TagRecord.h"
 

@@ -5,7 +5,7 @@
 #include "macros/MacroValues.h"
 #include "macros/RunContext.h"
 #include "run/TestReport.h"
-#include "tags/FileWrite.h"
+#include "tags/TagWrite.h"
 #include "tags/TagRecord.h"
 
 #include <QDateTime>

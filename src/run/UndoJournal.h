@@ -1,7 +1,7 @@
 #pragma once
 
 #include "run/ProcessRun.h"
-#include "tags/FileWrite.h"
+#include "tags/TagWrite.h"
 #include "tags/TagRecord.h"
 
 #include <QByteArray>

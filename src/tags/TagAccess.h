@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tags/FileWrite.h"
+#include "tags/TagWrite.h"
 #include "tags/TagRecord.h"
 
 #include <QString>

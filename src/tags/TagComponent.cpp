@@ -3,8 +3,9 @@
 
 #include "platform/Fd.h"
 #include "platform/PathCodec.h"
-#include "tags/FileWrite.h"
+#include "tags/Id3Header.h"
 #include "tags/Id3Tags.h"
+#include "tags/TagWrite.h"
 #include "tags/TagFields.h"
 #include "tags/TagRecord.h"
 
@@ -32,6 +33,8 @@
 #include <taglib/tfilestream.h>
 
 namespace orv {
+
+using id3::Id3v2TagSize;
 
 namespace {
 
@@ -256,7 +259,7 @@ bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last)
     const qint64 tagSize = ok ? Id3v2TagSize(head.constData(), head.size()) : 0;
     ok = ok && tagSize > 0 && tagSize + 4 <= HeadReadLimit && tagSize + 4 <= size - 128;
     // A footer flag is checked against the bytes where the footer would be.
-    const qint64 want = !ok ? 0 : tagSize + 4 + ((head.at(3) == 4 && (head.at(5) & 0x10)) ? 10 : 0);
+    const qint64 want = !ok ? 0 : tagSize + 4 + (id3::Id3v2Header::read(head.constData(), head.size())->claimsFooter() ? 10 : 0);
     if (ok && want > head.size())
         ok = readAt(head, std::min(want, size), 0);
     ok = ok && readAt(last, 128, size - 128);
