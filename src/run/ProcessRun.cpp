@@ -311,46 +311,6 @@ QString RollBackErrorText(const QList<QPair<QString, QString>> &failures)
     return failureList(RollBackErrorMessage(), failures);
 }
 
-QString ReadFailureReason(const QString &path)
-{
-    const QByteArray native = EncodePath(path);
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0)
-        return ErrnoText(errno);
-    if (S_ISDIR(st.st_mode))
-        return QStringLiteral("a folder, not a file");
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("not a regular file");
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return ErrnoText(errno);
-    ::close(fd);
-    return QStringLiteral("not an MP3 file (no MPEG audio found)");
-}
-
-QString WriteFailureReason(const QString &path, const TagRecord &record)
-{
-    const QByteArray native = EncodePath(path);
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0)
-        return ErrnoText(errno);
-    if (!S_ISREG(st.st_mode))
-        return S_ISDIR(st.st_mode) ? QStringLiteral("a folder, not a file") : QStringLiteral("not a regular file");
-    if (!(st.st_mode & S_IWUSR))
-        return QStringLiteral("the file is read-only");
-    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return ErrnoText(errno);
-    ::close(fd);
-    TagRecord probe;
-    ClearTagRecord(probe);
-    if (!ReadTagRecord(path, probe))
-        return QStringLiteral("not an MP3 file (no MPEG audio found)");
-    if (record.V1MODIFY && record.V1TAGEXIST)
-        return QStringLiteral("the ID3v1 track or genre is not a number from 0 to 255");
-    return QStringLiteral("its tags could not be prepared for writing");
-}
-
 bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, WriteObserver *observer)
 {
     const RunEnd end = RunFiles(s, realRun, progress, observer);
@@ -650,6 +610,7 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
                 ClearTagRecord(taken.record);
                 taken.fileSize = -1;
                 read = counted([&] { return loaded->read(path, taken.record, taken.fileSize); });
+                taken.failure = loaded->failure();
             }
             if (read)
                 s.oldRecord = std::move(taken.record);
@@ -682,7 +643,8 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         p.path = path;
         p.outcome.read = read;
         if (!read)
-            fail(p, QStringLiteral("cannot read its tags: ") + ReadFailureReason(path));
+            fail(p, QStringLiteral("cannot read its tags: ")
+                     + (taken.failure ? taken.failure.text() : QStringLiteral("the read failed")));
         if (!refusal.isEmpty())
             fail(p, refusal);
         if (!realRun) {
@@ -699,7 +661,7 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
             fail(p, QStringLiteral("its read-only attribute could not be cleared: ") + ErrnoText(errno));
         const bool prepared = counted([&] { return loaded->prepare(p.newRecord, p.plan); });
-        const QString refused = prepared ? QString() : loaded->failure();
+        const TagFailure refused = prepared ? TagFailure() : loaded->failure();
         if (prepared)
             p.outcome.v2Converted = loaded->conversionNote();
         reads->giveBack(std::move(loaded), loadedBy);
@@ -707,7 +669,7 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         if (!unfinished.isEmpty()) {
             fail(p, unfinished);
         } else if (!prepared) {
-            fail(p, refused.isEmpty() ? WriteFailureReason(path, p.newRecord) : refused);
+            fail(p, refused ? refused.text() : QStringLiteral("its tags could not be prepared for writing"));
         } else if (!p.plan.changes()) {
             p.outcome.changed = false; // the file stays as it is, times included
         } else if (counted([&] { return !(reason = SaveReplacedBytes(p.plan, p.undo)); })) {

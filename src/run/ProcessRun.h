@@ -92,10 +92,6 @@ QString RunErrorText(const QList<QPair<QString, QString>> &failures);
 // The same for a rollback.
 QString RollBackErrorText(const QList<QPair<QString, QString>> &failures);
 
-// Why a file's tags could not be read or written, for people to read.
-QString ReadFailureReason(const QString &path);
-QString WriteFailureReason(const QString &path, const TagRecord &record);
-
 // Message texts of the run and the rollback.
 QString RunErrorMessage();      // "An error occured during the operation."
 QString UndoOfferMessage();     // "Do you want to attempt to undo the previous tagging operation?"
