@@ -286,6 +286,7 @@ private:
     QRadioButton *optCOPYTOID3V2 = nullptr;
     QRadioButton *optDELID3V2 = nullptr;
     QComboBox *cboV2VERSION = nullptr; // the ID3v2 version to write: 0 keep, 1 2.3, 2 2.4
+    QCheckBox *chkKEEPMTIME = nullptr; // a written file keeps its modification time
 
     // Edit pages, index 0 for ID3v1 and 1 for ID3v2.
     QComboBox *MACROLIST[2] = {};

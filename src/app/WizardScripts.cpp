@@ -153,6 +153,7 @@ void frmWizard::SetJobOptions(const JobOptions &o)
     TRACK[1]->setText(o.v2Track);
     GENRE[1]->setCurrentIndex(o.v2Genre);
     cboV2VERSION->setCurrentIndex(o.v2Version == 3 || o.v2Version == 4 ? o.v2Version - 2 : 0);
+    SetCheck(chkKEEPMTIME, o.keepModificationTime);
 }
 
 bool frmWizard::SaveScript(const QString &path)

@@ -100,6 +100,8 @@ std::vector<OptionGroup> buildGroups()
     job.push_back(flag("--clear-readonly", "make read-only files writable before their tags are written", "off"));
     job.push_back(flag("--reset-readonly", "leave every processed file read-only", "off"));
     job.push_back(flag("--reset-archive", "leave every processed file writable", "off"));
+    job.push_back(flag("--keep-mtime", "a written file keeps its modification time (undo gives back the old one "
+                                       "either way)", "off"));
     groups.push_back({QStringLiteral("JOB"), QStringLiteral("JOB"),
                       QStringLiteral("A job starts from the window's initial settings (both tags edited, "
                                      "every template empty) or from --script; the options after it change "

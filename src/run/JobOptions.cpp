@@ -398,6 +398,7 @@ QJsonObject JobOptionsToJson(const JobOptions &o)
     writing.insert(QStringLiteral("clearReadOnly"), o.clearReadOnly);
     writing.insert(QStringLiteral("resetReadOnly"), o.resetReadOnly);
     writing.insert(QStringLiteral("resetArchive"), o.resetArchive);
+    writing.insert(QStringLiteral("keepModificationTime"), o.keepModificationTime);
     job.insert(QStringLiteral("writing"), writing);
     return job;
 }
@@ -461,7 +462,9 @@ bool JobOptionsFromJson(const QJsonObject &job, JobOptions &options, QString &er
     if (!r.object(job, QStringLiteral("writing"), QStringLiteral("writing"), writing)
         || !r.boolean(writing, QStringLiteral("clearReadOnly"), QStringLiteral("writing.clearReadOnly"), o.clearReadOnly)
         || !r.boolean(writing, QStringLiteral("resetReadOnly"), QStringLiteral("writing.resetReadOnly"), o.resetReadOnly)
-        || !r.boolean(writing, QStringLiteral("resetArchive"), QStringLiteral("writing.resetArchive"), o.resetArchive))
+        || !r.boolean(writing, QStringLiteral("resetArchive"), QStringLiteral("writing.resetArchive"), o.resetArchive)
+        || !r.boolean(writing, QStringLiteral("keepModificationTime"), QStringLiteral("writing.keepModificationTime"),
+                      o.keepModificationTime))
         return done(false);
     options = o;
     return true;
@@ -472,6 +475,8 @@ QStringList ScriptRecordLosses(const JobOptions &o)
     QStringList losses;
     if (o.v2Version != 0)
         losses << QStringLiteral("the ID3v2 version to write (2.%1): a script has no place for it").arg(o.v2Version);
+    if (o.keepModificationTime)
+        losses << QStringLiteral("keeping the files' modification times: a script has no place for it");
     for (const VersionSlots &v : Versions) {
         for (const TemplateSlot &t : TemplateSlots) {
             const QString &text = o.*(t.*v.templ);

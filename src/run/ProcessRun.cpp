@@ -100,6 +100,7 @@ struct Pending {
 // What a batch's writes need beside the batch: where staged copies are recorded, and the
 // session's test hooks.
 struct BatchContext {
+    bool keepModificationTime = false;
     WriteObserver *observer = nullptr;
     std::function<void(int)> afterRename;
     WriteLog *log = nullptr;
@@ -120,6 +121,7 @@ void writeBatch(std::vector<Pending> &batch, int threads, const BatchContext &co
         WriteOptions options;
         options.written = &p.made;
         options.log = context.log;
+        options.keepModificationTime = context.keepModificationTime;
         if (context.observer) {
             WriteObserver *observer = context.observer;
             const int position = p.position;
@@ -435,7 +437,7 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
     // The batch in flight is finished first, so outcomes stay in list order; then the
     // planned batch's undo records are made durable with one flush, and its writes start
     // while the run plans the next batch.
-    const BatchContext batchContext{observer, s.afterRename, s.writeLog};
+    const BatchContext batchContext{s.KeepModificationTime, observer, s.afterRename, s.writeLog};
     BatchInFlight inFlight;
     // The two batches' vectors take turns, so their room (a few hundred kilobytes) is
     // allocated once, not grown again for every batch.

@@ -97,6 +97,8 @@ struct Session {
     bool ClearReadOnly = false;
     bool ResetReadOnly = false;
     bool ResetArchive = false;
+    // A written file keeps its modification time.
+    bool KeepModificationTime = false;
 
     // Threads that read a run's files ahead of it; 0 reads each file in its turn. On a
     // machine with idle cores 4 readers brought a 2,000-file test run from 52 to 13 ms
