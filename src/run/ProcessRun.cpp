@@ -328,27 +328,105 @@ bool ProcessRun(Session &s, bool realRun, Prompts &prompts, Progress &progress, 
     return end.failures.isEmpty();
 }
 
-RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *observer)
-{
-    // Positions and counts of the run are 16-bit; a longer list cannot be walked.
-    const int count = static_cast<int>(s.fileList.size());
-    if (count > MaxListEntries)
-        return RunEnd{true, {}};
+namespace {
 
+// A file's look before its read in a real run: what it was, and whether it may be written.
+struct FileLook {
+    FileIdentity was;
+    QString unfinished;        // why the file must not be written
+    ReadAhead::Result taken;   // the read, when taken before its turn
+    bool tookEarly = false;
+    bool rereadInTurn = false; // read again in turn: an earlier write may have changed it
+};
+
+// A file's tags as read, and what the job makes of them.
+struct FileRead {
+    bool read = false;
+    TagFailure failure;
+    TagRecord oldRecord;
+    TagRecord newRecord;
+    QString refusal; // why the job leaves this file alone
+    std::unique_ptr<LoadedTags> loaded; // a real run's load, for the write plan
+    int loadedBy = -1;                  // the reader that loaded it
+};
+
+// One run over the session's list: the state it keeps from file to file, and each step
+// of a file's turn as a stage of its own.
+class RunLoop {
+public:
+    RunLoop(Session &s, bool realRun, Progress &progress, WriteObserver *observer)
+        : s(s)
+        , realRun(realRun)
+        , progress(progress)
+        , observer(observer)
+        , count(static_cast<int>(s.fileList.size()))
+        , batchContext{s.KeepModificationTime, observer, s.afterRename, s.writeLog}
+    {
+    }
+
+    QList<QPair<QString, QString>> run();
+
+private:
+    void enterFile(int i);
+    FileLook lookBeforeReading(int index);
+    bool cleanFoldersOf(const QByteArray &native, bool isLink);
+    FileRead readTags(int index, FileLook &look);
+    void planRecord(FileRead &r);
+    void planWrite(Pending &p, FileRead &r, const FileLook &look);
+    void keep(Pending &&p);
+    void submitBatch();
+    void completeInFlight();
+    void finishOne(Pending &p);
+    void fail(Pending &p, const QString &reason);
+
+    Session &s;
+    const bool realRun;
+    Progress &progress;
+    WriteObserver *const observer;
+    const int count;
+    QList<QPair<QString, QString>> failures;
+    ExpansionCache cache;
+    QString previousFolder;
+    std::optional<ReadAhead> reads;
+
+    // A real run plans a batch of files, keeps their undo records durably with one flush,
+    // then writes them. A file met again (by another name too) ends the batch first, so
+    // its read sees the earlier write.
+    std::vector<Pending> batch;
+    // The two batches' vectors take turns, so their room (a few hundred kilobytes) is
+    // allocated once, not grown again for every batch.
+    std::vector<Pending> spare;
+    int batchLimit = 64;
+    QSet<QPair<quint64, quint64>> batchFiles;
+    qint64 batchBytes = 0;
+    // Every path and file (device, inode) the run's entries met so far, before and at
+    // their turn: a later entry that meets one again is read in turn.
+    QSet<QString> earlierPaths;
+    QSet<QPair<quint64, quint64>> earlierFiles;
+    QSet<QByteArray> cleanedFolders;
+    QByteArray lastFolder; // the folder of the last file that is no link, when cleaned
+    bool lastFolderTouched = false;
+    QSet<QByteArray> touchedFolders; // a clean-up finished or removed something there
+    // Staged copies of ours that a kill left (folder -> names): their files may be half
+    // copied, and only an undo of that run can finish them.
+    QHash<QByteArray, QList<QByteArray>> stagedIn;
+    // The batch being written while the next is planned (declared after what it uses).
+    const BatchContext batchContext;
+    BatchInFlight inFlight;
+};
+
+QList<QPair<QString, QString>> RunLoop::run()
+{
     s.report.clear();
     if (s.keepReport)
         s.report.reserve(count);
     s.context.ListCount = static_cast<int16_t>(count);
     s.context.ListPosition = 0;
     s.context.FolderPosition = 0;
-    QString previousFolder;
-    QList<QPair<QString, QString>> failures;
-    ExpansionCache cache;
 
     progress.setBusy(true);
     progress.repaintMain();
-    progress.setCaption(realRun ? QStringLiteral("Processing Tagging...")
-                                : QStringLiteral("Testing Operation..."));
+    progress.setCaption(realRun ? QStringLiteral("Processing Tagging...") : QStringLiteral("Testing Operation..."));
     progress.setRange(0, progressMaximum(count));
     progress.show();
     s.undo.reset(count, s.keepReport);
@@ -357,355 +435,43 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
     // takes them in list order. In a real run a file that an earlier entry also names is
     // read again in turn, after that entry's write, and so is a file that changed since it
     // was read ahead (a clean-up finished an interrupted write of ours in it).
-    std::optional<ReadAhead> reads(std::in_place, s.fileList, realRun, s.readAheadThreads, ReadAhead::DefaultWindow,
-                                   s.beforeReadAhead);
-    // A real run plans a batch of files, keeps their undo records durably with one flush,
-    // then writes them. A file met again (by another name too) ends the batch first, so
-    // its read sees the earlier write.
-    std::vector<Pending> batch;
+    reads.emplace(s.fileList, realRun, s.readAheadThreads, ReadAhead::DefaultWindow, s.beforeReadAhead);
     struct rlimit descriptors {};
-    const int batchLimit = ::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 ? batchFilesWithin(descriptors) : 64;
-    QSet<QPair<quint64, quint64>> batchFiles;
-    qint64 batchBytes = 0;
-    // Every path and file (device, inode) the run's entries met so far, before and at
-    // their turn: a later entry that meets one again is read in turn.
-    QSet<QString> earlierPaths;
-    QSet<QPair<quint64, quint64>> earlierFiles;
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0)
+        batchLimit = batchFilesWithin(descriptors);
+    batch.reserve(static_cast<size_t>(batchLimit));
     if (realRun) {
         earlierPaths.reserve(count);
         earlierFiles.reserve(count);
     }
-    QSet<QByteArray> cleanedFolders;
-    QByteArray lastFolder; // the folder of the last file that is no link, when cleaned
-    bool lastFolderTouched = false;
-    QSet<QByteArray> touchedFolders; // a clean-up finished or removed something there
-    // Staged copies of ours that a kill left (folder -> names): their files may be half
-    // copied, and only an undo of that run can finish them.
-    QHash<QByteArray, QList<QByteArray>> stagedIn;
-    const auto fail = [&](Pending &p, const QString &reason) {
-        if (p.outcome.error.isEmpty()) {
-            p.outcome.error = reason;
-            failures.append({p.path, reason});
-        }
-    };
-    // Outcomes of a written batch, in list order: the undo store, the writing options,
-    // the journal's "after" lines, the report and the observer.
-    const auto finishOne = [&](Pending &p) {
-        const int at = p.position;
-        if (!p.skip) {
-            if (p.write && !p.written) {
-                fail(p, p.reason ? p.reason.text() : QStringLiteral("the write failed"));
-                // A write that failed and left the bytes as they were leaves undo
-                // only the mode to give back.
-                UndoWrite &undo = s.undo.change(at).bytes;
-                if (HoldsSavedBytes(EncodePath(p.path), undo))
-                    undo.head.change = undo.tail.change = false;
-            }
-            const bool written = p.write && p.written;
-            s.undo.UndoWritten[at] = written;
-            p.outcome.written = written;
-            const auto setAttributes = [&](int value) {
-                if (!counted([&] { return SetFileAttributes(p.path, value); }))
-                    fail(p, QStringLiteral("its attributes could not be set: ") + ErrnoText(errno));
-            };
-            if (s.ResetReadOnly)
-                setAttributes(Attr::ReadOnly);
-            if (s.ResetArchive)
-                setAttributes(Attr::Archive);
-            if (p.record) {
-                // The file as written, not a later look at its name: another program may
-                // have put a file of its own there meanwhile. (The writing options above
-                // change the mode only, which the identity's comparisons leave out.)
-                const FileIdentity now = written && p.made.valid() ? p.made : IdentityOf(EncodePath(p.path));
-                s.undo.change(at).after = now;
-                if (observer)
-                    observer->afterWrite(at, p.path, written, now);
-            }
-        }
-        // Both fronts' reports say so of a file whose tags were already what the job asks.
-        if (s.keepReport && !p.outcome.changed && p.outcome.read && p.outcome.error.isEmpty())
-            guarded([&] { s.report.setUnchanged(at + 1); });
-        if (observer)
-            observer->fileProcessed(at, p.path, p.oldRecord, p.newRecord, p.outcome);
-        if (!s.keepUndoBytes)
-            s.undo.forget(at);
-    };
-    const auto finishBatch = [&](std::vector<Pending> &done) {
-        for (Pending &p : done)
-            finishOne(p);
-    };
-    // The batch in flight is finished first, so outcomes stay in list order; then the
-    // planned batch's undo records are made durable with one flush, and its writes start
-    // while the run plans the next batch.
-    const BatchContext batchContext{s.KeepModificationTime, observer, s.afterRename, s.writeLog};
-    BatchInFlight inFlight;
-    // The two batches' vectors take turns, so their room (a few hundred kilobytes) is
-    // allocated once, not grown again for every batch.
-    std::vector<Pending> spare;
-    batch.reserve(static_cast<size_t>(batchLimit));
-    const auto completeInFlight = [&] {
-        if (!inFlight.active())
-            return;
-        std::vector<Pending> done = inFlight.wait();
-        inFlight.files.clear();
-        finishBatch(done);
-        done.clear();
-        spare = std::move(done);
-    };
-    const auto submitBatch = [&] {
-        completeInFlight();
-        if (batch.empty())
-            return;
-        bool durable = true;
-        for (const Pending &p : std::as_const(batch))
-            if (p.record && !p.skip) {
-                durable = !observer || counted([&] { return observer->flushBefore(); });
-                break;
-            }
-        if (!durable)
-            for (Pending &p : batch)
-                if (p.record && !p.skip) {
-                    p.skip = true;
-                    fail(p, QStringLiteral("its undo record could not be kept on disk"));
-                }
-        inFlight.files = std::move(batchFiles);
-        inFlight.start(std::move(batch), s.writeThreads, batchContext);
-        batch = std::move(spare);
-        batch.clear();
-        batch.reserve(static_cast<size_t>(batchLimit));
-        batchFiles.clear();
-        batchBytes = 0;
-    };
 
     for (int i = 1; i <= count; ++i) {
-        progress.setValue(i);
-        progress.repaintMain();
-        s.context.CurrentFile = s.fileList.at(i - 1);
-
-        // The folder as FolderOf gives it (up to the last "/"), without a copy per file.
-        const QString &current = s.context.CurrentFile;
-        const QStringView folder = QStringView(current).first(current.lastIndexOf(QLatin1Char('/')) + 1);
-        if (i == 1 || folder != previousFolder) {
-            s.context.FolderPosition = 0;
-            s.context.FolderCount = static_cast<int16_t>(FolderRunLength(s.fileList, i - 1));
-            guarded([&] { SplitFolderParts(s.context, s.values); });
-            guarded([&] { CountFolderFiles(s.context, s.values); });
-            previousFolder = folder.toString();
-        }
-        ++s.context.ListPosition;
-        ++s.context.FolderPosition;
-
-        const QString &path = s.context.CurrentFile;
-        FileIdentity was;
-        QString unfinished; // why the file must not be written
-        ReadAhead::Result taken;
-        bool tookEarly = false;
-        bool rereadInTurn = false;
-        if (realRun) {
-            const QByteArray native = EncodePath(path);
-            // Leftovers of an interrupted write of ours are dealt with before the folder's
-            // files are used: a staged copy finishes its file first. A folder where that
-            // changed something has every file of it looked at again at its turn.
-            bool fresh = false;
-            const auto cleanFolders = [&](const QList<QByteArray> &folders) {
-                lastFolder.clear();
-                for (const QByteArray &f : folders) {
-                    if (!cleanedFolders.contains(f)) {
-                        cleanedFolders.insert(f);
-                        QStringList done;
-                        QList<QByteArray> left;
-                        guarded([&] { CleanLeftovers(f, &done, &left); });
-                        if (!done.isEmpty())
-                            touchedFolders.insert(f);
-                        if (!left.isEmpty())
-                            stagedIn.insert(f, left);
-                    }
-                    fresh = fresh || touchedFolders.contains(f);
-                }
-                if (folders.size() == 1) {
-                    lastFolder = folders.first();
-                    lastFolderTouched = fresh;
-                }
-            };
-            // Most files are in the folder of the file before them, which is done with.
-            const auto cleanFoldersOf = [&](bool isLink) {
-                const qsizetype slash = native.lastIndexOf('/');
-                if (!isLink && slash > 0 && !lastFolder.isEmpty()
-                    && QByteArrayView(native).first(slash) == QByteArrayView(lastFolder))
-                    fresh = lastFolderTouched;
-                else
-                    cleanFolders(foldersOf(native, isLink));
-            };
-            bool inTurn = reads->readInTurn();
-            if (!inTurn) {
-                taken = reads->take(i - 1);
-                tookEarly = true;
-                // A file an earlier entry names too, by this path or under the identity
-                // it had then, may have been read before that entry's write: it is read
-                // again in turn. A read that found a file no earlier entry saw came after
-                // any rename of ours that put it there, so it holds the written bytes.
-                inTurn = earlierPaths.contains(path)
-                    || (taken.seen.valid() && earlierFiles.contains({taken.seen.dev, taken.seen.ino}));
-                rereadInTurn = inTurn;
-            }
-            if (!inTurn) {
-                // No earlier entry names this file, so no write of this run comes before its
-                // read: the reader's look at it gives its folders and identity.
-                cleanFoldersOf(taken.isLink);
-                was = fresh ? IdentityOf(native) : taken.seen;
-            } else {
-                struct stat st {};
-                const bool seen = ::lstat(native.constData(), &st) == 0;
-                cleanFoldersOf(seen && S_ISLNK(st.st_mode));
-                was = seen && !fresh && !S_ISLNK(st.st_mode) ? IdentityOfStat(st) : IdentityOf(native);
-            }
-            // A file of the batch being planned or written is read only once its write is
-            // done. (Only a file met again can be one; the look costs little and keeps two
-            // writes of one file out of a batch whatever the reads saw.)
-            if (was.valid() && inFlight.files.contains({was.dev, was.ino})) {
-                completeInFlight();
-                was = IdentityOf(native);
-                rereadInTurn = true;
-            }
-            if (was.valid() && batchFiles.contains({was.dev, was.ino})) {
-                submitBatch();
-                completeInFlight();
-                was = IdentityOf(native);
-                rereadInTurn = true;
-            }
-            if (!stagedIn.isEmpty() && was.valid()) {
-                char *real = ::realpath(native.constData(), nullptr);
-                const QByteArray file = real ? QByteArray(real) : native;
-                std::free(real);
-                const QByteArray base = file.mid(file.lastIndexOf('/') + 1);
-                for (const QByteArray &n : stagedIn.value(folderOf(file)))
-                    if (IsStagedCopyOf(n, base, was.ino))
-                        unfinished = QStringLiteral("an interrupted write of ours to it is not finished; undo the run "
-                                                    "that was stopped first (its staged copy: %1)")
-                                         .arg(DecodePath(folderOf(file) + '/' + n));
-            }
-            earlierPaths.insert(path);
-            for (const FileIdentity &id : {taken.seen, was})
-                if (id.valid())
-                    earlierFiles.insert({id.dev, id.ino});
-        }
-
+        enterFile(i);
+        FileLook look;
+        if (realRun)
+            look = lookBeforeReading(i - 1);
         guarded([&] { UpdateFileBaseName(s.context, s.values); });
         guarded([&] { SplitNames(s.values); });
-
-        ClearTagRecord(s.newRecord);
-        ClearTagRecord(s.oldRecord);
-        // The read gives the file's size as UpdateFileSize would (kept when the path is
-        // no regular file), from the one look at the file the read makes anyway.
-        // A real run reads through LoadedTags, which keeps the file's bytes for the write
-        // that follows, so the file is opened and parsed once.
-        if (!tookEarly)
-            taken = reads->take(i - 1);
-        std::unique_ptr<LoadedTags> loaded = std::move(taken.loaded);
-        int loadedBy = taken.reader;
-        bool read = taken.read;
-        if (realRun) {
-            if (!loaded || rereadInTurn || !taken.seen.sameFileAs(was)) {
-                reads->giveBack(std::move(loaded), loadedBy);
-                loadedBy = -1;
-                loaded = std::make_unique<LoadedTags>();
-                ClearTagRecord(taken.record);
-                taken.fileSize = -1;
-                read = counted([&] { return loaded->read(path, taken.record, taken.fileSize); });
-                taken.failure = loaded->failure();
-            }
-            if (read)
-                s.oldRecord = std::move(taken.record);
-        } else {
-            s.oldRecord = std::move(taken.record);
-        }
-        if (taken.fileSize >= 0)
-            s.values.FileSize = taken.fileSize;
-        s.oldRecord.V1MODIFY = s.JobSettings.V1MODIFY;
-        s.oldRecord.V2MODIFY = s.JobSettings.V2MODIFY;
-        s.undo.setOldRecord(i - 1, s.oldRecord);
-
-        QString refusal; // why the job leaves this file alone
-        guarded([&] {
-            const MacroEnvironment env{s.context, s.values, s.oldRecord, s.now, &cache};
-            BuildNewRecord(s.oldRecord, s.newRecord, s.JobSettings, env);
-            if (read)
-                refusal = UnreadableSourceReason(s.oldRecord, s.newRecord, s.JobSettings, env);
-        });
-        if (!refusal.isEmpty()) {
-            // The file keeps its tags: the report shows them as they are.
-            s.newRecord = s.oldRecord;
-            s.newRecord.V1MODIFY = s.newRecord.V2MODIFY = false;
-        }
-        if (s.keepReport)
-            guarded([&] { FillTestReport(s.newRecord, s.context, s.report); });
+        FileRead r = readTags(i - 1, look);
+        planRecord(r);
 
         Pending p;
         p.position = i - 1;
-        p.path = path;
-        p.outcome.read = read;
-        if (!read)
-            fail(p, QStringLiteral("cannot read its tags: ")
-                     + (taken.failure ? taken.failure.text() : QStringLiteral("the read failed")));
-        if (!refusal.isEmpty())
-            fail(p, refusal);
+        p.path = s.context.CurrentFile;
+        p.outcome.read = r.read;
+        if (!r.read)
+            fail(p, QStringLiteral("cannot read its tags: ") + (r.failure ? r.failure.text() : QStringLiteral("the read failed")));
+        if (!r.refusal.isEmpty())
+            fail(p, r.refusal);
         if (!realRun) {
             if (observer)
-                observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, p.outcome);
+                observer->fileProcessed(p.position, p.path, r.oldRecord, r.newRecord, p.outcome);
             if (progress.cancelled())
                 break;
             continue;
         }
-        // The loop's records are cleared for the next file: moved, not copied.
-        p.oldRecord = std::move(s.oldRecord);
-        p.newRecord = std::move(s.newRecord);
-
-        if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
-            fail(p, QStringLiteral("its read-only attribute could not be cleared: ") + ErrnoText(errno));
-        const bool prepared = counted([&] { return loaded->prepare(p.newRecord, p.plan); });
-        const TagFailure refused = prepared ? TagFailure() : loaded->failure();
-        if (prepared)
-            p.outcome.v2Converted = loaded->conversionNote();
-        reads->giveBack(std::move(loaded), loadedBy);
-        ReplaceError reason;
-        if (!unfinished.isEmpty()) {
-            fail(p, unfinished);
-        } else if (!prepared) {
-            fail(p, refused ? refused.text() : QStringLiteral("its tags could not be prepared for writing"));
-        } else if (!p.plan.changes()) {
-            p.outcome.changed = false; // the file stays as it is, times included
-        } else if (counted([&] { return !(reason = SaveReplacedBytes(p.plan, p.undo)); })) {
-            p.write = p.record = true;
-        } else {
-            fail(p, reason ? reason.text() : QStringLiteral("its tags could not be saved for undo"));
-        }
-        // A writing option that changes the mode alone is recorded too, so undo gives the
-        // mode back.
-        if (!p.record && was.valid() && modeAfterOptions(was.mode, s, false) != was.mode) {
-            p.undo = UndoWrite();
-            p.undo.before = IdentityOf(EncodePath(path));
-            p.record = p.undo.before.valid();
-        }
-        if (p.record) {
-            p.undo.before.mode = was.valid() ? was.mode : p.undo.before.mode; // before ClearReadOnly
-            s.undo.change(i - 1).bytes = p.undo;
-            if (observer && !counted([&] { return observer->beforeWrite(i - 1, path, p.oldRecord, p.undo); })) {
-                // Without a record of what undo needs, the file is not touched.
-                p.skip = true;
-                s.undo.forget(i - 1);
-                fail(p, QStringLiteral("its undo record could not be written"));
-            }
-        }
-        if (p.record && !p.skip)
-            batchFiles.insert({p.undo.before.dev, p.undo.before.ino});
-        // What the batch holds: the bytes undo saves and the new tags to write.
-        batchBytes += p.undo.head.bytes.size() + p.undo.tail.bytes.size() + p.plan.head.bytes.size();
-        // A file with nothing to write and nothing before it still waiting is done now; a
-        // run over files that are already right then keeps no batch at all.
-        if (!p.record && batch.empty() && !inFlight.active())
-            finishOne(p);
-        else
-            batch.push_back(std::move(p));
+        planWrite(p, r, look);
+        keep(std::move(p));
         // A stop asked for ends the run here: the files up to this one are written below.
         if (progress.cancelled())
             break;
@@ -718,7 +484,345 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
     reads.reset();
     progress.hide();
     progress.setBusy(false);
-    return RunEnd{false, failures};
+    return failures;
+}
+
+// The list and folder positions and the folder's macro values of entry i (1-based).
+void RunLoop::enterFile(int i)
+{
+    progress.setValue(i);
+    progress.repaintMain();
+    s.context.CurrentFile = s.fileList.at(i - 1);
+
+    // The folder as FolderOf gives it (up to the last "/"), without a copy per file.
+    const QString &current = s.context.CurrentFile;
+    const QStringView folder = QStringView(current).first(current.lastIndexOf(QLatin1Char('/')) + 1);
+    if (i == 1 || folder != previousFolder) {
+        s.context.FolderPosition = 0;
+        s.context.FolderCount = static_cast<int16_t>(FolderRunLength(s.fileList, i - 1));
+        guarded([&] { SplitFolderParts(s.context, s.values); });
+        guarded([&] { CountFolderFiles(s.context, s.values); });
+        previousFolder = folder.toString();
+    }
+    ++s.context.ListPosition;
+    ++s.context.FolderPosition;
+}
+
+// Leftovers of an interrupted write of ours are dealt with before the folder's files are
+// used: a staged copy finishes its file first. True when a clean-up changed something in
+// one of the file's folders, so every file of it is looked at again at its turn.
+bool RunLoop::cleanFoldersOf(const QByteArray &native, bool isLink)
+{
+    // Most files are in the folder of the file before them, which is done with.
+    const qsizetype slash = native.lastIndexOf('/');
+    if (!isLink && slash > 0 && !lastFolder.isEmpty() && QByteArrayView(native).first(slash) == QByteArrayView(lastFolder))
+        return lastFolderTouched;
+    const QList<QByteArray> folders = foldersOf(native, isLink);
+    bool fresh = false;
+    lastFolder.clear();
+    for (const QByteArray &f : folders) {
+        if (!cleanedFolders.contains(f)) {
+            cleanedFolders.insert(f);
+            QStringList done;
+            QList<QByteArray> left;
+            guarded([&] { CleanLeftovers(f, &done, &left); });
+            if (!done.isEmpty())
+                touchedFolders.insert(f);
+            if (!left.isEmpty())
+                stagedIn.insert(f, left);
+        }
+        fresh = fresh || touchedFolders.contains(f);
+    }
+    if (folders.size() == 1) {
+        lastFolder = folders.first();
+        lastFolderTouched = fresh;
+    }
+    return fresh;
+}
+
+// A real run's look at a file before its read: its folders cleaned, what it is, whether a
+// batch holds it, and whether an interrupted write of ours to it is unfinished.
+FileLook RunLoop::lookBeforeReading(int index)
+{
+    FileLook look;
+    const QString &path = s.context.CurrentFile;
+    const QByteArray native = EncodePath(path);
+    bool inTurn = reads->readInTurn();
+    if (!inTurn) {
+        look.taken = reads->take(index);
+        look.tookEarly = true;
+        // A file an earlier entry names too, by this path or under the identity it had
+        // then, may have been read before that entry's write: it is read again in turn. A
+        // read that found a file no earlier entry saw came after any rename of ours that
+        // put it there, so it holds the written bytes.
+        inTurn = earlierPaths.contains(path)
+            || (look.taken.seen.valid() && earlierFiles.contains({look.taken.seen.dev, look.taken.seen.ino}));
+        look.rereadInTurn = inTurn;
+    }
+    if (!inTurn) {
+        // No earlier entry names this file, so no write of this run comes before its
+        // read: the reader's look at it gives its folders and identity.
+        const bool fresh = cleanFoldersOf(native, look.taken.isLink);
+        look.was = fresh ? IdentityOf(native) : look.taken.seen;
+    } else {
+        struct stat st {};
+        const bool seen = ::lstat(native.constData(), &st) == 0;
+        const bool fresh = cleanFoldersOf(native, seen && S_ISLNK(st.st_mode));
+        look.was = seen && !fresh && !S_ISLNK(st.st_mode) ? IdentityOfStat(st) : IdentityOf(native);
+    }
+    // A file of the batch being planned or written is read only once its write is done.
+    // (Only a file met again can be one; the look costs little and keeps two writes of one
+    // file out of a batch whatever the reads saw.)
+    const FileIdentity &was = look.was;
+    if (was.valid() && inFlight.files.contains({was.dev, was.ino})) {
+        completeInFlight();
+        look.was = IdentityOf(native);
+        look.rereadInTurn = true;
+    }
+    if (was.valid() && batchFiles.contains({was.dev, was.ino})) {
+        submitBatch();
+        completeInFlight();
+        look.was = IdentityOf(native);
+        look.rereadInTurn = true;
+    }
+    if (!stagedIn.isEmpty() && was.valid()) {
+        char *real = ::realpath(native.constData(), nullptr);
+        const QByteArray file = real ? QByteArray(real) : native;
+        std::free(real);
+        const QByteArray base = file.mid(file.lastIndexOf('/') + 1);
+        for (const QByteArray &n : stagedIn.value(folderOf(file)))
+            if (IsStagedCopyOf(n, base, was.ino))
+                look.unfinished = QStringLiteral("an interrupted write of ours to it is not finished; undo the run "
+                                                 "that was stopped first (its staged copy: %1)")
+                                      .arg(DecodePath(folderOf(file) + '/' + n));
+    }
+    earlierPaths.insert(path);
+    for (const FileIdentity &id : {look.taken.seen, look.was})
+        if (id.valid())
+            earlierFiles.insert({id.dev, id.ino});
+    return look;
+}
+
+// The file's tags: from the read ahead, or read again in turn where an earlier write of
+// this run may have changed the file. The read gives the file's size as UpdateFileSize
+// would (kept when the path is no regular file), from the one look at the file the read
+// makes anyway. A real run reads through LoadedTags, which keeps the file's bytes for the
+// write that follows, so the file is opened and parsed once.
+FileRead RunLoop::readTags(int index, FileLook &look)
+{
+    FileRead r;
+    ClearTagRecord(r.newRecord);
+    ClearTagRecord(r.oldRecord);
+    ReadAhead::Result taken = look.tookEarly ? std::move(look.taken) : reads->take(index);
+    r.loaded = std::move(taken.loaded);
+    r.loadedBy = taken.reader;
+    r.read = taken.read;
+    r.failure = taken.failure;
+    if (realRun) {
+        if (!r.loaded || look.rereadInTurn || !taken.seen.sameFileAs(look.was)) {
+            reads->giveBack(std::move(r.loaded), r.loadedBy);
+            r.loadedBy = -1;
+            r.loaded = std::make_unique<LoadedTags>();
+            ClearTagRecord(taken.record);
+            taken.fileSize = -1;
+            r.read = counted([&] { return r.loaded->read(s.context.CurrentFile, taken.record, taken.fileSize); });
+            r.failure = r.loaded->failure();
+        }
+        if (r.read)
+            r.oldRecord = std::move(taken.record);
+    } else {
+        r.oldRecord = std::move(taken.record);
+    }
+    if (taken.fileSize >= 0)
+        s.values.FileSize = taken.fileSize;
+    r.oldRecord.V1MODIFY = s.JobSettings.V1MODIFY;
+    r.oldRecord.V2MODIFY = s.JobSettings.V2MODIFY;
+    s.undo.setOldRecord(index, r.oldRecord);
+    return r;
+}
+
+// The record the job makes of the file's tags, and its line in the report.
+void RunLoop::planRecord(FileRead &r)
+{
+    guarded([&] {
+        const MacroEnvironment env{s.context, s.values, r.oldRecord, s.now, &cache};
+        BuildNewRecord(r.oldRecord, r.newRecord, s.JobSettings, env);
+        if (r.read)
+            r.refusal = UnreadableSourceReason(r.oldRecord, r.newRecord, s.JobSettings, env);
+    });
+    if (!r.refusal.isEmpty()) {
+        // The file keeps its tags: the report shows them as they are.
+        r.newRecord = r.oldRecord;
+        r.newRecord.V1MODIFY = r.newRecord.V2MODIFY = false;
+    }
+    if (s.keepReport)
+        guarded([&] { FillTestReport(r.newRecord, s.context, s.report); });
+}
+
+// A real run's plan of the file's write: the read-only attribute cleared where asked, the
+// write prepared from the load, the bytes it replaces saved, and what undo needs recorded.
+void RunLoop::planWrite(Pending &p, FileRead &r, const FileLook &look)
+{
+    const int at = p.position;
+    const QString &path = p.path;
+    // The loop's records go to the batch: moved, not copied.
+    p.oldRecord = std::move(r.oldRecord);
+    p.newRecord = std::move(r.newRecord);
+
+    if (s.ClearReadOnly && !counted([&] { return SetFileAttributes(path, Attr::None); }))
+        fail(p, QStringLiteral("its read-only attribute could not be cleared: ") + ErrnoText(errno));
+    const bool prepared = counted([&] { return r.loaded->prepare(p.newRecord, p.plan); });
+    const TagFailure refused = prepared ? TagFailure() : r.loaded->failure();
+    if (prepared)
+        p.outcome.v2Converted = r.loaded->conversionNote();
+    reads->giveBack(std::move(r.loaded), r.loadedBy);
+    ReplaceError reason;
+    if (!look.unfinished.isEmpty()) {
+        fail(p, look.unfinished);
+    } else if (!prepared) {
+        fail(p, refused ? refused.text() : QStringLiteral("its tags could not be prepared for writing"));
+    } else if (!p.plan.changes()) {
+        p.outcome.changed = false; // the file stays as it is, times included
+    } else if (counted([&] { return !(reason = SaveReplacedBytes(p.plan, p.undo)); })) {
+        p.write = p.record = true;
+    } else {
+        fail(p, reason ? reason.text() : QStringLiteral("its tags could not be saved for undo"));
+    }
+    // A writing option that changes the mode alone is recorded too, so undo gives the
+    // mode back.
+    const FileIdentity &was = look.was;
+    if (!p.record && was.valid() && modeAfterOptions(was.mode, s, false) != was.mode) {
+        p.undo = UndoWrite();
+        p.undo.before = IdentityOf(EncodePath(path));
+        p.record = p.undo.before.valid();
+    }
+    if (p.record) {
+        p.undo.before.mode = was.valid() ? was.mode : p.undo.before.mode; // before ClearReadOnly
+        s.undo.change(at).bytes = p.undo;
+        if (observer && !counted([&] { return observer->beforeWrite(at, path, p.oldRecord, p.undo); })) {
+            // Without a record of what undo needs, the file is not touched.
+            p.skip = true;
+            s.undo.forget(at);
+            fail(p, QStringLiteral("its undo record could not be written"));
+        }
+    }
+}
+
+// The file joins the batch; one with nothing to write and nothing before it still waiting
+// is done now (a run over files that are already right then keeps no batch at all).
+void RunLoop::keep(Pending &&p)
+{
+    if (p.record && !p.skip)
+        batchFiles.insert({p.undo.before.dev, p.undo.before.ino});
+    // What the batch holds: the bytes undo saves and the new tags to write.
+    batchBytes += p.undo.head.bytes.size() + p.undo.tail.bytes.size() + p.plan.head.bytes.size();
+    if (!p.record && batch.empty() && !inFlight.active())
+        finishOne(p);
+    else
+        batch.push_back(std::move(p));
+}
+
+// The batch in flight is finished first, so outcomes stay in list order; then the planned
+// batch's undo records are made durable with one flush, and its writes start while the run
+// plans the next batch.
+void RunLoop::submitBatch()
+{
+    completeInFlight();
+    if (batch.empty())
+        return;
+    bool durable = true;
+    for (const Pending &p : std::as_const(batch))
+        if (p.record && !p.skip) {
+            durable = !observer || counted([&] { return observer->flushBefore(); });
+            break;
+        }
+    if (!durable)
+        for (Pending &p : batch)
+            if (p.record && !p.skip) {
+                p.skip = true;
+                fail(p, QStringLiteral("its undo record could not be kept on disk"));
+            }
+    inFlight.files = std::move(batchFiles);
+    inFlight.start(std::move(batch), s.writeThreads, batchContext);
+    batch = std::move(spare);
+    batch.clear();
+    batch.reserve(static_cast<size_t>(batchLimit));
+    batchFiles.clear();
+    batchBytes = 0;
+}
+
+void RunLoop::completeInFlight()
+{
+    if (!inFlight.active())
+        return;
+    std::vector<Pending> done = inFlight.wait();
+    inFlight.files.clear();
+    for (Pending &p : done)
+        finishOne(p);
+    done.clear();
+    spare = std::move(done);
+}
+
+// The outcome of a file whose batch was written, in list order: the undo store, the
+// writing options, the journal's "after" line, the report and the observer.
+void RunLoop::finishOne(Pending &p)
+{
+    const int at = p.position;
+    if (!p.skip) {
+        if (p.write && !p.written) {
+            fail(p, p.reason ? p.reason.text() : QStringLiteral("the write failed"));
+            // A write that failed and left the bytes as they were leaves undo only the mode
+            // to give back.
+            UndoWrite &undo = s.undo.change(at).bytes;
+            if (HoldsSavedBytes(EncodePath(p.path), undo))
+                undo.head.change = undo.tail.change = false;
+        }
+        const bool written = p.write && p.written;
+        s.undo.UndoWritten[at] = written;
+        p.outcome.written = written;
+        const auto setAttributes = [&](int value) {
+            if (!counted([&] { return SetFileAttributes(p.path, value); }))
+                fail(p, QStringLiteral("its attributes could not be set: ") + ErrnoText(errno));
+        };
+        if (s.ResetReadOnly)
+            setAttributes(Attr::ReadOnly);
+        if (s.ResetArchive)
+            setAttributes(Attr::Archive);
+        if (p.record) {
+            // The file as written, not a later look at its name: another program may have
+            // put a file of its own there meanwhile. (The writing options above change the
+            // mode only, which the identity's comparisons leave out.)
+            const FileIdentity now = written && p.made.valid() ? p.made : IdentityOf(EncodePath(p.path));
+            s.undo.change(at).after = now;
+            if (observer)
+                observer->afterWrite(at, p.path, written, now);
+        }
+    }
+    // Both fronts' reports say so of a file whose tags were already what the job asks.
+    if (s.keepReport && !p.outcome.changed && p.outcome.read && p.outcome.error.isEmpty())
+        guarded([&] { s.report.setUnchanged(at + 1); });
+    if (observer)
+        observer->fileProcessed(at, p.path, p.oldRecord, p.newRecord, p.outcome);
+    if (!s.keepUndoBytes)
+        s.undo.forget(at);
+}
+
+void RunLoop::fail(Pending &p, const QString &reason)
+{
+    if (p.outcome.error.isEmpty()) {
+        p.outcome.error = reason;
+        failures.append({p.path, reason});
+    }
+}
+
+} // namespace
+
+RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *observer)
+{
+    // Positions and counts of the run are 16-bit; a longer list cannot be walked.
+    if (s.fileList.size() > MaxListEntries)
+        return RunEnd{true, {}};
+    return RunEnd{false, RunLoop(s, realRun, progress, observer).run()};
 }
 
 bool RollBack(Session &s, Prompts &prompts, Progress &progress)

@@ -76,9 +76,9 @@ struct Session {
     MacroCatalogue catalogue; // filled by the owner (BuildMacroCatalogue)
     TagRecord JobSettings;
 
+    // The run's positions and the macro values of the file at its turn (the last file's
+    // once the run is over).
     RunContext context;
-    TagRecord oldRecord;
-    TagRecord newRecord;
     MacroValues values;
     // The clock of "%date", "%time" and "%year"; invalid = read anew for every template.
     QDateTime now;
