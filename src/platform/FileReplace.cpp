@@ -157,7 +157,8 @@ FileIdentity IdentityOf(const QByteArray &name, QString *errorText)
     return identityFrom(st);
 }
 
-QString ReplaceError::text() const
+template <>
+QString Failure<ReplaceFailure>::text() const
 {
     switch (kind) {
     case Kind::None:

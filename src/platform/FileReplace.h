@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "platform/Digest.h"
+#include "platform/Failure.h"
 
 #include <functional>
 #include <memory>
@@ -56,36 +57,27 @@ FileIdentity IdentityOfStat(const struct stat &st);
 // left on device", "read-only file system", ...).
 QString ErrnoText(int error);
 
-// Why a replacement failed, as the layer that saw it knows it.
-struct ReplaceError {
-    enum class Kind {
-        None,
-        System,          // a system call failed (code: its errno)
-        Shrunk,          // the file got shorter while its bytes were read
-        NotRegular,      // not a regular file
-        Busy,            // another write of ours holds the file
-        ChangedBefore,   // not the file, or not the bytes, the caller read
-        ChangedDuring,   // another program changed or replaced it during the write
-        ChangedSinceRun, // undo: not the file the run left
-        EndsMoved,       // the ends to replace do not hold what the caller says they do
-        WrongSize,       // the file has the wrong size after the write
-        NewFileWrongSize,// the new file came out with the wrong size
-        StagedInTheWay,  // a leftover staged copy holds the staged copy's name (detail: its path)
-        StagedNotRecorded, // the caller could not record the staged copy
-        ModeNotBack,     // permission bits could not be given back (code: errno)
-        TimeNotBack,     // modification time could not be given back (code: errno)
-    };
-    Kind kind = Kind::None;
-    int code = 0;
-    QString detail;
-    explicit operator bool() const { return kind != Kind::None; }
-    static ReplaceError of(Kind kind, int code = 0, const QString &detail = QString())
-    {
-        return ReplaceError{kind, code, detail};
-    }
-    // For people to read, as the report shows it.
-    QString text() const;
+// Why a replacement failed.
+enum class ReplaceFailure {
+    None,
+    System,          // a system call failed (code: its errno)
+    Shrunk,          // the file got shorter while its bytes were read
+    NotRegular,      // not a regular file
+    Busy,            // another write of ours holds the file
+    ChangedBefore,   // not the file, or not the bytes, the caller read
+    ChangedDuring,   // another program changed or replaced it during the write
+    ChangedSinceRun, // undo: not the file the run left
+    EndsMoved,       // the ends to replace do not hold what the caller says they do
+    WrongSize,       // the file has the wrong size after the write
+    NewFileWrongSize, // the new file came out with the wrong size
+    StagedInTheWay,  // a leftover staged copy holds the staged copy's name (detail: its path)
+    StagedNotRecorded, // the caller could not record the staged copy
+    ModeNotBack,     // permission bits could not be given back (code: errno)
+    TimeNotBack,     // modification time could not be given back (code: errno)
 };
+using ReplaceError = Failure<ReplaceFailure>;
+template <>
+QString Failure<ReplaceFailure>::text() const;
 
 // Records of the writes that change files, in the order they are made; a test replays
 // them as a power cut would have left them. Only writes in place and the journal report.

@@ -935,7 +935,8 @@ TagFailure TagComponent::Failure() const
     return d->failure;
 }
 
-QString TagFailure::text() const
+template <>
+QString Failure<TagFailureKind>::text() const
 {
     switch (kind) {
     case Kind::None:

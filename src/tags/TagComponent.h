@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -11,29 +13,20 @@ namespace orv {
 struct TagWrite;
 
 // Why a load, a setter or a write plan failed, as the step that failed saw it.
-struct TagFailure {
-    enum class Kind {
-        None,
-        System,      // a system call failed (code: its errno)
-        Folder,      // a folder, not a file
-        NotRegular,  // a FIFO, a device, ...
-        NotMpeg,     // no MPEG audio found (an empty, truncated or non-MP3 file)
-        ReadOnly,    // the read-only attribute is set
-        BadV1Number, // the ID3v1 track or genre is not a number from 0 to 255
-        Refused,     // the file's tags or layout forbid the write (detail says why)
-        Unprepared,  // a step of the plan failed that names no reason
-    };
-    Kind kind = Kind::None;
-    int code = 0;
-    QString detail;
-    explicit operator bool() const { return kind != Kind::None; }
-    static TagFailure of(Kind kind, int code = 0, const QString &detail = QString())
-    {
-        return TagFailure{kind, code, detail};
-    }
-    // For people to read, as the report shows it.
-    QString text() const;
+enum class TagFailureKind {
+    None,
+    System,      // a system call failed (code: its errno)
+    Folder,      // a folder, not a file
+    NotRegular,  // a FIFO, a device, ...
+    NotMpeg,     // no MPEG audio found (an empty, truncated or non-MP3 file)
+    ReadOnly,    // the read-only attribute is set
+    BadV1Number, // the ID3v1 track or genre is not a number from 0 to 255
+    Refused,     // the file's tags or layout forbid the write (detail says why)
+    Unprepared,  // a step of the plan failed that names no reason
 };
+using TagFailure = Failure<TagFailureKind>;
+template <>
+QString Failure<TagFailureKind>::text() const;
 
 // What one write does with one tag version.
 enum class TagChange { Keep, Store, Remove };
