@@ -18,6 +18,26 @@ using namespace io;
 
 namespace {
 
+// The digest of one end alone.
+QByteArray endDigest(DigestKind kind, const QByteArray &bytes)
+{
+    return DigestOfPair(kind, bytes, QByteArray());
+}
+
+// The digest of both new ends. SHA-256 records (older journals) hash the two ends' bytes
+// together; newer ones hash the two ends' own digests, so each end's bytes go through the
+// hash once.
+QByteArray endsDigestOf(DigestKind kind, const QByteArray &headDigest, const QByteArray &tailDigest)
+{
+    return DigestOfPair(kind, headDigest, tailDigest);
+}
+QByteArray endsDigestOfBytes(DigestKind kind, const QByteArray &head, const QByteArray &tail)
+{
+    if (kind == DigestKind::Sha256)
+        return DigestOfPair(kind, head, tail);
+    return endsDigestOf(kind, endDigest(kind, head), endDigest(kind, tail));
+}
+
 // The first offset below length where two files differ (length when none does).
 qint64 samePrefix(int a, int b, qint64 length)
 {
@@ -119,7 +139,7 @@ StagedOutcome FinishStagedCopy(const StagedCopy &copy, const UndoWrite &undo, bo
                 return true; // a part of a digested end cannot be told: the middle decides
             QByteArray now(length, Qt::Uninitialized);
             return readAll(target.get(), now.data(), length, from)
-                && DigestOfPair(undo.digestKind, now, QByteArray()) == digest;
+                && endDigest(undo.digestKind, now) == digest;
         };
         const qint64 midFrom = std::max(k, headAt + fHead), midTo = fSize - fTail;
         asLeft = asLeft && endHolds(headAt, fHead, undo.head.bytes, undo.newHead)
@@ -180,12 +200,13 @@ ReplaceError SaveReplacedEnds(const QByteArray &name, qint64 headAt, const FileE
     undo.tail = FileEnd{newTail.change, tail, newTail.change ? qint64(newTail.bytes.size()) : 0};
     undo.newSize = size - oldHead - oldTail + undo.head.old + undo.tail.old;
     undo.digestKind = NewDigestKind;
-    undo.newEnds = DigestOfPair(undo.digestKind, newHead.change ? newHead.bytes : QByteArray(),
-                                newTail.change ? newTail.bytes : QByteArray());
+    const QByteArray headDigest = endDigest(undo.digestKind, newHead.change ? newHead.bytes : QByteArray());
+    const QByteArray tailDigest = endDigest(undo.digestKind, newTail.change ? newTail.bytes : QByteArray());
+    undo.newEnds = endsDigestOf(undo.digestKind, headDigest, tailDigest);
     if (newHead.change)
-        undo.newHead = DigestOfPair(undo.digestKind, newHead.bytes, QByteArray());
+        undo.newHead = headDigest;
     if (newTail.change)
-        undo.newTail = DigestOfPair(undo.digestKind, newTail.bytes, QByteArray());
+        undo.newTail = tailDigest;
     return ReplaceError();
 }
 
@@ -198,7 +219,7 @@ bool HoldsPlannedWrite(const QByteArray &name, const UndoWrite &undo)
     QByteArray head(undo.head.old, Qt::Uninitialized), tail(undo.tail.old, Qt::Uninitialized);
     return readAll(fd.get(), head.data(), undo.head.old, undo.headAt)
         && readAll(fd.get(), tail.data(), undo.tail.old, st.st_size - undo.tail.old)
-        && DigestOfPair(undo.digestKind, head, tail) == undo.newEnds;
+        && endsDigestOfBytes(undo.digestKind, head, tail) == undo.newEnds;
 }
 
 bool HoldsSavedBytes(const QByteArray &name, const UndoWrite &undo)
@@ -230,7 +251,7 @@ bool HoldsPartWrite(const QByteArray &name, UndoWrite &undo)
         QByteArray head(undo.head.old, Qt::Uninitialized);
         if (!readAll(fd.get(), head.data(), head.size(), undo.headAt))
             return false;
-        headNew = DigestOfPair(undo.digestKind, head, QByteArray()) == undo.newHead;
+        headNew = endDigest(undo.digestKind, head) == undo.newHead;
         if (!headNew && head != undo.head.bytes)
             return false;
     }
@@ -245,7 +266,7 @@ bool HoldsPartWrite(const QByteArray &name, UndoWrite &undo)
         // A power cut can keep a file's new length without the bytes written into it: an
         // appended tag then reads as zeros, and is undone like the tag itself.
         const auto newOrZeros = [&](const QByteArray &t) {
-            return DigestOfPair(undo.digestKind, t, QByteArray()) == undo.newTail
+            return endDigest(undo.digestKind, t) == undo.newTail
                 || (undo.newSize > oldSize && t.count('\0') == t.size()
                     && (undo.tail.bytes.isEmpty() || t.size() <= undo.newSize - oldSize));
         };

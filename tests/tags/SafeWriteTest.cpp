@@ -546,9 +546,9 @@ TEST(SafeWrite, LockedFileFailsAtOnceWhenTheWriteMustNotWait)
     }
 }
 
-// The digests undo checks a file against are BLAKE2b-256 of the new ends (after their
-// length), marked as such; a record without the mark (a journal of an earlier version)
-// holds SHA-256 ones, and a file is still known by them.
+// The digests undo checks a file against are BLAKE2b-256, marked as such; a record without
+// the mark (a journal of an earlier version) holds SHA-256 ones, and a file is still known
+// by them.
 TEST(SafeWrite, SavedDigestsAreMarkedAndOldSha256RecordsStillMatch)
 {
     TempDir dir;
@@ -562,11 +562,14 @@ TEST(SafeWrite, SavedDigestsAreMarkedAndOldSha256RecordsStillMatch)
     const ReplaceError error = SaveReplacedBytes(plan, undo);
     ASSERT_FALSE(error) << error.text().toStdString();
     const QByteArray head = plan.head.bytes, tail = plan.tail.bytes;
+    // Each end after its length; both ends: SHA-256 of their bytes, BLAKE2b of the two digests.
     const auto digests = [&](QCryptographicHash::Algorithm a) {
         const auto hash = [a](const QByteArray &bytes) { return QCryptographicHash::hash(bytes, a); };
-        return QList<QByteArray>{hash(QByteArray::number(head.size()) + '|' + head + tail),
-                                 hash(QByteArray::number(head.size()) + '|' + head),
-                                 hash(QByteArray::number(tail.size()) + '|' + tail)};
+        const QByteArray h = hash(QByteArray::number(head.size()) + '|' + head);
+        const QByteArray t = hash(QByteArray::number(tail.size()) + '|' + tail);
+        const QByteArray both = a == QCryptographicHash::Sha256 ? hash(QByteArray::number(head.size()) + '|' + head + tail)
+                                                                : hash(QByteArray::number(h.size()) + '|' + h + t);
+        return QList<QByteArray>{both, h, t};
     };
     EXPECT_EQ(undo.digestKind, DigestKind::Blake2b256);
     EXPECT_EQ((QList<QByteArray>{undo.newEnds, undo.newHead, undo.newTail}), digests(QCryptographicHash::Blake2b_256));
