@@ -63,7 +63,7 @@ double progressMaximum(int count)
 // Files a real run handles between two flushes of the undo records, and the most saved
 // tag bytes it keeps in memory for them.
 // Larger batches let more of their new files' flushes share one commit of the file
-// system's journal: 256 files took 0.8x the time of 64 where every file grows.
+// system's journal.
 constexpr int BatchFiles = 256;
 constexpr qint64 BatchBytes = qint64(8) << 20;
 
@@ -163,9 +163,8 @@ void writeBatch(std::vector<Pending> &batch, int threads, const BatchContext &co
     });
     // The renames go on side by side too: each one is its file's switch from old to new,
     // and their order would not survive a power cut anyway (their folders are flushed
-    // after them), so a kill or a crash leaves each file old or new, never a mix. Done in
-    // turn they were the batch's slowest step (90 us each, the replaced file's inode
-    // handled in the rename).
+    // after them), so a kill or a crash leaves each file old or new, never a mix; each one
+    // waits on the replaced file's inode, so done in turn they would add up.
     std::vector<QByteArray> renamedIn(writes.size());
     ParallelFor(static_cast<int>(writes.size()), threads, [&](int w) {
         Pending &p = *writes[static_cast<size_t>(w)];

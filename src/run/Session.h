@@ -100,9 +100,8 @@ struct Session {
     // A written file keeps its modification time.
     bool KeepModificationTime = false;
 
-    // Threads that read a run's files ahead of it; 0 reads each file in its turn. On a
-    // machine with idle cores 4 readers brought a 2,000-file test run from 52 to 13 ms
-    // (bench/README.md, "Read-ahead").
+    // Threads that read a run's files ahead of it, so opening and parsing files overlaps;
+    // 0 reads each file in its turn.
     int readAheadThreads = 4;
     // Called on a reader's thread before it reads a list position (0-based); tests hold
     // reads back with it to force an order of reads and writes.

@@ -238,7 +238,7 @@ bool readSmallFile(int fd, qint64 expected, QByteArray &out)
 // not start with an ID3v2 tag of a sane size, or its size is not the one measured.
 constexpr qint64 HeadReadSize = 64 * 1024;
 // Past this a tag is left to TagLib's search; below it, one read of the tag costs less
-// memory than TagLib's parse of every frame (a 100 MB picture took three copies there).
+// memory than TagLib's parse of every frame, which copies large frames more than once.
 constexpr qint64 HeadReadLimit = qint64(1) << 30;
 bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last)
 {
@@ -477,7 +477,7 @@ struct TagComponent::Impl {
 
     // The usual small file, read whole: an ID3v2 tag at the very start, an MPEG frame right
     // after it, the ID3v1 tag (if any) well behind. Such a file is taken apart here
-    // without TagLib, whose parse of every frame was about half of a test run's work; the
+    // without TagLib, whose parse of every frame costs more than the rest of a read; the
     // state is what the TagLib path below gives for it. Anything else (no ID3v2 tag, junk,
     // a damaged header, a tiny file) returns false and takes TagLib's path.
     bool loadPlain(const QByteArray &whole)
