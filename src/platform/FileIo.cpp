@@ -24,14 +24,19 @@ Result sys(int rc)
     return rc == 0 ? Result::ok() : Result::fromErrno();
 }
 
-Result writeAll(int fd, const char *data, qint64 size, qint64 at)
+namespace {
+
+// A positioned read or write done whole, call after call; atEnd: what a call that moves
+// nothing means.
+template <typename Call, typename Byte>
+Result whole(Call call, int fd, Byte *data, qint64 size, qint64 at, Result atEnd)
 {
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(size), static_cast<off_t>(at));
+        const ssize_t n = call(fd, data, static_cast<size_t>(size), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
-            return Result{ENOSPC, false};
+            return atEnd;
         if (n < 0)
             return Result::fromErrno();
         data += n;
@@ -41,21 +46,16 @@ Result writeAll(int fd, const char *data, qint64 size, qint64 at)
     return Result::ok();
 }
 
+} // namespace
+
+Result writeAll(int fd, const char *data, qint64 size, qint64 at)
+{
+    return whole(::pwrite, fd, data, size, at, Result{ENOSPC, false});
+}
+
 Result readAll(int fd, char *data, qint64 size, qint64 at)
 {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, static_cast<size_t>(size), static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            return Result::shorter();
-        if (n < 0)
-            return Result::fromErrno();
-        data += n;
-        size -= n;
-        at += n;
-    }
-    return Result::ok();
+    return whole(::pread, fd, data, size, at, Result::shorter());
 }
 
 Result copyBytes(int from, qint64 fromAt, int to, qint64 toAt, qint64 length)
