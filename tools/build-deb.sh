@@ -44,7 +44,7 @@ done
 echo "layout: ok ($(grep -c -v '/$' <<<"$listing") files)"
 
 # Dependencies from dpkg-shlibdeps: the Qt and TagLib libraries the programs link. What
-# is loaded only at run time (the platform plugins, libcrypto) is recommended.
+# is loaded only at run time (the platform plugins) is recommended.
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "depends: $depends"
@@ -52,7 +52,7 @@ echo "recommends: $recommends"
 for lib in libqt6core6 libqt6widgets6 libtag1v5; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib"
 done
-for pkg in qt6-qpa-plugins libssl3; do
+for pkg in qt6-qpa-plugins; do
     grep -q "$pkg" <<<"$recommends" || fail "Recommends lacks $pkg"
 done
 

@@ -11,7 +11,7 @@ orvantis_missing_packages() {
 
 orvantis_install_deps() {
     local missing
-    mapfile -t missing < <(orvantis_missing_packages qt6-base-dev libtag1-dev libssl-dev libgtest-dev cmake g++ make \
+    mapfile -t missing < <(orvantis_missing_packages qt6-base-dev libtag1-dev libgtest-dev cmake g++ make \
         pkg-config "$@")
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -ne 0 ]; then

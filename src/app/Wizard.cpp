@@ -567,6 +567,7 @@ JobOptions frmWizard::ReadJobOptions() const
     o.copyV2 = optCOPYTOID3V2->isChecked();
     o.removeV2 = optDELID3V2->isChecked();
     o.v2Version = cboV2VERSION->currentIndex() <= 0 ? 0 : cboV2VERSION->currentIndex() + 2;
+    o.keepModificationTime = chkKEEPMTIME->checkState() == Qt::Checked;
     o.v1Track = TRACK[0]->text();
     o.v1Title = TITLE[0]->text();
     o.v1Artist = ARTIST[0]->text();
@@ -620,6 +621,7 @@ void frmWizard::ReadWritingOptions()
     m_session.ClearReadOnly = chkCLRREADONLY->checkState() == Qt::Checked;
     m_session.ResetReadOnly = chkRSTREADONLY->checkState() == Qt::Checked;
     m_session.ResetArchive = chkRSTARCHIVE->checkState() == Qt::Checked;
+    m_session.KeepModificationTime = chkKEEPMTIME->checkState() == Qt::Checked;
 }
 
 } // namespace orv

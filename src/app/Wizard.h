@@ -293,6 +293,7 @@ private:
     QComboBox *cboV2VERSION = nullptr; // the ID3v2 version to write: 0 keep, 1 2.3, 2 2.4
     QLineEdit *txtRENAME = nullptr;     // the name template files are renamed by (empty: none)
     NameRules m_renameRules;             // how new names are made safe (from a loaded job file)
+    QCheckBox *chkKEEPMTIME = nullptr; // a written file keeps its modification time
 
     // Edit pages, index 0 for ID3v1 and 1 for ID3v2.
     QComboBox *MACROLIST[2] = {};

@@ -296,6 +296,10 @@ QWidget *frmWizard::BuildTagOptionsPage()
     };
     addGroup(1, chkID3V1, optEDITID3V1, optCOPYTOID3V1, optDELID3V1);
     addGroup(2, chkID3V2, optEDITID3V2, optCOPYTOID3V2, optDELID3V2);
+    chkKEEPMTIME = new QCheckBox(QStringLiteral("&Keep each written file's modification time"), page);
+    chkKEEPMTIME->setObjectName(QStringLiteral("chkKEEPMTIME"));
+    chkKEEPMTIME->setToolTip(QStringLiteral("For players that sort by it. Undo gives back the old time either way."));
+    layout->addWidget(chkKEEPMTIME);
     layout->addStretch(1);
     // stateChanged, not clicked: a script load that sets the box runs the rule too.
     connect(chkID3V1, &QCheckBox::stateChanged, this, &frmWizard::chkID3V1_Click);

@@ -163,6 +163,7 @@ void frmWizard::SetJobOptions(const JobOptions &o)
                                                                                   : QStringLiteral("_");
     m_renameRules.ascii = o.renameAscii;
     m_patternPanel[0]->setPatterns(o.namePatterns);
+    SetCheck(chkKEEPMTIME, o.keepModificationTime);
 }
 
 bool frmWizard::SaveScript(const QString &path)

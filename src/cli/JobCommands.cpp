@@ -171,6 +171,8 @@ bool parseJobArgs(const QStringList &args, JobArgs &job, QString &error)
             o.renameAscii = true;
         } else if (a == QLatin1String("--rename-playlist")) {
             job.renamePlaylist = true;
+        } else if (a == QLatin1String("--keep-mtime")) {
+            o.keepModificationTime = true;
         } else if (a == QLatin1String("--json")) {
             job.json = true;
         } else if (a == QLatin1String("--quiet")) {
@@ -587,6 +589,7 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
     session.ClearReadOnly = job.options.clearReadOnly;
     session.ResetReadOnly = job.options.resetReadOnly;
     session.ResetArchive = job.options.resetArchive;
+    session.KeepModificationTime = job.options.keepModificationTime;
     // The observer prints each file as it is done; nothing here shows the records again.
     session.keepReport = false;
     if (!job.options.renameTemplate.isEmpty()) {

@@ -161,6 +161,8 @@ std::vector<OptionGroup> buildGroups()
     job.push_back(flag("--rename-ascii", "new names of ASCII letters only (accents dropped where a letter has "
                                          "them, other characters replaced)",
                        "off"));
+    job.push_back(flag("--keep-mtime", "a written file keeps its modification time (undo gives back the old one "
+                                       "either way)", "off"));
     groups.push_back({QStringLiteral("JOB"), QStringLiteral("JOB"),
                       QStringLiteral("A job starts from the window's initial settings (both tags edited, "
                                      "every template empty) or from --script; the options after it change "

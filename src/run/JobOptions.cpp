@@ -473,6 +473,7 @@ QJsonObject JobOptionsToJson(const JobOptions &o)
     writing.insert(QStringLiteral("clearReadOnly"), o.clearReadOnly);
     writing.insert(QStringLiteral("resetReadOnly"), o.resetReadOnly);
     writing.insert(QStringLiteral("resetArchive"), o.resetArchive);
+    writing.insert(QStringLiteral("keepModificationTime"), o.keepModificationTime);
     job.insert(QStringLiteral("writing"), writing);
     // Only a job that renames says so: the files of the others stay as they were.
     if (!o.renameTemplate.isEmpty()) {
@@ -554,7 +555,9 @@ bool JobOptionsFromJson(const QJsonObject &job, JobOptions &options, QString &er
     if (!r.object(job, QStringLiteral("writing"), QStringLiteral("writing"), writing)
         || !r.boolean(writing, QStringLiteral("clearReadOnly"), QStringLiteral("writing.clearReadOnly"), o.clearReadOnly)
         || !r.boolean(writing, QStringLiteral("resetReadOnly"), QStringLiteral("writing.resetReadOnly"), o.resetReadOnly)
-        || !r.boolean(writing, QStringLiteral("resetArchive"), QStringLiteral("writing.resetArchive"), o.resetArchive))
+        || !r.boolean(writing, QStringLiteral("resetArchive"), QStringLiteral("writing.resetArchive"), o.resetArchive)
+        || !r.boolean(writing, QStringLiteral("keepModificationTime"), QStringLiteral("writing.keepModificationTime"),
+                      o.keepModificationTime))
         return done(false);
     QJsonObject rename;
     if (!r.object(job, QStringLiteral("rename"), QStringLiteral("rename"), rename)
@@ -600,6 +603,8 @@ QStringList ScriptRecordLosses(const JobOptions &o)
     if (!o.namePatterns.isEmpty())
         losses << QStringLiteral("the name patterns (%1): a script has no place for them; save a job file (.ovj)")
                       .arg(o.namePatterns.join(QStringLiteral(", ")));
+    if (o.keepModificationTime)
+        losses << QStringLiteral("keeping the files' modification times: a script has no place for it");
     for (const VersionSlots &v : Versions) {
         for (const TemplateSlot &t : TemplateSlots) {
             const QString &text = o.*(t.*v.templ);

@@ -49,6 +49,8 @@ struct JobOptions {
     bool renameAscii = false;
     // Name patterns, tried in order on each file's path (job files only; see NamePattern).
     QStringList namePatterns;
+    // A written file keeps its modification time (for players that sort by it).
+    bool keepModificationTime = false;
     // Settings added after the script record take their place below, each with its key in
     // JobOptionsToJson/JobOptionsFromJson and, when a script record cannot hold a value
     // other than the default, a line in ScriptRecordLosses (the ID3v2 version to write

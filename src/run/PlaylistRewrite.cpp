@@ -4,7 +4,7 @@
 #include "platform/JsonText.h"
 #include "platform/PathCodec.h"
 #include "run/UndoJournal.h"
-#include "tags/FileWrite.h"
+#include "tags/TagWrite.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "platform/Progress.h"
 #include "platform/Prompts.h"
-#include "tags/FileWrite.h"
+#include "tags/TagWrite.h"
 #include "tags/TagRecord.h"
 
 #include <QList>
@@ -96,10 +96,6 @@ bool RollBack(Session &session, Prompts &prompts, Progress &progress);
 QString RunErrorText(const QList<QPair<QString, QString>> &failures);
 // The same for a rollback.
 QString RollBackErrorText(const QList<QPair<QString, QString>> &failures);
-
-// Why a file's tags could not be read or written, for people to read.
-QString ReadFailureReason(const QString &path);
-QString WriteFailureReason(const QString &path, const TagRecord &record);
 
 // Message texts of the run and the rollback.
 QString RunErrorMessage();      // "An error occured during the operation."

@@ -55,8 +55,9 @@ ReadAhead::Result ReadAhead::readNow(const QString &path) const
             r.loaded = std::make_unique<LoadedTags>();
             // What lstat gave of a path that is no link is what the load would stat.
             r.read = r.loaded->read(path, r.record, r.fileSize, plain ? &st : nullptr);
+            r.failure = r.loaded->failure();
         } else {
-            r.read = ReadTagRecord(path, r.record, r.fileSize);
+            r.read = ReadTagRecord(path, r.record, r.fileSize, &r.failure);
         }
     } catch (...) {
         r.read = false;

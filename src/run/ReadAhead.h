@@ -1,7 +1,7 @@
 #pragma once
 
 #include "filelist/FileList.h"
-#include "tags/FileWrite.h"
+#include "tags/TagWrite.h"
 #include "tags/TagAccess.h"
 #include "tags/TagRecord.h"
 
@@ -30,6 +30,7 @@ public:
     // What ReadTagRecord gave for one position.
     struct Result {
         bool read = false;    // ReadTagRecord returned true (false also when it threw)
+        TagFailure failure;   // why the read failed (None where it threw)
         TagRecord record;     // cleared, then filled by the read
         qint64 fileSize = -1; // the file's size; -1 when the read did not give one
         // A real run's read keeps the loaded tags for the write plan, and what the file

@@ -8,7 +8,7 @@
 #include "rename/RenameOptions.h"
 #include "patterns/NamePattern.h"
 #include "run/TestReport.h"
-#include "tags/FileWrite.h"
+#include "tags/TagWrite.h"
 #include "tags/TagRecord.h"
 
 #include <QDateTime>
@@ -83,9 +83,9 @@ struct Session {
     // templates. A file that none matches is left as it is. Empty: no patterns.
     QList<NamePattern> namePatterns;
 
+    // The run's positions and the macro values of the file at its turn (the last file's
+    // once the run is over).
     RunContext context;
-    TagRecord oldRecord;
-    TagRecord newRecord;
     MacroValues values;
     // The clock of "%date", "%time" and "%year"; invalid = read anew for every template.
     QDateTime now;
@@ -104,10 +104,11 @@ struct Session {
     bool ClearReadOnly = false;
     bool ResetReadOnly = false;
     bool ResetArchive = false;
+    // A written file keeps its modification time.
+    bool KeepModificationTime = false;
 
-    // Threads that read a run's files ahead of it; 0 reads each file in its turn. On a
-    // machine with idle cores 4 readers brought a 2,000-file test run from 52 to 13 ms
-    // (bench/README.md, "Read-ahead").
+    // Threads that read a run's files ahead of it, so opening and parsing files overlaps;
+    // 0 reads each file in its turn.
     int readAheadThreads = 4;
     // Called on a reader's thread before it reads a list position (0-based); tests hold
     // reads back with it to force an order of reads and writes.

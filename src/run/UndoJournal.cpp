@@ -94,6 +94,14 @@ void putText(QString &line, const char *key, const QString &value)
     AppendJsonString(line, value);
 }
 
+// The hash of a line's digests; left out for SHA-256, so a line says what an older
+// version's line would.
+void putDigestKind(QString &line, DigestKind kind)
+{
+    if (kind != DigestKind::Sha256)
+        putText(line, "hash", QString::fromLatin1(DigestKindName(kind)));
+}
+
 void putStampText(QString &line, const FileStamp &stamp)
 {
     putInt(line, "size", stamp.size);
@@ -234,6 +242,15 @@ QString lineError(qint64 line, const QString &what)
     return QStringLiteral("line %1: %2").arg(line).arg(what);
 }
 
+// The hash a line's digests were made with: SHA-256 where the line does not say (the
+// journals of earlier versions).
+bool digestKindFromJson(const QJsonObject &o, DigestKind &kind)
+{
+    const QJsonValue v = o.value(QLatin1String("hash"));
+    kind = DigestKind::Sha256;
+    return v.isUndefined() || (v.isString() && DigestKindFromName(v.toString().toLatin1(), kind));
+}
+
 // Reads the undo part of a version-2 "before" line.
 bool undoFromJson(const QJsonObject &o, const FileStamp &stamp, UndoWrite &undo)
 {
@@ -257,6 +274,8 @@ bool undoFromJson(const QJsonObject &o, const FileStamp &stamp, UndoWrite &undo)
         return false;
     undo.newHead = QByteArray::fromHex(newHead.toString().toLatin1());
     undo.newTail = QByteArray::fromHex(newTail.toString().toLatin1());
+    if (!digestKindFromJson(o, undo.digestKind))
+        return false;
     undo.before.dev = dev;
     undo.before.ino = stamp.ino;
     undo.before.size = stamp.size;
@@ -494,6 +513,7 @@ bool UndoJournalWriter::beforeWrite(int position, const QString &path, const Tag
     line = QStringLiteral("{");
     putInt(line, "new_size", undo.newSize < 0 ? was.size : undo.newSize);
     putText(line, "new_ends", QString::fromLatin1(undo.newEnds.toHex()));
+    putDigestKind(line, undo.digestKind);
     // A path that is a link when the run writes through it: undo may look through it again,
     // and through no link planted at a path that was a file.
     struct stat st {};
@@ -545,6 +565,7 @@ bool UndoJournalWriter::recordStaged(int position, const StagedCopy &copy, bool 
     putText(line, "staged_raw", QString::fromLatin1(copy.path.toBase64()));
     putText(line, "target_raw", QString::fromLatin1(copy.target.toBase64()));
     putText(line, "digest", QString::fromLatin1(copy.digest.toHex()));
+    putDigestKind(line, copy.digestKind);
     putText(line, "target_dev", QString::number(copy.targetWas.dev));
     putText(line, "target_ino", QString::number(copy.targetWas.ino));
     putInt(line, "target_size", copy.targetWas.size);
@@ -705,7 +726,8 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
             c.digest = QByteArray::fromHex(o.value(QLatin1String("digest")).toString().toLatin1());
             if ((purpose != QLatin1String("run") && purpose != QLatin1String("undo")) || !getUnsigned(o, "dev", c.copy.dev)
                 || !getInt(o, "uid", 0, 0xFFFFFFFFLL, uid) || !raw("staged_raw", c.path) || !raw("target_raw", c.target)
-                || c.digest.size() != 32 || !getUnsigned(o, "target_dev", c.targetWas.dev)
+                || c.digest.size() != 32 || !digestKindFromJson(o, c.digestKind)
+                || !getUnsigned(o, "target_dev", c.targetWas.dev)
                 || !getUnsigned(o, "target_ino", c.targetWas.ino)
                 || !getInt(o, "target_size", 0, qint64(1) << 53, targetSize))
                 return damaged(QStringLiteral("bad staged copy"));
@@ -1074,7 +1096,7 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
                 continue;
             }
         }
-        QString reason;
+        ReplaceError reason;
         const auto recordStaged = [&](const StagedCopy &copy) {
             return !appendTo || appendTo->recordStaged(e.position, copy, true);
         };
@@ -1087,7 +1109,7 @@ bool UndoFromJournal(const UndoJournal &journal, Progress &progress, QStringList
         const FileStamp restored = StampOf(e.path);
         expected.insert(key, restored);
         if (!ok) {
-            messages << QStringLiteral("could not restore %1: %2").arg(DisplayPath(e.path), reason);
+            messages << QStringLiteral("could not restore %1: %2").arg(DisplayPath(e.path), reason.text());
             failed = true;
             leftAlone.insert(key);
             continue;

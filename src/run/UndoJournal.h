@@ -1,7 +1,7 @@
 #pragma once
 
 #include "run/ProcessRun.h"
-#include "tags/FileWrite.h"
+#include "tags/TagWrite.h"
 #include "tags/TagRecord.h"
 
 #include <QByteArray>
@@ -63,11 +63,11 @@ FileStamp StampOf(const QString &path);
 // changes the file's mode. The "before" lines of a batch of files are on disk (fdatasync)
 // before any of those files changes. "after" is written once a file's writing steps ended,
 // "undone" after undo put the file back (so undo can be repeated). Positions are 0-based
-// list positions; stamps are those of the file at that moment. "path_raw" (base64) holds
-// the exact bytes of a path that is not text. Every line ends in "mac": its check with the
-// user's journal key K over the journal's ID and the line (see JournalSeal.h); journals
-// without one (older ones) are read all the same. Version 1 journals (tag fields only) are
-// still undone, field by field.
+// list positions; stamps are those of the file at that moment. "path_bytes" (base64) holds
+// the exact bytes of a path that is not text (see JsonPath). "hash" names the hash of a
+// line's digests ("blake2b-256"); a line without it holds SHA-256 ones. Every line ends in
+// "mac": its check with the user's journal key K over the journal's ID and the line (see
+// JournalSeal.h); journals without one (older ones) are read all the same.
 inline constexpr const char *JournalFormatName = "orvantis-undo-journal";
 inline constexpr int JournalVersion = 2;
 

@@ -33,6 +33,7 @@
 //    (the only part both versions have).
 #include "tags/Id3Tags.h"
 #include "tags/Id3Bytes.h"
+#include "tags/Id3Header.h"
 
 #include "tags/TagAccess.h"
 
@@ -76,9 +77,7 @@ constexpr uint8_t Compressed = 0x80, Encrypted = 0x40, Grouped = 0x20;
 namespace Format24 {
 constexpr uint8_t Grouped = 0x40, Compressed = 0x08, Encrypted = 0x04;
 }
-namespace TagFlag {
-constexpr uint8_t Unsynchronised = 0x80, Extended = 0x40, Footer = 0x10;
-}
+namespace TagFlag = id3::TagFlag;
 
 struct Header {
     uint8_t status = 0; // in the tag's own version's bits

@@ -2,6 +2,7 @@
 
 #include "platform/Codec.h"
 #include "tags/Id3Bytes.h"
+#include "tags/Id3Header.h"
 
 #include <algorithm>
 #include <cstring>
@@ -167,11 +168,8 @@ QByteArray frameIdAt(const QByteArray &b, qsizetype pos, int idLength)
     return {};
 }
 
-// Flag bits of the tag header and of a 2.4 extended header.
-namespace TagFlag {
-constexpr uint8_t Unsynchronised = 0x80, Extended = 0x40, Footer = 0x10;
-constexpr uint8_t Compressed22 = 0x40; // in a 2.2 tag the same bit means compression
-}
+namespace TagFlag = id3::TagFlag;
+// Flag bits of a 2.4 extended header.
 namespace ExtendedFlag24 {
 constexpr uint8_t Update = 0x40, Crc = 0x20;
 }
@@ -226,12 +224,13 @@ qsizetype Id3v2Tag::extendedHeaderSize(const QByteArray &body)
 bool Id3v2Tag::parse(const QByteArray &tag)
 {
     *this = Id3v2Tag{};
-    if (tag.size() < 10 || !tag.startsWith("ID3") || !isSyncsafe(tag, 6))
+    const std::optional<id3::Id3v2Header> header = id3::Id3v2Header::read(tag.constData(), tag.size());
+    if (!header)
         return false;
-    m_major = static_cast<unsigned char>(tag.at(3));
-    m_revision = static_cast<unsigned char>(tag.at(4));
-    m_flags = static_cast<uint8_t>(tag.at(5));
-    if (m_major < 2 || m_major > 4 || m_revision == 0xFF) {
+    m_major = header->major;
+    m_revision = header->revision;
+    m_flags = header->flags;
+    if (m_major < 2 || m_major > 4) {
         m_problem = QStringLiteral("its version, 2.%1, is not one this program knows").arg(m_major);
         return false;
     }
@@ -242,8 +241,8 @@ bool Id3v2Tag::parse(const QByteArray &tag)
     }
     // The size excludes the header and a 2.4 footer. A footer flag is believed only where
     // the footer is there: otherwise what follows is audio.
-    const quint32 size = syncsafe(tag, 6);
-    if (m_major == 4 && (m_flags & TagFlag::Footer) && tag.mid(10 + qsizetype(size), 3) != "3DI")
+    const quint32 size = header->bodySize;
+    if (header->claimsFooter() && tag.mid(header->footerAt(), 3) != "3DI")
         m_flags &= ~TagFlag::Footer;
     // A view of the tag's own bytes (frames are copied out of it below): no copy of the
     // whole, which may hold large pictures.

@@ -109,10 +109,13 @@ bool ReadTagRecord(const QString &path, TagRecord &record)
     return tags.LoadTags(path) && fillRecord(tags, record);
 }
 
-bool ReadTagRecord(const QString &path, TagRecord &record, qint64 &fileSize)
+bool ReadTagRecord(const QString &path, TagRecord &record, qint64 &fileSize, TagFailure *failure)
 {
     TagComponent tags;
-    return tags.LoadTags(path, fileSize) && fillRecord(tags, record);
+    const bool read = tags.LoadTags(path, fileSize) && fillRecord(tags, record);
+    if (!read && failure)
+        *failure = tags.Failure() ? tags.Failure() : TagFailure::of(TagFailure::Kind::NotMpeg);
+    return read;
 }
 
 bool WriteTagRecord(const QString &path, const TagRecord &record)
@@ -125,24 +128,35 @@ namespace {
 
 // PrepareTagWrite over a component that may hold the file's tags already (loaded: a
 // LoadForWrite of path whose tags nothing has set yet).
-bool prepareWrite(TagComponent &tags, bool loaded, const QString &path, const TagRecord &record, TagWrite &plan)
+bool prepareWrite(TagComponent &tags, bool loaded, const QString &path, const TagRecord &record, TagWrite &plan,
+                  TagFailure &why)
 {
     plan = TagWrite{};
     plan.path = path;
+    why = TagFailure();
+    const auto fail = [&why, &tags](TagFailure::Kind kind, int code = 0) {
+        // The component's own reason where the step that failed was one of its.
+        why = kind == TagFailure::Kind::Unprepared && tags.Failure() ? tags.Failure() : TagFailure::of(kind, code);
+        return false;
+    };
     // Both conversions come first, so a bad value fails the write before the file is
     // looked at.
     const auto track = trackByte(record.v1Track);
-    if (!track)
-        return false;
     const auto genre = genreByte(record.v1Genre);
-    if (!genre)
-        return false;
+    if (!track || !genre)
+        return fail(TagFailure::Kind::BadV1Number);
     // Read-only is our own attribute value (owner write bit clear), so the check holds
     // for root too, whom the permission bits do not stop.
     // A file loaded writable stays so: a run only ever adds the bit before its write.
     struct stat st {};
-    if (!(loaded && (tags.LoadedMode() & S_IWUSR)) && (!StatPath(path, st) || !(st.st_mode & S_IWUSR)))
-        return false;
+    if (!(loaded && (tags.LoadedMode() & S_IWUSR))) {
+        if (!StatPath(path, st))
+            return fail(TagFailure::Kind::System, errno);
+        if (!S_ISREG(st.st_mode))
+            return fail(S_ISDIR(st.st_mode) ? TagFailure::Kind::Folder : TagFailure::Kind::NotRegular);
+        if (!(st.st_mode & S_IWUSR))
+            return fail(TagFailure::Kind::ReadOnly);
+    }
 
     if (!record.V1MODIFY && !record.V2MODIFY)
         return true;
@@ -150,7 +164,7 @@ bool prepareWrite(TagComponent &tags, bool loaded, const QString &path, const Ta
     // leaves each file with its old tags or its new ones, never one version of each. A
     // failure therefore keeps the old ID3v1 tag too.
     if (!loaded && !tags.LoadForWrite(path))
-        return false;
+        return fail(TagFailure::Kind::Unprepared);
     TagChange v1 = TagChange::Keep;
     TagChange v2 = TagChange::Keep;
     if (record.V1MODIFY) {
@@ -159,22 +173,22 @@ bool prepareWrite(TagComponent &tags, bool loaded, const QString &path, const Ta
             && (!tags.SetAlbum(record.v1Album.trimmed()) || !tags.SetArtist(record.v1Artist.trimmed())
                 || !tags.SetTitle(record.v1title.trimmed()) || !tags.SetYear(record.v1Year.trimmed())
                 || !tags.SetGenre(*genre) || !tags.SetTrack(*track) || !tags.SetComment(record.v1Comment.trimmed())))
-            return false;
+            return fail(TagFailure::Kind::Unprepared);
     }
     if (record.V2MODIFY) {
         v2 = record.V2TAGEXIST ? TagChange::Store : TagChange::Remove;
         // The version first, so the values are set as the new version holds them.
         if (record.V2TAGEXIST && !tags.SetVersion(record.v2Version))
-            return false;
+            return fail(TagFailure::Kind::Unprepared);
         if (record.V2TAGEXIST) {
             for (const TagField field : FrameSetOrder) {
                 const TagFieldInfo &f = FieldInfo(field);
                 if (!tags.SetFrame(f.frame, (record.*f.v2Text).trimmed()))
-                    return false;
+                    return fail(TagFailure::Kind::Unprepared);
             }
         }
     }
-    return tags.PrepareSave(path, v1, v2, plan);
+    return tags.PrepareSave(path, v1, v2, plan) || fail(TagFailure::Kind::Unprepared);
 }
 
 } // namespace
@@ -182,7 +196,8 @@ bool prepareWrite(TagComponent &tags, bool loaded, const QString &path, const Ta
 bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &plan)
 {
     TagComponent tags;
-    return prepareWrite(tags, false, path, record, plan);
+    TagFailure why;
+    return prepareWrite(tags, false, path, record, plan, why);
 }
 
 LoadedTags::LoadedTags()
@@ -196,6 +211,9 @@ bool LoadedTags::read(const QString &path, TagRecord &record, qint64 &fileSize, 
 {
     m_path = path;
     m_loaded = m_tags->LoadForWrite(path, fileSize, known) && fillRecord(*m_tags, record);
+    m_failure = m_loaded ? TagFailure()
+        : m_tags->Failure() ? m_tags->Failure()
+                            : TagFailure::of(TagFailure::Kind::NotMpeg);
     return m_loaded;
 }
 
@@ -204,9 +222,9 @@ qint64 LoadedTags::heldBytes() const
     return m_tags->LoadedTagBytes();
 }
 
-QString LoadedTags::failure() const
+TagFailure LoadedTags::failure() const
 {
-    return m_tags->FailureReason();
+    return m_failure;
 }
 
 QString LoadedTags::conversionNote() const
@@ -219,7 +237,7 @@ bool LoadedTags::prepare(const TagRecord &record, TagWrite &plan)
     // A component is good for one prepare: the setters change what it holds.
     const bool loaded = m_loaded;
     m_loaded = false;
-    return prepareWrite(*m_tags, loaded, m_path, record, plan);
+    return prepareWrite(*m_tags, loaded, m_path, record, plan, m_failure);
 }
 
 void ClipToId3v1(TagRecord &record)

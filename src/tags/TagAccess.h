@@ -1,7 +1,8 @@
 #pragma once
 
-#include "tags/FileWrite.h"
+#include "tags/TagComponent.h"
 #include "tags/TagRecord.h"
+#include "tags/TagWrite.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,8 +17,9 @@ namespace orv {
 bool ReadTagRecord(const QString &path, TagRecord &record);
 // The same, also giving the file's size to a caller that needs it, so the file is looked
 // at once: fileSize is set whenever the path is a regular file (even one that holds no
-// MPEG audio), and left alone for a missing path or anything else.
-bool ReadTagRecord(const QString &path, TagRecord &record, qint64 &fileSize);
+// MPEG audio), and left alone for a missing path or anything else. failure, when given,
+// gets the reason of a failed read.
+bool ReadTagRecord(const QString &path, TagRecord &record, qint64 &fileSize, TagFailure *failure = nullptr);
 
 // Writes the record into the file according to its flags (V1MODIFY/V2MODIFY,
 // V1TAGEXIST/V2TAGEXIST). True when every step succeeded. Never writes into a file
@@ -25,7 +27,7 @@ bool ReadTagRecord(const QString &path, TagRecord &record, qint64 &fileSize);
 bool WriteTagRecord(const QString &path, const TagRecord &record);
 // The first half of WriteTagRecord: every check, and what the write would put into the
 // file (plan.changes() is false when the tags would come out as they are), with nothing
-// written. CommitTagWrite (tags/FileWrite.h) does the rest.
+// written. CommitTagWrite (tags/TagWrite.h) does the rest.
 bool PrepareTagWrite(const QString &path, const TagRecord &record, TagWrite &plan);
 
 class TagComponent;
@@ -44,10 +46,8 @@ public:
     bool read(const QString &path, TagRecord &record, qint64 &fileSize, const struct stat *known = nullptr);
     // PrepareTagWrite of the file read; the path's own when the read failed.
     bool prepare(const TagRecord &record, TagWrite &plan);
-    // Why the last prepare failed where the file's tags or layout forbid the write (an
-    // ID3v2 tag that cannot be taken apart, or one written where no player looks); empty
-    // for other failures, whose reason the caller works out.
-    QString failure() const;
+    // Why the last read or prepare failed, as the step that failed saw it.
+    TagFailure failure() const;
     // What the last prepare converted of the ID3v2 tag ("2.3→2.4, 3 frames mapped");
     // empty when it kept the version.
     QString conversionNote() const;
@@ -58,6 +58,7 @@ private:
     std::unique_ptr<TagComponent> m_tags;
     QString m_path;
     bool m_loaded = false;
+    TagFailure m_failure;
 };
 
 // What an ID3v1 tag will hold of the record's ID3v1 texts: each cut to its field

@@ -3,8 +3,9 @@
 
 #include "platform/Fd.h"
 #include "platform/PathCodec.h"
-#include "tags/FileWrite.h"
+#include "tags/Id3Header.h"
 #include "tags/Id3Tags.h"
+#include "tags/TagWrite.h"
 #include "tags/TagFields.h"
 #include "tags/TagRecord.h"
 
@@ -32,6 +33,8 @@
 #include <taglib/tfilestream.h>
 
 namespace orv {
+
+using id3::Id3v2TagSize;
 
 namespace {
 
@@ -235,7 +238,7 @@ bool readSmallFile(int fd, qint64 expected, QByteArray &out)
 // not start with an ID3v2 tag of a sane size, or its size is not the one measured.
 constexpr qint64 HeadReadSize = 64 * 1024;
 // Past this a tag is left to TagLib's search; below it, one read of the tag costs less
-// memory than TagLib's parse of every frame (a 100 MB picture took three copies there).
+// memory than TagLib's parse of every frame, which copies large frames more than once.
 constexpr qint64 HeadReadLimit = qint64(1) << 30;
 bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last)
 {
@@ -256,7 +259,7 @@ bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last)
     const qint64 tagSize = ok ? Id3v2TagSize(head.constData(), head.size()) : 0;
     ok = ok && tagSize > 0 && tagSize + 4 <= HeadReadLimit && tagSize + 4 <= size - 128;
     // A footer flag is checked against the bytes where the footer would be.
-    const qint64 want = !ok ? 0 : tagSize + 4 + ((head.at(3) == 4 && (head.at(5) & 0x10)) ? 10 : 0);
+    const qint64 want = !ok ? 0 : tagSize + 4 + (id3::Id3v2Header::read(head.constData(), head.size())->claimsFooter() ? 10 : 0);
     if (ok && want > head.size())
         ok = readAt(head, std::min(want, size), 0);
     ok = ok && readAt(last, 128, size - 128);
@@ -346,7 +349,7 @@ struct TagComponent::Impl {
     // may): a layout where a write would lose audio or go where no reader looks.
     QString writeRefusal;
     QString v2Refusal;
-    QString failure; // why the last write plan failed, for people to read
+    TagFailure failure; // why the last load or write plan failed
     QString conversionNote; // what the last SetVersion converted
     // The fields as they read before SetVersion converted the tag: a value the file
     // held is carried over by the conversion, and is not set again in the new version's
@@ -360,6 +363,7 @@ struct TagComponent::Impl {
     bool load(const QString &p, Current what, qint64 *size = nullptr, const struct stat *known = nullptr)
     {
         close();
+        failure = TagFailure();
         // TagLib opens anything: it would write a tag into a text file and blocks on a
         // folder or a FIFO. Only a regular file reaches it.
         const QByteArray name = EncodePath(p);
@@ -367,15 +371,14 @@ struct TagComponent::Impl {
         if (known)
             st = *known;
         else if (::stat(name.constData(), &st) != 0)
-            return false;
+            return fail(TagFailure::of(TagFailure::Kind::System, errno));
         if (!S_ISREG(st.st_mode))
-            return false;
+            return fail(TagFailure::of(S_ISDIR(st.st_mode) ? TagFailure::Kind::Folder : TagFailure::Kind::NotRegular));
         mode = st.st_mode & 07777;
         loadedFrom = IdentityOfStat(st);
         v2Original.clear();
         writeRefusal.clear();
         v2Refusal.clear();
-        failure.clear();
         conversionNote.clear();
         beforeConversion.clear();
         if (size)
@@ -385,6 +388,8 @@ struct TagComponent::Impl {
         // every read-only file), and a small file is read whole in one call.
         // Not blocking: a FIFO put in the file's place since it was measured must not hang.
         const Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (fd.get() < 0)
+            return fail(TagFailure::of(TagFailure::Kind::System, errno));
         // Asked once here, on the reader's thread; a file found read-only is asked again
         // at the write plan, since a run may clear the attribute in between.
         writableAtLoad = what == Current::Write
@@ -421,11 +426,9 @@ struct TagComponent::Impl {
         }
         auto f = std::make_unique<TagLib::MPEG::File>(readStream.get(), TagLib::ID3v2::FrameFactory::instance(),
                                                       false);
-        if (!f->isOpen() || !f->isValid())
-            return false;
         // No MPEG frame after the tags: an empty, truncated or non-MP3 file.
-        if (!hasMpegAudio(*f))
-            return false;
+        if (!f->isOpen() || !f->isValid() || !hasMpegAudio(*f))
+            return fail(TagFailure::of(TagFailure::Kind::NotMpeg));
         hasV2 = f->hasID3v2Tag();
         v2 = Id3v2Tag::make();
         v2Parsed = true;
@@ -440,7 +443,7 @@ struct TagComponent::Impl {
             if (f->readBlock(3) != TagLib::ID3v2::Header::fileIdentifier())
                 v2Location = f->find(TagLib::ID3v2::Header::fileIdentifier());
             if (v2Location < 0)
-                return false;
+                return fail(TagFailure::of(TagFailure::Kind::NotMpeg));
             f->seek(static_cast<long>(v2Location));
             v2Original = bytesOf(f->readBlock(static_cast<unsigned long>(v2OriginalSize)));
             // TagLib counts a footer the flag claims; it counts only where it is there.
@@ -467,7 +470,7 @@ struct TagComponent::Impl {
             f->seek(-Id3v1Tag::Size, TagLib::File::End);
             v1Original = bytesOf(f->readBlock(Id3v1Tag::Size));
             if (!v1.parse(v1Original))
-                return false;
+                return fail(TagFailure::of(TagFailure::Kind::NotMpeg));
         }
         path = p;
         current = what;
@@ -476,7 +479,7 @@ struct TagComponent::Impl {
 
     // The usual small file, read whole: an ID3v2 tag at the very start, an MPEG frame right
     // after it, the ID3v1 tag (if any) well behind. Such a file is taken apart here
-    // without TagLib, whose parse of every frame was about half of a test run's work; the
+    // without TagLib, whose parse of every frame costs more than the rest of a read; the
     // state is what the TagLib path below gives for it. Anything else (no ID3v2 tag, junk,
     // a damaged header, a tiny file) returns false and takes TagLib's path.
     bool loadPlain(const QByteArray &whole)
@@ -555,6 +558,12 @@ struct TagComponent::Impl {
         return true;
     }
 
+    bool fail(const TagFailure &why)
+    {
+        failure = why;
+        return false;
+    }
+
     bool loadedFor(const QString &p, Current what) const
     {
         return current == what && p == path;
@@ -580,6 +589,7 @@ struct TagComponent::Impl {
         // bits, a read-only file system, the immutable flag). A file read-only at the load
         // is asked again: a run may clear the read-only attribute between the two.
         if (!writableAtLoad && ::access(EncodePath(path).constData(), W_OK) != 0) {
+            failure = TagFailure::of(TagFailure::Kind::System, errno);
             close();
             return false;
         }
@@ -615,7 +625,7 @@ struct TagComponent::Impl {
             : (head.change && v2Change == TagChange::Store) ? v2Refusal
                                                               : QString();
         if (!refusal.isEmpty() && plan.changes()) {
-            failure = refusal;
+            failure = TagFailure::of(TagFailure::Kind::Refused, 0, refusal);
             close();
             return false;
         }
@@ -705,7 +715,9 @@ bool TagComponent::LoadForWrite(const QString &path, qint64 &fileSize, const str
 
 bool TagComponent::PrepareSave(const QString &path, TagChange v1, TagChange v2, TagWrite &plan)
 {
-    return d->loadedFor(path, Impl::Current::Write) && d->prepare(v1, v2, plan);
+    if (!d->loadedFor(path, Impl::Current::Write))
+        return d->fail(TagFailure::of(TagFailure::Kind::Unprepared));
+    return d->prepare(v1, v2, plan);
 }
 
 bool TagComponent::SaveTags(const QString &path, TagChange v1, TagChange v2)
@@ -828,7 +840,7 @@ bool TagComponent::SetFrame(const QString &id, const QString &value)
         return true;
     if (!d->v2Parsed) {
         // A tag this code cannot take apart is never changed.
-        d->failure = V2Problem();
+        d->failure = TagFailure::of(TagFailure::Kind::Refused, 0, V2Problem());
         return false;
     }
     d->forgetFrameTexts();
@@ -872,7 +884,7 @@ bool TagComponent::SetVersion(int major)
     if (major == 0 || major == d->v2.major())
         return true;
     if (!d->v2Parsed) {
-        d->failure = V2Problem();
+        d->failure = TagFailure::of(TagFailure::Kind::Refused, 0, V2Problem());
         return false;
     }
     QHash<QString, QString> before;
@@ -880,7 +892,9 @@ bool TagComponent::SetVersion(int major)
         before.insert(f.frame, GetFrame(f.frame));
     Id3v2Conversion report;
     if (!d->v2.convertTo(major, &report)) {
-        d->failure = QStringLiteral("its ID3v2 tag cannot be converted to version 2.%1: ").arg(major) + report.refusal;
+        d->failure = TagFailure::of(TagFailure::Kind::Refused, 0,
+                                    QStringLiteral("its ID3v2 tag cannot be converted to version 2.%1: ").arg(major)
+                                        + report.refusal);
         return false;
     }
     d->forgetFrameTexts();
@@ -926,9 +940,35 @@ qint64 TagComponent::LoadedTagBytes() const
     return 3 * d->v2Original.size() + d->v1Original.size();
 }
 
-QString TagComponent::FailureReason() const
+TagFailure TagComponent::Failure() const
 {
     return d->failure;
+}
+
+template <>
+QString Failure<TagFailureKind>::text() const
+{
+    switch (kind) {
+    case Kind::None:
+        return QString();
+    case Kind::System:
+        return ErrnoText(code);
+    case Kind::Folder:
+        return QStringLiteral("a folder, not a file");
+    case Kind::NotRegular:
+        return QStringLiteral("not a regular file");
+    case Kind::NotMpeg:
+        return QStringLiteral("not an MP3 file (no MPEG audio found)");
+    case Kind::ReadOnly:
+        return QStringLiteral("the file is read-only");
+    case Kind::BadV1Number:
+        return QStringLiteral("the ID3v1 track or genre is not a number from 0 to 255");
+    case Kind::Refused:
+        return detail;
+    case Kind::Unprepared:
+        return QStringLiteral("its tags could not be prepared for writing");
+    }
+    return QString();
 }
 
 bool TagComponent::HasOtherFrames() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -9,6 +11,22 @@ struct stat;
 namespace orv {
 
 struct TagWrite;
+
+// Why a load, a setter or a write plan failed, as the step that failed saw it.
+enum class TagFailureKind {
+    None,
+    System,      // a system call failed (code: its errno)
+    Folder,      // a folder, not a file
+    NotRegular,  // a FIFO, a device, ...
+    NotMpeg,     // no MPEG audio found (an empty, truncated or non-MP3 file)
+    ReadOnly,    // the read-only attribute is set
+    BadV1Number, // the ID3v1 track or genre is not a number from 0 to 255
+    Refused,     // the file's tags or layout forbid the write (detail says why)
+    Unprepared,  // a step of the plan failed that names no reason
+};
+using TagFailure = Failure<TagFailureKind>;
+template <>
+QString Failure<TagFailureKind>::text() const;
 
 // What one write does with one tag version.
 enum class TagChange { Keep, Store, Remove };
@@ -118,9 +136,9 @@ public:
     // Why part of the ID3v2 tag could not be read ("its ID3v2 tag could not be read: ...");
     // empty when all of it could.
     QString V2Problem() const;
-    // Why the last SetFrame or save failed where the file's layout forbids it, for people
-    // to read; empty for the other failures.
-    QString FailureReason() const;
+    // Why the last load, SetFrame, SetVersion or PrepareSave failed (None after one that
+    // did not).
+    TagFailure Failure() const;
     // The bytes of the loaded file's tags held in memory, about (as read and taken apart).
     qint64 LoadedTagBytes() const;
 

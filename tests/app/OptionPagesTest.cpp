@@ -3,6 +3,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -137,6 +139,34 @@ TEST(VersionChoice, TagsAreWrittenAsTheVersionChosen)
     for (const QString &name : QDir(folder).entryList(QDir::Files)) {
         const QByteArray head = readAll(folder + QLatin1Char('/') + name).left(4);
         EXPECT_EQ(head, QByteArray("ID3\x04", 4)) << name.toStdString();
+    }
+}
+
+// The check box beside it keeps each written file's modification time through the run.
+TEST(VersionChoice, KeepModificationTimeReachesTheFiles)
+{
+    for (const bool keep : {true, false}) {
+        WizardHarness h;
+        const QString folder = h.makeMusicFolder(2);
+        auto *box = h.child<QCheckBox>("chkKEEPMTIME");
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isChecked()) << "off by default";
+        box->setChecked(keep);
+        const QDateTime old = QDateTime::fromSecsSinceEpoch(1234567890);
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+            QFile f(folder + QLatin1Char('/') + name);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        h.child<QLineEdit>("ID3v2TITLE")->setText(QStringLiteral("New"));
+        h.child<QRadioButton>("optCONTPROCESS")->setChecked(true);
+        h.loadFolder(folder);
+        ASSERT_TRUE(h.nextUntil(12));
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+            const QFileInfo info(folder + QLatin1Char('/') + name);
+            EXPECT_EQ(info.lastModified() == old, keep) << name.toStdString();
+            EXPECT_TRUE(readAll(info.filePath()).contains("New")) << name.toStdString();
+        }
     }
 }
 

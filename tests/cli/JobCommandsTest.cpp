@@ -12,6 +12,10 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace orv;
 using namespace orv::test;
 
@@ -198,6 +202,67 @@ TEST(CliJob, RunThenUndo)
     EXPECT_EQ(tagsOf(lib.files.at(0)).v1title.trimmed(), QStringLiteral("Both V1 Title"));
     EXPECT_EQ(tagsOf(lib.files.at(1)).v2artist.trimmed(), QString());
     EXPECT_FALSE(tagsOf(lib.files.at(1)).V2TAGEXIST);
+}
+
+// --keep-mtime: each written file keeps its modification time to the nanosecond, whether
+// its tag was written in place, through a new file renamed over it, or copied over a file
+// with another name; without it the time moves on. Undo gives back bytes and time either way.
+TEST(CliJob, KeepMtimeKeepsTheTimeAndUndoIsExact)
+{
+    struct Case {
+        const char *name;
+        QString title; // a short one fits the old tag; a long one grows it
+        bool hardLinked;
+        bool sameInode; // how the write went: in place (or copied over), or a new file
+    };
+    const Case cases[] = {
+        {"in place", QStringLiteral("x"), false, true},
+        {"renamed over", QString(6000, QLatin1Char('g')), false, false},
+        {"copied over a linked file", QString(6000, QLatin1Char('h')), true, true},
+    };
+    const auto inodeOf = [](const QString &f) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(f).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const qint64 setNs = qint64(1234567890) * 1000000000 + 123456789;
+    for (const Case &c : cases) {
+        for (const bool keep : {true, false}) {
+            const std::string what = std::string(c.name) + (keep ? ", kept" : ", not kept");
+            Library lib;
+            QStringList written = {lib.files.at(0), lib.files.at(2)};
+            if (c.hardLinked)
+                ASSERT_EQ(::link(QFile::encodeName(lib.files.at(0)).constData(),
+                                 QFile::encodeName(lib.dir.file(QStringLiteral("other-name.mp3"))).constData()),
+                          0);
+            QList<FileSnapshot> before;
+            for (const QString &f : written) {
+                const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(f).constData(), times, 0), 0);
+                before << SnapshotOf(f);
+            }
+            const ino_t inode = inodeOf(written.at(0));
+            const QString journal = lib.dir.file(QStringLiteral("j.jsonl"));
+            QStringList args = {"run", written.at(0), written.at(1), "--v2-title", c.title, "--yes", "--journal", journal};
+            if (keep)
+                args << "--keep-mtime";
+            const CliResult run = runCli(args);
+            ASSERT_EQ(run.exitCode, 0) << what << run.err.toStdString();
+            EXPECT_EQ(inodeOf(written.at(0)) == inode, c.sameInode) << what;
+            for (int i = 0; i < written.size(); ++i) {
+                const FileSnapshot after = SnapshotOf(written.at(i));
+                EXPECT_NE(after.bytes, before.at(i).bytes) << what;
+                EXPECT_TRUE(c.title.startsWith(tagsOf(written.at(i)).v2title.trimmed().left(64))) << what;
+                if (keep)
+                    EXPECT_EQ(after.mtimeNs, setNs) << what;
+                else
+                    EXPECT_NE(after.mtimeNs, setNs) << what;
+            }
+            const CliResult undo = runCli({"undo", journal});
+            EXPECT_EQ(undo.exitCode, 0) << what << undo.err.toStdString();
+            for (int i = 0; i < written.size(); ++i)
+                EXPECT_TRUE(SnapshotOf(written.at(i)) == before.at(i)) << what << ": " << written.at(i).toStdString();
+        }
+    }
 }
 
 TEST(CliJob, RunWithoutJournalOptionKeepsOneInTheStateFolder)

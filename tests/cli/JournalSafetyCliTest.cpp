@@ -6,7 +6,7 @@
 #include "platform/PathCodec.h"
 #include "run/JournalIndex.h"
 #include "run/UndoJournal.h"
-#include "tags/FileWrite.h"
+#include "tags/TagWrite.h"
 #include "tags/TagAccess.h"
 
 #include <QDir>
@@ -275,7 +275,7 @@ TEST(CliJournal, UndoLastTakesARunKilledBeforeItsFirstAfterLine)
             TagWrite plan;
             UndoWrite undo;
             ASSERT_TRUE(PrepareTagWrite(lib.files.at(0), wanted, plan));
-            ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
+            ASSERT_FALSE(SaveReplacedBytes(plan, undo));
             ASSERT_TRUE(writer.beforeWrite(0, lib.files.at(0), old, undo));
             ASSERT_TRUE(writer.flushBefore());
             if (wrote) {

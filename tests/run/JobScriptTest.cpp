@@ -27,7 +27,7 @@ QStringList fields(const JobOptions &j)
             j.v2Track,                    j.v2Title,                    j.v2Artist, j.v2Album, j.v2Year,
             QString::number(j.v2Genre),   QString::number(j.testProcess), QString::number(j.proceedWithoutTest),
             QString::number(j.clearReadOnly), QString::number(j.resetReadOnly), QString::number(j.resetArchive),
-            j.v2AlbumArtist, j.v2Disc, j.v2Comment, j.v2Composer, j.v2Compilation};
+            j.v2AlbumArtist, j.v2Disc, j.v2Comment, j.v2Composer, j.v2Compilation, QString::number(j.v2Version), QString::number(j.keepModificationTime)};
 }
 
 // A job unlike a fresh one in every setting, with texts no script record can hold.
@@ -59,6 +59,8 @@ JobOptions everyCharacter()
     o.testProcess = false;
     o.proceedWithoutTest = true;
     o.clearReadOnly = o.resetReadOnly = o.resetArchive = true;
+    o.v2Version = 4;
+    o.keepModificationTime = true;
     return o;
 }
 
@@ -138,6 +140,7 @@ TEST(JobFileOptions, AWrongValueNamesItsKeyAndChangesNothing)
         {R"({"summary": true})", "\"summary\" must be text"},
         {R"({"summary": "later"})", "\"summary\" must be one of test, process, none"},
         {R"({"writing": {"resetArchive": 1}})", "\"writing.resetArchive\" must be true or false"},
+        {R"({"writing": {"keepModificationTime": "yes"}})", "\"writing.keepModificationTime\" must be true or false"},
     };
     for (const auto &[json, message] : cases) {
         JobOptions o = everyCharacter();
@@ -184,6 +187,9 @@ TEST(JobFileOptions, ScriptRecordsLoadAsBefore)
     EXPECT_FALSE(load.jobFile);
     JobOptions expected = job;
     expected.v1Title = QStringLiteral("café €");
+    // Settings a record has no place for stay as they were, as the window's controls do.
+    expected.v2Version = everyCharacter().v2Version;
+    expected.keepModificationTime = everyCharacter().keepModificationTime;
     EXPECT_EQ(fields(loaded), fields(expected));
 
     // Another version's stamp is refused; a genre the list lacks stops the load there.

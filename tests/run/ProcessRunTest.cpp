@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -221,6 +223,8 @@ TEST(ProcessRun, FileBrokenAfterListingFailsAloneAndIsReportedOnce)
         {"vanished", [](const QString &p) { QFile::remove(p); }, "no such file or directory"},
         {"became a folder", [](const QString &p) { QFile::remove(p); QDir().mkpath(p); }, "a folder, not a file"},
         {"read-only", [](const QString &p) { SetFileAttributes(p, Attr::ReadOnly); }, "the file is read-only"},
+        {"became a FIFO", [](const QString &p) { QFile::remove(p); ::mkfifo(QFile::encodeName(p).constData(), 0644); },
+         "cannot read its tags: not a regular file"},
         {"not mp3", [](const QString &p) {
              QFile::remove(p);
              QFile::copy(fixturesDir() + QStringLiteral("/notmp3.mp3"), p);

@@ -164,9 +164,8 @@ TEST(UndoJournal, FilesTheRunLeftHalfWrittenAreRestored)
             }
             TagWrite plan;
             UndoWrite undo;
-            QString error;
             ASSERT_TRUE(PrepareTagWrite(path, wanted, plan));
-            ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
+            ASSERT_FALSE(SaveReplacedBytes(plan, undo));
             ASSERT_TRUE(writer.beforeWrite(0, path, old, undo));
             ASSERT_TRUE(writer.flushBefore());
             if (c.part) {
@@ -211,9 +210,8 @@ TEST(UndoJournal, FileWhoseWriteFailedIsNoFailureOfUndo)
         wanted.v2title = QStringLiteral("Ours");
         TagWrite plan;
         UndoWrite undo;
-        QString error;
         ASSERT_TRUE(PrepareTagWrite(path, wanted, plan));
-        ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
+        ASSERT_FALSE(SaveReplacedBytes(plan, undo));
         ASSERT_TRUE(writer.beforeWrite(0, path, old, undo));
         ASSERT_TRUE(writer.flushBefore());
         // Another program got there first; our write found the file changed and failed.

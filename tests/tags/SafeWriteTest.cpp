@@ -385,12 +385,13 @@ TEST(SafeWrite, FileChangedDuringTheWriteIsLeftToTheOtherProgram)
                 f.write("their change");
             }
         };
-        QString error;
+        ReplaceError error;
         WriteOptions options;
         options.error = &error;
         options.beforeSwap = otherProgram;
         EXPECT_FALSE(CommitTagWrite(plan, options));
-        EXPECT_EQ(error, QStringLiteral("changed by another program during the write"));
+        EXPECT_EQ(error.kind, ReplaceError::Kind::ChangedDuring);
+        EXPECT_EQ(error.text(), QStringLiteral("changed by another program during the write"));
         EXPECT_EQ(readAll(path), theirs);
         if (c.way == Way::HardLinked && c.renameOver) {
             EXPECT_EQ(readAll(other), original) << "the other name's file was changed";
@@ -412,12 +413,12 @@ TEST(SafeWrite, FileChangedSinceItWasReadIsNotWritten)
     const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
     const QByteArray before = readAll(path);
-    QString error;
+    ReplaceError error;
     WriteOptions options;
     options.expect = &read;
     options.error = &error;
     EXPECT_FALSE(CommitTagWrite(plan, options));
-    EXPECT_EQ(error, QStringLiteral("changed by another program since its tags were read"));
+    EXPECT_EQ(error.kind, ReplaceError::Kind::ChangedBefore);
     EXPECT_EQ(readAll(path), before);
 }
 
@@ -446,14 +447,14 @@ void changeOneByte(const QString &path, qsizetype at, bool timesSetBack, QByteAr
 void expectLeftToTheOtherProgram(const TagWrite &plan, const UndoWrite &undo, const QString &path,
                                  const QByteArray &theirs)
 {
-    QString error;
+    ReplaceError error;
     WriteOptions options;
     options.expect = &undo.before;
     options.replacedHead = &undo.head.bytes;
     options.replacedTail = &undo.tail.bytes;
     options.error = &error;
     EXPECT_FALSE(CommitTagWrite(plan, options));
-    EXPECT_EQ(error, QStringLiteral("changed by another program since its tags were read"));
+    EXPECT_EQ(error.kind, ReplaceError::Kind::ChangedBefore);
     EXPECT_EQ(readAll(path), theirs);
 }
 
@@ -484,8 +485,8 @@ TEST(SafeWrite, TagBytesChangedWithinTheSameTimeAreNotWritten)
         plan.tail.old = 128;
         plan.tail.bytes = readAll(path).right(128);
         UndoWrite undo;
-        QString error;
-        ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
+        const ReplaceError error = SaveReplacedBytes(plan, undo);
+        ASSERT_FALSE(error) << error.text().toStdString();
 
         // One byte of the tag's text changes; the times are set back.
         const QByteArray before = readAll(path);
@@ -517,8 +518,8 @@ TEST(SafeWrite, FileChangedAfterTheReadIsNotWrittenOver)
         ASSERT_TRUE(loaded.prepare(v2Record(QStringLiteral("S")), plan));
         ASSERT_TRUE(plan.head.change);
         UndoWrite undo;
-        QString error;
-        ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
+        const ReplaceError error = SaveReplacedBytes(plan, undo);
+        ASSERT_FALSE(error) << error.text().toStdString();
         EXPECT_EQ(undo.head.bytes, ours.left(undo.head.bytes.size()));
         expectLeftToTheOtherProgram(plan, undo, path, theirs);
     }
@@ -538,20 +539,21 @@ TEST(SafeWrite, LockedFileFailsAtOnceWhenTheWriteMustNotWait)
         QFile holder(path);
         ASSERT_TRUE(holder.open(QIODevice::ReadOnly));
         ASSERT_EQ(::flock(holder.handle(), LOCK_EX), 0);
-        QString error;
+        ReplaceError error;
         WriteOptions options;
         options.waitForLock = false;
         options.error = &error;
         EXPECT_FALSE(CommitTagWrite(plan, options));
-        EXPECT_EQ(error, QStringLiteral("another program is writing it"));
+        EXPECT_EQ(error.kind, ReplaceError::Kind::Busy);
         EXPECT_EQ(readAll(path), before);
         EXPECT_EQ(namesIn(dir.path()), QStringList{QFileInfo(path).fileName()});
     }
 }
 
-// The digests undo checks a file against are SHA-256 of the new ends (after their length),
-// whichever implementation made them: journals of one build are read by another.
-TEST(SafeWrite, SavedDigestsAreSha256OfTheNewEnds)
+// The digests undo checks a file against are BLAKE2b-256, marked as such; a record without
+// the mark (a journal of an earlier version) holds SHA-256 ones, and a file is still known
+// by them.
+TEST(SafeWrite, SavedDigestsAreMarkedAndOldSha256RecordsStillMatch)
 {
     TempDir dir;
     const QString path = dir.copyFixture(QStringLiteral("both.mp3"));
@@ -561,13 +563,32 @@ TEST(SafeWrite, SavedDigestsAreSha256OfTheNewEnds)
     plan.tail.old = 128;
     plan.tail.bytes = QByteArray("TAG") + QByteArray(125, 'x');
     UndoWrite undo;
-    QString error;
-    ASSERT_TRUE(SaveReplacedBytes(plan, undo, error)) << error.toStdString();
-    const auto sha = [](const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); };
+    const ReplaceError error = SaveReplacedBytes(plan, undo);
+    ASSERT_FALSE(error) << error.text().toStdString();
     const QByteArray head = plan.head.bytes, tail = plan.tail.bytes;
-    EXPECT_EQ(undo.newEnds, sha(QByteArray::number(head.size()) + '|' + head + tail));
-    EXPECT_EQ(undo.newHead, sha(QByteArray::number(head.size()) + '|' + head));
-    EXPECT_EQ(undo.newTail, sha(QByteArray::number(tail.size()) + '|' + tail));
+    // Each end after its length; both ends: SHA-256 of their bytes, BLAKE2b of the two digests.
+    const auto digests = [&](QCryptographicHash::Algorithm a) {
+        const auto hash = [a](const QByteArray &bytes) { return QCryptographicHash::hash(bytes, a); };
+        const QByteArray h = hash(QByteArray::number(head.size()) + '|' + head);
+        const QByteArray t = hash(QByteArray::number(tail.size()) + '|' + tail);
+        const QByteArray both = a == QCryptographicHash::Sha256 ? hash(QByteArray::number(head.size()) + '|' + head + tail)
+                                                                : hash(QByteArray::number(h.size()) + '|' + h + t);
+        return QList<QByteArray>{both, h, t};
+    };
+    EXPECT_EQ(undo.digestKind, DigestKind::Blake2b256);
+    EXPECT_EQ((QList<QByteArray>{undo.newEnds, undo.newHead, undo.newTail}), digests(QCryptographicHash::Blake2b_256));
+
+    ASSERT_TRUE(CommitTagWrite(plan));
+    const QByteArray native = QFile::encodeName(path);
+    EXPECT_TRUE(HoldsPlannedWrite(native, undo));
+    UndoWrite old = undo;
+    old.digestKind = DigestKind::Sha256;
+    EXPECT_FALSE(HoldsPlannedWrite(native, old)) << "a digest read as the wrong kind matched";
+    const QList<QByteArray> sha = digests(QCryptographicHash::Sha256);
+    old.newEnds = sha.at(0);
+    old.newHead = sha.at(1);
+    old.newTail = sha.at(2);
+    EXPECT_TRUE(HoldsPlannedWrite(native, old));
 }
 
 // Leftovers of a killed write: a temporary file of ours goes; a staged copy (in either
@@ -671,8 +692,9 @@ TEST(SafeWrite, RestoreGivesModeAndTimeOnlyToTheFileItWrote)
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0604), 0);
             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), theirTime, 0), 0);
         };
-        QString error;
-        ASSERT_TRUE(RestoreWrite(QFile::encodeName(path), undo, &now, error, {}, {}, nullptr, swap)) << error.toStdString();
+        ReplaceError error;
+        ASSERT_TRUE(RestoreWrite(QFile::encodeName(path), undo, &now, error, {}, {}, nullptr, swap))
+            << error.text().toStdString();
         const struct stat theirs = statOf(path), ours = statOf(moved);
         EXPECT_EQ(readAll(path), QByteArray("another program's file"));
         EXPECT_EQ(theirs.st_mode & 07777, 0604u);

@@ -211,9 +211,11 @@ bool TimeLargeJob(const QString &outDir, const QString &sampleFolder, int count)
 
     // The report page of the largest list the run takes, shown again without a new test.
     RunContext context = session.context;
+    const TagRecord *last = session.undo.oldRecord(session.report.fileCount() - 1);
+    const TagRecord record = last ? *last : session.JobSettings;
     for (int i = session.report.fileCount() + 1; i <= MaxListEntries; ++i) {
         context.ListPosition = static_cast<int16_t>(i);
-        session.report.append(session.newRecord, context);
+        session.report.append(record, context);
     }
     click("cmdNEXT"); // ready page
     timed(QStringLiteral("back to a report of %1 files").arg(session.report.fileCount()), [&] { click("cmdPREV"); });
