@@ -287,6 +287,11 @@ TEST(PatternSuggest, WholeAlbumsGetAPatternThatReadsEveryFile)
           {"02 - Mr. Oizo - Flat Beat", va("02", "Mr. Oizo", "Flat Beat")},
           {"03 - Afterlife - Blue Bar - Remix", va("03", "Afterlife", "Blue Bar - Remix")},
           {"04 - Björk - Jóga", va("04", "Björk", "Jóga")}}},
+        {"one artist named in every file, NN - Artist - Title", "Abba - Gold/",
+         F({{"albumartist", "Abba"}, {"album", "Gold"}}),
+         {{"01 - Abba - Dancing Queen", va("01", "Abba", "Dancing Queen")},
+          {"02 - Abba - Knowing Me, Knowing You", va("02", "Abba", "Knowing Me, Knowing You")},
+          {"03 - Abba - Take a Chance on Me", va("03", "Abba", "Take a Chance on Me")}}},
         // Every title ends in the same " - Remaster": no various-artists pattern reads it.
         {"a remastered edition, ' - Remaster' on every title", "Led Zeppelin - IV/",
          F({{"artist", "Led Zeppelin"}, {"album", "IV"}}),
