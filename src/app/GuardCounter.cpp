@@ -43,8 +43,12 @@ void GuardCounter::start(const FileList &files, const TagRecord &job, const QLis
     // joined before this object goes; a call still queued then is dropped with it.
     m_thread = std::thread([this, generation, files, job, patterns] {
         CancelFlag progress(m_cancel);
+        // Compiled anew here, so that no compiled expression is shared with the window's.
+        QList<NamePattern> own;
+        for (const NamePattern &p : patterns)
+            own << NamePattern(p.text());
         JobGuards guards;
-        const bool complete = CountJobGuards(files, job, patterns, progress, guards);
+        const bool complete = CountJobGuards(files, job, own, progress, guards);
         if (m_cancel)
             return;
         QMetaObject::invokeMethod(

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -142,9 +143,19 @@ TEST(Summary, CountsWhatTheJobEmptiesAndAddsBeyondItsTemplates)
     EXPECT_TRUE(counted.contains(QStringLiteral("2 files would lose their title"))) << counted.toStdString();
     EXPECT_TRUE(counted.contains(QStringLiteral("1 file would gain an ID3v1 tag"))) << counted.toStdString();
 
-    // The default job only adds the missing ID3v1 tag.
+    // A name pattern neither file's name fits: both are left as they are.
     h.back();
     h.child<QLineEdit>("ID3v2TITLE")->clear();
+    auto *patterns = h.child<QPlainTextEdit>("txtNAMEPATTERN2");
+    patterns->setPlainText(QStringLiteral("%{track} - %{title}"));
+    ASSERT_TRUE(h.nextUntil(frmWizard::StateSummary));
+    counted = CountedText(h);
+    EXPECT_EQ(counted, QStringLiteral("Beyond its templates, the job does this:\n"
+                                      "2 files match no name pattern and will be left as they are"));
+
+    // The default job only adds the missing ID3v1 tag.
+    h.back();
+    patterns->clear();
     ASSERT_TRUE(h.nextUntil(frmWizard::StateSummary));
     counted = CountedText(h);
     EXPECT_EQ(counted, QStringLiteral("Beyond its templates, the job does this:\n1 file would gain an ID3v1 tag"));
