@@ -553,6 +553,9 @@ void frmWizard::PreviousStep()
     case StateReport:
         ShowStep(4);
         CurStep = StateSummary;
+        // A count the test run stopped is taken up again.
+        if (!m_guardCounter->done())
+            StartSummaryCount();
         break;
     case StateReady:
         if (TestChosen()) {
@@ -561,6 +564,8 @@ void frmWizard::PreviousStep()
         } else {
             ShowStep(4);
             CurStep = StateSummary;
+            if (!m_guardCounter->done())
+                StartSummaryCount();
         }
         break;
     default:
@@ -626,6 +631,11 @@ void frmWizard::BuildJobSettings()
         lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files: no (%1)").arg(error));
     else if (!templ.isEmpty())
         lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files to: ") + templ);
+    StartSummaryCount();
+}
+
+void frmWizard::StartSummaryCount()
+{
     // What the job empties, cuts or adds needs every file's tags: read on a thread of its
     // own, the page usable meanwhile.
     if (m_session.fileList.isEmpty()) {

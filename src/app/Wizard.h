@@ -201,7 +201,9 @@ private:
     void FocusFirstField(QWidget *page);
     void ConfirmAndProcess();
     void BuildJobSettings();
-    // The summary page's counts of what the job does beyond its templates, once counted.
+    // The summary page's counts of what the job does beyond its templates: started on a
+    // thread of their own, shown once counted.
+    void StartSummaryCount();
     void ShowSummaryGuards();
     // The collisions that kept a run's renames (and, in a real run, its writes) from happening.
     void ShowRenameProblems(const QStringList &problems, bool realRun);

@@ -170,7 +170,7 @@ TEST(Summary, CountsWhatTheJobEmptiesAndAddsBeyondItsTemplates)
 }
 
 // Leaving the page ends the count at once, and a count that was under way never lands
-// on the page later; no tags at all to count is said as such.
+// on the page later; coming back to the page counts again.
 TEST(Summary, LeavingThePageDropsTheCount)
 {
     WizardHarness h;
@@ -188,11 +188,21 @@ TEST(Summary, LeavingThePageDropsTheCount)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(h.child<QLabel>("lblSUMMARYGUARDS")->text().startsWith(QStringLiteral("Counting")));
 
+    // The test run stops the count; back from its report, the count is taken up again.
+    ASSERT_TRUE(h.nextUntil(frmWizard::StateSummary));
+    h.next();
+    ASSERT_EQ(h.wizard().CurStep, frmWizard::StateReport);
+    EXPECT_FALSE(counter->running());
+    h.back();
+    EXPECT_TRUE(counter->running());
+    EXPECT_TRUE(CountedText(h).startsWith(QStringLiteral("Beyond its templates")));
+
     // Without a finished count the ready page knows nothing.
+    h.back();
     ASSERT_TRUE(h.nextUntil(frmWizard::StateSummary));
     h.child<QRadioButton>("optCONTPROCESS")->setChecked(true);
     h.next();
-    EXPECT_TRUE(h.child<QLabel>("lblGUARDS")->text().startsWith(QStringLiteral("Not tested")));
+    EXPECT_TRUE(h.child<QLabel>("lblGUARDS")->text().startsWith(QStringLiteral("Not tested:")));
 }
 
 } // namespace
