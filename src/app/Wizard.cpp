@@ -1,5 +1,6 @@
 #include "app/Wizard.h"
 #include "app/NamePatternPanel.h"
+#include "app/GuardCounter.h"
 #include "app/HelpWindow.h"
 #include "platform/PathCodec.h"
 #include "platform/PathFile.h"
@@ -16,6 +17,7 @@
 #include "app/AppIdentity.h"
 #include "app/Artwork.h"
 #include "app/FileListWindow.h"
+#include "app/GuardCounter.h"
 #include "app/HelpWindow.h"
 #include "app/PluginEntry.h"
 #include "filelist/FileList.h"
@@ -346,6 +348,9 @@ bool frmWizard::TestChosen() const
 
 void frmWizard::ShowStep(int page)
 {
+    // The count belongs to the summary page: it is not finished once the page is left.
+    if (page != 4 && m_guardCounter && m_guardCounter->running())
+        m_guardCounter->stop();
     for (QWidget *frame : frameStep)
         frame->hide();
     frameID3V1EDIT->hide();
@@ -453,6 +458,14 @@ void frmWizard::NextStep()
         if (TestChosen()) {
             RunTest();
             CurStep = StateToReport;
+        } else if (m_guardCounter->done()) {
+            const QStringList guards = m_guardCounter->guards().lines();
+            lblGUARDS->setText(guards.isEmpty() ? QStringLiteral("Not tested. Beyond its templates, the job empties, "
+                                                                 "cuts and adds nothing.")
+                                                : QStringLiteral("Not tested. Beyond its templates, the job does "
+                                                                 "this:\n")
+                                       + guards.join(QLatin1Char('\n')));
+            CurStep = StateReport;
         } else {
             lblGUARDS->setText(QStringLiteral("Not tested: what the job would empty, cut or add beyond its "
                                               "templates is not known."));
@@ -540,6 +553,9 @@ void frmWizard::PreviousStep()
     case StateReport:
         ShowStep(4);
         CurStep = StateSummary;
+        // A count the test run stopped is taken up again.
+        if (!m_guardCounter->done())
+            StartSummaryCount();
         break;
     case StateReady:
         if (TestChosen()) {
@@ -548,6 +564,8 @@ void frmWizard::PreviousStep()
         } else {
             ShowStep(4);
             CurStep = StateSummary;
+            if (!m_guardCounter->done())
+                StartSummaryCount();
         }
         break;
     default:
@@ -614,6 +632,37 @@ void frmWizard::BuildJobSettings()
         lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files: no (%1)").arg(error));
     else if (!templ.isEmpty())
         lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files to: ") + templ);
+    StartSummaryCount();
+}
+
+void frmWizard::StartSummaryCount()
+{
+    // What the job empties, cuts or adds needs every file's tags: read on a thread of its
+    // own, the page usable meanwhile.
+    if (m_session.fileList.isEmpty()) {
+        m_guardCounter->stop();
+        lblSUMMARYGUARDS->clear();
+        return;
+    }
+    m_guardCounter->start(m_session.fileList, m_session.JobSettings, m_session.namePatterns);
+    lblSUMMARYGUARDS->setText(QStringLiteral("Counting what the job does to the %1 beyond its templates…")
+                                  .arg(m_session.fileList.size() == 1
+                                           ? QStringLiteral("file")
+                                           : QStringLiteral("%1 files").arg(m_session.fileList.size())));
+}
+
+void frmWizard::ShowSummaryGuards()
+{
+    if (!m_guardCounter->done()) {
+        lblSUMMARYGUARDS->setText(QStringLiteral("What the job empties, cuts or adds beyond its templates could "
+                                                 "not be counted."));
+        return;
+    }
+    const QStringList guards = m_guardCounter->guards().lines();
+    lblSUMMARYGUARDS->setText(guards.isEmpty()
+                                  ? QStringLiteral("Beyond its templates, the job empties, cuts and adds nothing.")
+                                  : QStringLiteral("Beyond its templates, the job does this:\n")
+                                      + guards.join(QLatin1Char('\n')));
 }
 
 void frmWizard::ReadWritingOptions()

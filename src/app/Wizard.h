@@ -29,6 +29,7 @@ namespace orv {
 
 class HelpWindow;
 class CompletePage;
+class GuardCounter;
 class NamePatternPanel;
 class ReportView;
 struct Session;
@@ -200,6 +201,10 @@ private:
     void FocusFirstField(QWidget *page);
     void ConfirmAndProcess();
     void BuildJobSettings();
+    // The summary page's counts of what the job does beyond its templates: started on a
+    // thread of their own, shown once counted.
+    void StartSummaryCount();
+    void ShowSummaryGuards();
     // The collisions that kept a run's renames (and, in a real run, its writes) from happening.
     void ShowRenameProblems(const QStringList &problems, bool realRun);
     // The runs of the report and completion pages.
@@ -309,6 +314,10 @@ private:
     NamePatternPanel *m_patternPanel[2] = {};
 
     QListWidget *lstMASSTAGGSUMMARY = nullptr;
+    // What the job does beyond its templates, counted on a thread of its own for the
+    // summary page (and the ready page when no test is run).
+    QLabel *lblSUMMARYGUARDS = nullptr;
+    GuardCounter *m_guardCounter = nullptr;
     QRadioButton *optTESTPROCESS = nullptr;
     QRadioButton *optCONTPROCESS = nullptr;
     QTreeView *treeTEST = nullptr;

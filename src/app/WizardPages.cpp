@@ -9,6 +9,7 @@
 #include "app/AppIdentity.h"
 #include "app/Artwork.h"
 #include "app/FileListWindow.h"
+#include "app/GuardCounter.h"
 #include "app/HelpWindow.h"
 #include "app/PluginEntry.h"
 #include "filelist/FileList.h"
@@ -474,6 +475,12 @@ QWidget *frmWizard::BuildSummaryPage()
     lstMASSTAGGSUMMARY->setSelectionMode(QAbstractItemView::SingleSelection);
     UseRoomyRows(lstMASSTAGGSUMMARY);
     layout->addWidget(lstMASSTAGGSUMMARY, 1);
+    lblSUMMARYGUARDS = NewText(QString(), page);
+    lblSUMMARYGUARDS->setObjectName(QStringLiteral("lblSUMMARYGUARDS"));
+    layout->addWidget(lblSUMMARYGUARDS);
+    m_guardCounter = new GuardCounter(this);
+    m_guardCounter->setObjectName(QStringLiteral("guardCounter"));
+    connect(m_guardCounter, &GuardCounter::finished, this, &frmWizard::ShowSummaryGuards);
     auto *label21 = NewText(QStringLiteral("Please choose an option below or click back to make changes..."), page);
     label21->setObjectName(QStringLiteral("Label21"));
     layout->addWidget(label21);

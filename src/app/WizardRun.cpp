@@ -1,6 +1,7 @@
 #include "app/Wizard.h"
 
 #include "app/CompletePage.h"
+#include "app/GuardCounter.h"
 #include "app/ReportView.h"
 #include "filelist/FileList.h"
 #include "platform/PathCodec.h"
@@ -83,6 +84,9 @@ void frmWizard::BeginRun()
 {
     m_running = true;
     m_closeAfterRun = false;
+    // The run reads the same files: a count still going is no longer needed.
+    if (m_guardCounter->running())
+        m_guardCounter->stop();
     // The report view follows again once the run has ended.
     m_reportView->model().clear();
     m_pageAreaWidget->setEnabled(false);

@@ -535,17 +535,6 @@ private:
     QStringList m_patterns;
 };
 
-// A listener that only counts what the job would do, for the question before a run.
-class GuardListener : public JobListener {
-public:
-    JobGuards guards;
-    void fileDone(int, const QString &, const TagRecord &oldRecord, const TagRecord &newRecord,
-                  const FileOutcome &outcome) override
-    {
-        guards.add(oldRecord, newRecord, outcome);
-    }
-};
-
 QString confirmationText(int count)
 {
     return count > 50
@@ -617,10 +606,9 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
         // walk of the same list.
         {
             Progress quiet;
-            GuardListener counting;
-            session.keepReport = false;
-            JobEngine(session, quiet).test(counting);
-            for (const QString &line : counting.guards.lines())
+            JobGuards guards;
+            CountJobGuards(session.fileList, session.JobSettings, session.namePatterns, quiet, guards);
+            for (const QString &line : guards.lines())
                 io.err << line << '\n';
         }
         io.err << confirmationText(int(session.fileList.size())) << '\n';

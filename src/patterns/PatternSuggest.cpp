@@ -1,5 +1,7 @@
 #include "patterns/PatternSuggest.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace orv {
@@ -150,14 +152,16 @@ QList<PatternSuggestion> SuggestPatterns(const QStringList &paths, int count, in
     struct Scored {
         PatternSuggestion s;
         int specificity;
-        int order;
+        bool titlesRepeat;
     };
     std::vector<Scored> scored;
     NameCaptures captures;
-    int order = 0;
+    QSet<QString> titles;
     for (const Candidate &c : candidates()) {
         const NamePattern &pattern = c.pattern;
-        Scored sc{PatternSuggestion{pattern.text(), 0, QString(), {}}, c.specificity, order++};
+        Scored sc{PatternSuggestion{pattern.text(), 0, QString(), {}}, c.specificity, false};
+        const bool readsTitle = pattern.names().contains(QStringLiteral("title"));
+        titles.clear();
         for (const QString &path : tried) {
             if (!pattern.match(path, captures))
                 continue;
@@ -165,13 +169,20 @@ QList<PatternSuggestion> SuggestPatterns(const QStringList &paths, int count, in
                 sc.s.samplePath = path;
                 sc.s.sample = captures;
             }
+            if (readsTitle)
+                titles.insert(CaptureValue(captures, u"title"));
         }
+        // Titles differ from track to track: a pattern that reads the same "title" from
+        // most files has taken a common ending (" - Remaster") for one.
+        sc.titlesRepeat = sc.s.matches >= 2 && titles.size() * 2 <= sc.s.matches;
         if (sc.s.matches > 0)
             scored.push_back(std::move(sc));
     }
     std::stable_sort(scored.begin(), scored.end(), [](const Scored &a, const Scored &b) {
         if (a.s.matches != b.s.matches)
             return a.s.matches > b.s.matches;
+        if (a.titlesRepeat != b.titlesRepeat)
+            return b.titlesRepeat;
         return a.specificity > b.specificity;
     });
     QList<PatternSuggestion> out;

@@ -1,6 +1,8 @@
 #include "run/JobGuards.h"
 
 #include "platform/JsonText.h"
+#include "run/JobEngine.h"
+#include "run/Session.h"
 #include "tags/TagFields.h"
 
 namespace orv {
@@ -126,6 +128,38 @@ QString JobGuards::fileJson(const TagRecord &o, const TagRecord &n, const FileOu
         loseTag << QStringLiteral("ID3v2");
     return QStringLiteral("{\"lose\":%1,\"cut\":%2,\"gain\":%3,\"loseTag\":%4}")
         .arg(list(lose), list(cut), list(gain), list(loseTag));
+}
+
+namespace {
+
+class CountingListener : public JobListener {
+public:
+    explicit CountingListener(JobGuards &guards) : m_guards(guards) {}
+    void fileDone(int, const QString &, const TagRecord &oldRecord, const TagRecord &newRecord,
+                  const FileOutcome &outcome) override
+    {
+        m_guards.add(oldRecord, newRecord, outcome);
+    }
+
+private:
+    JobGuards &m_guards;
+};
+
+} // namespace
+
+bool CountJobGuards(const FileList &files, const TagRecord &job, const QList<NamePattern> &patterns,
+                    Progress &progress, JobGuards &guards)
+{
+    Session session;
+    session.fileList = files;
+    session.JobSettings = job;
+    session.namePatterns = patterns;
+    // Only the counts are wanted: no record of any file is kept.
+    session.keepReport = false;
+    session.keepUndoBytes = false;
+    CountingListener counting(guards);
+    const RunResult result = JobEngine(session, progress).test(counting);
+    return result.started && !result.stopped;
 }
 
 } // namespace orv

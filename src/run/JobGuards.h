@@ -1,7 +1,12 @@
 #pragma once
 
+#include "filelist/FileList.h"
+#include "patterns/NamePattern.h"
+#include "platform/Progress.h"
 #include "run/ProcessRun.h"
 #include "tags/TagRecord.h"
+
+#include <QList>
 
 #include <QString>
 #include <QStringList>
@@ -34,5 +39,13 @@ public:
 private:
     std::vector<int> m_lose, m_cut; // by row of the field table
 };
+
+// Counts what a job would do to every file of a list, by the test run's own walk: it
+// reads the files, writes nothing and plans no renames. Takes its own session, so it may
+// run on a thread of its own while the caller's session is in use. False when the list
+// cannot be walked or progress was cancelled first (the counts then cover only the files
+// walked).
+bool CountJobGuards(const FileList &files, const TagRecord &job, const QList<NamePattern> &patterns,
+                    Progress &progress, JobGuards &guards);
 
 } // namespace orv

@@ -247,3 +247,88 @@ TEST(PatternSuggest, RanksByFilesMatched)
     for (int i = 1; i < s.size(); ++i)
         EXPECT_LE(s.at(i).matches, s.at(i - 1).matches);
 }
+
+// Suggest as it is used: on a whole album folder, where a pattern that fits every file
+// must come first and read each file right, not one that fits the first file best.
+TEST(PatternSuggest, WholeAlbumsGetAPatternThatReadsEveryFile)
+{
+    struct Track {
+        const char *name; // the path below the album's folders
+        Fields fields;    // what the file's own part should give
+    };
+    struct Album {
+        const char *label;
+        const char *folders; // the folders above the tracks
+        Fields folderFields;
+        std::vector<Track> tracks;
+    };
+    const auto t = [](const char *track, const char *title) { return F({{"track", track}, {"title", title}}); };
+    const auto va = [](const char *track, const char *artist, const char *title) {
+        return F({{"track", track}, {"artist", artist}, {"title", title}});
+    };
+    const auto disc = [](const char *d, const char *track, const char *title) {
+        return F({{"disc", d}, {"track", track}, {"title", title}});
+    };
+    const std::vector<Album> albums = {
+        {"12 tracks NN - Title, one title with ' - '", "Pink Floyd/1973 - The Dark Side Of The Moon/",
+         F({{"artist", "Pink Floyd"}, {"year", "1973"}, {"album", "The Dark Side Of The Moon"}}),
+         {{"01 - Speak to Me", t("01", "Speak to Me")}, {"02 - Breathe", t("02", "Breathe")},
+          {"03 - On the Run", t("03", "On the Run")}, {"04 - Time - Breathe (Reprise)", t("04", "Time - Breathe (Reprise)")},
+          {"05 - The Great Gig in the Sky", t("05", "The Great Gig in the Sky")}, {"06 - Money", t("06", "Money")},
+          {"07 - Us and Them", t("07", "Us and Them")}, {"08 - Any Colour You Like", t("08", "Any Colour You Like")},
+          {"09 - Brain Damage", t("09", "Brain Damage")}, {"10 - Eclipse", t("10", "Eclipse")},
+          {"11 - Money (Demo)", t("11", "Money (Demo)")}, {"12 - Us and Them (Live)", t("12", "Us and Them (Live)")}}},
+        {"NN. Title with dots in titles", "Abba - Gold/", F({{"artist", "Abba"}, {"album", "Gold"}}),
+         {{"01. Dancing Queen", t("01", "Dancing Queen")}, {"02. S.O.S.", t("02", "S.O.S.")},
+          {"03. Mamma Mia", t("03", "Mamma Mia")}, {"04. Take a Chance on Me", t("04", "Take a Chance on Me")}}},
+        {"various artists, NN - Artist - Title", "Various Artists/Café del Mar Vol. 5/",
+         F({{"albumartist", "Various Artists"}, {"album", "Café del Mar Vol. 5"}}),
+         {{"01 - Lamb - Gorecki", va("01", "Lamb", "Gorecki")},
+          {"02 - Mr. Oizo - Flat Beat", va("02", "Mr. Oizo", "Flat Beat")},
+          {"03 - Afterlife - Blue Bar - Remix", va("03", "Afterlife", "Blue Bar - Remix")},
+          {"04 - Björk - Jóga", va("04", "Björk", "Jóga")}}},
+        {"one artist named in every file, NN - Artist - Title", "Abba - Gold/",
+         F({{"albumartist", "Abba"}, {"album", "Gold"}}),
+         {{"01 - Abba - Dancing Queen", va("01", "Abba", "Dancing Queen")},
+          {"02 - Abba - Knowing Me, Knowing You", va("02", "Abba", "Knowing Me, Knowing You")},
+          {"03 - Abba - Take a Chance on Me", va("03", "Abba", "Take a Chance on Me")}}},
+        // Every title ends in the same " - Remaster": no various-artists pattern reads it.
+        {"a remastered edition, ' - Remaster' on every title", "Led Zeppelin - IV/",
+         F({{"artist", "Led Zeppelin"}, {"album", "IV"}}),
+         {{"01 - Black Dog - Remaster", t("01", "Black Dog - Remaster")},
+          {"02 - Rock and Roll - Remaster", t("02", "Rock and Roll - Remaster")},
+          {"03 - The Battle of Evermore - Remaster", t("03", "The Battle of Evermore - Remaster")},
+          {"04 - Stairway to Heaven - Remaster", t("04", "Stairway to Heaven - Remaster")}}},
+        {"a CD1/CD2 pair", "Pink Floyd/The Wall/", F({{"artist", "Pink Floyd"}, {"album", "The Wall"}}),
+         {{"CD1/01 - In the Flesh", disc("1", "01", "In the Flesh")},
+          {"CD1/02 - The Thin Ice", disc("1", "02", "The Thin Ice")},
+          {"CD2/01 - Hey You", disc("2", "01", "Hey You")},
+          {"CD2/02 - Is There Anybody Out There", disc("2", "02", "Is There Anybody Out There")}}},
+        {"Disc 1/Disc 2 below 'Artist - Album (Year)'", "The Beatles - The White Album (1968)/",
+         F({{"artist", "The Beatles"}, {"album", "The White Album"}, {"year", "1968"}}),
+         {{"Disc 1/01. Back in the U.S.S.R", disc("1", "01", "Back in the U.S.S.R")},
+          {"Disc 1/02. Dear Prudence", disc("1", "02", "Dear Prudence")},
+          {"Disc 2/01. Birthday", disc("2", "01", "Birthday")}}},
+        {"disc-track numbers in one folder", "Massive Attack - Mezzanine/",
+         F({{"artist", "Massive Attack"}, {"album", "Mezzanine"}}),
+         {{"1-01 Angel", disc("1", "01", "Angel")}, {"1-02 Risingson", disc("1", "02", "Risingson")},
+          {"2-01 Teardrop", disc("2", "01", "Teardrop")}}},
+    };
+    for (const Album &album : albums) {
+        QStringList paths;
+        for (const Track &track : album.tracks)
+            paths << QString::fromUtf8(album.folders) + QString::fromUtf8(track.name) + QStringLiteral(".mp3");
+        const QList<PatternSuggestion> s = SuggestPatterns(paths);
+        ASSERT_FALSE(s.isEmpty()) << album.label;
+        EXPECT_EQ(s.first().matches, paths.size()) << album.label << ": " << s.first().pattern.toStdString();
+        const NamePattern first(s.first().pattern);
+        for (size_t i = 0; i < album.tracks.size(); ++i) {
+            Fields expected = album.folderFields;
+            for (auto it = album.tracks[i].fields.cbegin(); it != album.tracks[i].fields.cend(); ++it)
+                expected.insert(it.key(), it.value());
+            NameCaptures c;
+            first.match(paths.at(int(i)), c);
+            EXPECT_EQ(show(toMap(c)), show(expected)) << album.label << ": " << s.first().pattern.toStdString();
+        }
+    }
+}
