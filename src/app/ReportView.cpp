@@ -477,7 +477,11 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
 void ReportView::refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed,
                          const QHash<int, QString> &newNames, const QHash<int, QString> &notes)
 {
+    const int tableColumns = m_tableModel->columnCount();
     m_model->refresh(failures, changed, newNames, notes);
+    // A job that renames has a column more or less than the last: the table's sort starts over.
+    if (m_tableModel->columnCount() != tableColumns)
+        m_table->sortByColumn(ReportTableModel::PositionColumn, Qt::AscendingOrder);
     fitColumns();
     fitTableColumns();
     updateSummary();
