@@ -496,8 +496,20 @@ void ReportView::fitColumns()
     m_tree->resizeColumnToContents(ReportViewModel::BeforeColumn);
 }
 
+void ReportView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_tableFitPending)
+        fitTableColumns();
+}
+
 void ReportView::fitTableColumns()
 {
+    // A view never shown has no width yet to measure the columns against (the page is
+    // filled before it is shown): they are fitted when it is.
+    m_tableFitPending = !m_tabs->isVisible();
+    if (m_tableFitPending)
+        return;
     // As wide as the header and the first rows hold, but no column wider than half the
     // view: one long path or title must not push every other column out of sight.
     QHeaderView *header = m_table->horizontalHeader();

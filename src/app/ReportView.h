@@ -107,6 +107,9 @@ public:
     void refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed = {},
                  const QHash<int, QString> &newNames = {}, const QHash<int, QString> &notes = {});
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void updateSummary();
     void fitColumns();
@@ -123,6 +126,7 @@ private:
     QPushButton *m_collapse;
     QLabel *m_summary;
     QTimer *m_fitLater;
+    bool m_tableFitPending = false; // filled while hidden: fitted once shown
 };
 
 } // namespace orv

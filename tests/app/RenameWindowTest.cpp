@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -185,6 +187,12 @@ TEST(RenameWindow, LoadedPlaylistWrittenAnewAndUndone)
     EXPECT_EQ(table.index(0, column).data().toString(), QStringLiteral("01 Both V2 Title.mp3"));
     EXPECT_EQ(table.index(1, column).data().toString(), QStringLiteral("02 Both V2 Title.mp3"));
     EXPECT_TRUE(table.index(0, column).data(Qt::FontRole).value<QFont>().bold());
+    // Wide enough for the names, though the table was filled before its page was shown.
+    const QTableView &view = *h.child<QTableView>("tableTEST");
+    QFont bold = view.font();
+    bold.setBold(true);
+    EXPECT_GE(view.horizontalHeader()->sectionSize(column),
+              QFontMetrics(bold).horizontalAdvance(QStringLiteral("02 Both V2 Title.mp3")));
 
     ASSERT_TRUE(h.nextUntil(frmWizard::StateComplete));
     EXPECT_EQ(readAll(m3u), QByteArray("#EXTM3U\r\n01 Both V2 Title.mp3\r\n02 Both V2 Title.mp3\r\n"));
@@ -203,6 +211,86 @@ TEST(RenameWindow, LoadedPlaylistWrittenAnewAndUndone)
     ASSERT_TRUE(h.nextUntil(frmWizard::StateReport));
     EXPECT_EQ(ColumnTitled(table, QStringLiteral("New name")), -1);
     EXPECT_GE(ColumnTitled(table, QStringLiteral("v2 Title")), 0);
+}
+
+// The whole drive through an X server and its window manager (run by the app_under_x
+// test): the folder button clicked by xdotool, the template box reached with its access
+// key and typed into, the run started and undone by clicks; every file ends under its old
+// name with its bytes, and no folder the run made is left.
+TEST(RenameWindow, DriveThroughTheXServer)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (run by the app_under_x test)";
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    const auto x = [&](const QStringList &args) {
+        EXPECT_EQ(QProcess::execute(xdotool, args), 0) << args.join(' ').toStdString();
+    };
+    const auto click = [&](const char *name, WizardHarness &h) {
+        QWidget *w = h.child<QWidget>(name);
+        ASSERT_NE(w, nullptr) << name;
+        ASSERT_TRUE(w->isVisible() && w->isEnabled()) << name;
+        const QPoint at = w->mapToGlobal(w->rect().center());
+        x({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+           QStringLiteral("click"), QStringLiteral("1")});
+    };
+
+    WizardHarness h;
+    const QString folder = h.makeMusicFolder(3);
+    const QMap<QString, QByteArray> before = Tree(folder);
+    const QStringList entriesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    h.wizard().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.wizard()));
+    QTest::qWait(200); // the window manager has placed the window
+
+    const auto until = [&](int state) {
+        return QTest::qWaitFor([&] { return h.wizard().CurStep == state; }, 20000);
+    };
+    click("cmdNEXT", h);
+    ASSERT_TRUE(until(frmWizard::StateFiles));
+    h.dialogs.folderAnswers << folder;
+    click("cmdLOADDIR", h);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.session.fileList.size() == 3; }, 10000));
+    click("cmdNEXT", h);
+    ASSERT_TRUE(until(frmWizard::StateTagOptions));
+
+    const QString templ = QStringLiteral("%{artist}/%posm3u %{title}");
+    auto *box = h.child<QLineEdit>("txtRENAME");
+    x({QStringLiteral("key"), QStringLiteral("alt+e")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 5000)) << "Alt+E leads to the template box";
+    x({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), templ});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->text() == templ; }, 10000)) << box->text().toStdString();
+    EXPECT_TRUE(h.child<QLineEdit>("txtRENAMEREPLACE")->isEnabled());
+
+    // Through the field pages and the summary to the test report.
+    for (int i = 0; i < 8 && h.wizard().CurStep != frmWizard::StateReport; ++i) {
+        const int was = h.wizard().CurStep;
+        click("cmdNEXT", h);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.wizard().CurStep != was; }, 20000)) << "stuck in state " << was;
+    }
+    ASSERT_EQ(h.wizard().CurStep, frmWizard::StateReport);
+    const QAbstractItemModel &table = *h.child<QTableView>("tableTEST")->model();
+    const int column = ColumnTitled(table, QStringLiteral("New name"));
+    ASSERT_GE(column, 0);
+    ASSERT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.index(2, column).data().toString(), QStringLiteral("Both V2 Artist/03 Both V2 Title.mp3"));
+    EXPECT_EQ(Tree(folder), before) << "a test moves nothing";
+
+    click("cmdNEXT", h);
+    ASSERT_TRUE(until(frmWizard::StateReady));
+    click("cmdNEXT", h); // the question is answered Yes
+    ASSERT_TRUE(until(frmWizard::StateComplete));
+    const QMap<QString, QByteArray> after = Tree(folder);
+    EXPECT_EQ(after.keys(), (QStringList{QStringLiteral("Both V2 Artist/01 Both V2 Title.mp3"),
+                                         QStringLiteral("Both V2 Artist/02 Both V2 Title.mp3"),
+                                         QStringLiteral("Both V2 Artist/03 Both V2 Title.mp3")}));
+
+    h.prompts.shown.clear();
+    click("cmdPROCESSUNDO", h);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tree(folder) == before; }, 20000))
+        << QStringList(Tree(folder).keys()).join(' ').toStdString() << "\n" << h.prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entriesBefore);
 }
 
 } // namespace
