@@ -92,7 +92,7 @@ int ReportTableModel::columnOf(int version, const QString &fieldLabel) const
     for (int i = 0; i < m_fields.size(); ++i) {
         const FieldColumn &c = m_fields.at(i);
         if (c.version == version && c.field && c.field->label == fieldLabel)
-            return FixedColumns + i;
+            return fieldStart() + i;
     }
     return -1;
 }
@@ -100,6 +100,16 @@ int ReportTableModel::columnOf(int version, const QString &fieldLabel) const
 void ReportTableModel::refresh()
 {
     beginResetModel();
+    const bool renames = m_session.rename.active();
+    if (renames != m_renames) {
+        m_renames = renames;
+        // The columns after the fixed ones moved: a sort by one of them would now sort by
+        // its neighbour.
+        if (m_sortColumn >= FixedColumns) {
+            m_sortColumn = PositionColumn;
+            m_sortOrder = Qt::AscendingOrder;
+        }
+    }
     rebuildRows();
     endResetModel();
 }
@@ -126,7 +136,9 @@ void ReportTableModel::setFilter(const QString &text)
 
 bool ReportTableModel::matches(int file, const QString &needle) const
 {
-    for (const int column : {int(FileColumn), int(ResultColumn), folderColumn()}) {
+    for (const int column : {int(FileColumn), int(ResultColumn), newNameColumn(), folderColumn()}) {
+        if (column < 0)
+            continue;
         if (text(file, column).contains(needle, Qt::CaseInsensitive))
             return true;
     }
@@ -163,9 +175,9 @@ void ReportTableModel::rebuildRows()
     std::vector<QCollatorSortKey> keys;
     keys.reserve(size_t(m_rows.size()));
     // A field sorts by the value the run leaves, not by the "old → new" text.
-    const bool field = m_sortColumn >= FixedColumns && m_sortColumn < folderColumn();
+    const bool field = isField(m_sortColumn);
     for (const int file : std::as_const(m_rows)) {
-        keys.push_back(collator.sortKey(field ? Value(newRecord(file), m_fields.at(m_sortColumn - FixedColumns))
+        keys.push_back(collator.sortKey(field ? Value(newRecord(file), m_fields.at(m_sortColumn - fieldStart()))
                                               : text(file, m_sortColumn)));
     }
     std::vector<int> order(size_t(m_rows.size()));
@@ -219,13 +231,15 @@ QString ReportTableModel::text(int file, int column) const
     default:
         break;
     }
+    if (column == newNameColumn())
+        return m_tree.newName(file);
     if (column == folderColumn()) {
         QString folder = FolderOf(m_session.fileList.value(file));
         if (folder.size() > 1)
             folder.chop(1);
         return DisplayPath(folder);
     }
-    const FieldColumn &c = m_fields.at(column - FixedColumns);
+    const FieldColumn &c = m_fields.at(column - fieldStart());
     const QString now = Value(newRecord(file), c);
     const QString before = Value(oldRecord(file), c);
     if (Same(before, now, c))
@@ -236,9 +250,11 @@ QString ReportTableModel::text(int file, int column) const
 
 bool ReportTableModel::changed(int file, int column) const
 {
-    if (column < FixedColumns || column == folderColumn())
+    if (column == newNameColumn())
+        return !m_tree.newName(file).isEmpty();
+    if (!isField(column))
         return column == ResultColumn && m_tree.fileChanges(file);
-    const FieldColumn &c = m_fields.at(column - FixedColumns);
+    const FieldColumn &c = m_fields.at(column - fieldStart());
     return !Same(Value(oldRecord(file), c), Value(newRecord(file), c), c);
 }
 
@@ -267,16 +283,20 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
         default:
             break;
         }
+        if (section == newNameColumn())
+            return QStringLiteral("New name");
         if (section == folderColumn())
             return QStringLiteral("Folder");
-        if (section < 0 || section >= columnCount())
+        if (!isField(section))
             return {};
-        const FieldColumn &c = m_fields.at(section - FixedColumns);
+        const FieldColumn &c = m_fields.at(section - fieldStart());
         const QString version = c.version == 1 ? QStringLiteral("v1 ") : QStringLiteral("v2 ");
         return version + (c.field ? QString(c.field->label) : QStringLiteral("tag"));
     }
-    if (role == Qt::ToolTipRole && section >= FixedColumns && section < folderColumn()) {
-        const FieldColumn &c = m_fields.at(section - FixedColumns);
+    if (role == Qt::ToolTipRole && section == newNameColumn())
+        return QStringLiteral("Where the run moves the file, below the loaded folder (empty: it keeps its name)");
+    if (role == Qt::ToolTipRole && isField(section)) {
+        const FieldColumn &c = m_fields.at(section - fieldStart());
         return c.field ? QStringLiteral("ID3v%1 %2: the value before the run \u2192 after it, where it changes")
                              .arg(c.version)
                              .arg(QString(c.field->label))
@@ -297,8 +317,8 @@ QVariant ReportTableModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (column == FileColumn || column == folderColumn())
             return DisplayPath(m_session.fileList.value(file));
-        if (changed(file, column) && column >= FixedColumns) {
-            const FieldColumn &c = m_fields.at(column - FixedColumns);
+        if (changed(file, column) && isField(column)) {
+            const FieldColumn &c = m_fields.at(column - fieldStart());
             return QStringLiteral("Before: %1\nAfter: %2").arg(Value(oldRecord(file), c), Value(newRecord(file), c));
         }
         return text(file, column);

@@ -477,7 +477,11 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
 void ReportView::refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed,
                          const QHash<int, QString> &newNames, const QHash<int, QString> &notes)
 {
+    const int tableColumns = m_tableModel->columnCount();
     m_model->refresh(failures, changed, newNames, notes);
+    // A job that renames has a column more or less than the last: the table's sort starts over.
+    if (m_tableModel->columnCount() != tableColumns)
+        m_table->sortByColumn(ReportTableModel::PositionColumn, Qt::AscendingOrder);
     fitColumns();
     fitTableColumns();
     updateSummary();
@@ -492,8 +496,20 @@ void ReportView::fitColumns()
     m_tree->resizeColumnToContents(ReportViewModel::BeforeColumn);
 }
 
+void ReportView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_tableFitPending)
+        fitTableColumns();
+}
+
 void ReportView::fitTableColumns()
 {
+    // A view never shown has no width yet to measure the columns against (the page is
+    // filled before it is shown): they are fitted when it is.
+    m_tableFitPending = !m_tabs->isVisible();
+    if (m_tableFitPending)
+        return;
     // As wide as the header and the first rows hold, but no column wider than half the
     // view: one long path or title must not push every other column out of sight.
     QHeaderView *header = m_table->horizontalHeader();

@@ -56,6 +56,8 @@ public:
     int shownFiles() const { return static_cast<int>(m_shown.size()); }
     bool fileChanges(int file) const { return m_files.value(file).changed; }
     QString failure(int file) const { return m_files.value(file).failure; }
+    // The file's new name where the job renames it (relative to the loaded folder); else empty.
+    QString newName(int file) const { return m_files.value(file).newName; }
     int fileCount() const { return static_cast<int>(m_files.size()); }
     // What an ID3v1 field will hold, when that differs from the value shown; else empty.
     // Whether the record's ID3v1 field shown on report row row was cut to fit the tag.
@@ -105,6 +107,9 @@ public:
     void refresh(const QHash<int, QString> &failures, const QList<ReportViewModel::ChangedRows> &changed = {},
                  const QHash<int, QString> &newNames = {}, const QHash<int, QString> &notes = {});
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void updateSummary();
     void fitColumns();
@@ -121,6 +126,7 @@ private:
     QPushButton *m_collapse;
     QLabel *m_summary;
     QTimer *m_fitLater;
+    bool m_tableFitPending = false; // filled while hidden: fitted once shown
 };
 
 } // namespace orv

@@ -364,6 +364,8 @@ void frmWizard::ShowStep(int page)
         shown = frameID3V2EDIT;
     if (!shown)
         return;
+    if (page == 3)
+        UpdateRenameOptions();
     shown->show();
     FocusFirstField(shown);
 }
@@ -431,6 +433,8 @@ void frmWizard::NextStep()
         return;
     }
     if (CurStep == StateTagOptions) {
+        if (!RenameOptionsAccepted())
+            return;
         if (NoTagIncluded())
             CurStep = StateV2Page;
         if (CurStep == StateTagOptions)
@@ -608,8 +612,8 @@ JobOptions frmWizard::ReadJobOptions() const
     o.resetReadOnly = chkRSTREADONLY->checkState() == Qt::Checked;
     o.resetArchive = chkRSTARCHIVE->checkState() == Qt::Checked;
     o.renameTemplate = txtRENAME->text().trimmed();
-    o.renameReplacement = m_renameRules.replacement;
-    o.renameAscii = m_renameRules.ascii;
+    o.renameReplacement = txtRENAMEREPLACE->text();
+    o.renameAscii = chkRENAMEASCII->isChecked();
     o.namePatterns = m_patternPanel[0]->patterns();
     return o;
 }
@@ -622,16 +626,31 @@ void frmWizard::BuildJobSettings()
     m_session.JobSettings = summary.settings;
     m_session.namePatterns = summary.patterns;
     lstMASSTAGGSUMMARY->addItems(summary.lines);
-    // Renames: a template the engine cannot use renames nothing and says why here.
+    // Renames: a template the engine cannot use renames nothing and says why here (the
+    // options page refuses one, so this is the last guard).
     QString error;
     const QString templ = txtRENAME->text().trimmed();
+    m_session.rename = RenameOptions();
     m_session.rename.name = templ.isEmpty() ? NameTemplate() : NameTemplate::parse(templ, error);
-    m_session.rename.rules = m_renameRules;
+    m_session.rename.rules.replacement = txtRENAMEREPLACE->text();
+    m_session.rename.rules.ascii = chkRENAMEASCII->isChecked();
     m_session.rename.root = IsFolder(m_source) ? AbsolutePath(m_source) : QString();
-    if (!error.isEmpty())
+    if (m_session.rename.active() && chkRENAMEPLAYLIST->isChecked() && !LoadedPlaylist().isEmpty())
+        m_session.rename.playlist = AbsolutePath(LoadedPlaylist());
+    if (!error.isEmpty()) {
         lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files: no (%1)").arg(error));
-    else if (!templ.isEmpty())
+    } else if (!templ.isEmpty()) {
         lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files to: ") + templ);
+        const QString replacement = m_session.rename.rules.replacement;
+        lstMASSTAGGSUMMARY->addItem(replacement.isEmpty()
+                                        ? QStringLiteral("Characters a name cannot hold are left out.")
+                                        : QStringLiteral("Characters a name cannot hold become \"%1\".").arg(replacement));
+        if (m_session.rename.rules.ascii)
+            lstMASSTAGGSUMMARY->addItem(QStringLiteral("New names are of ASCII characters only."));
+        if (!m_session.rename.playlist.isEmpty())
+            lstMASSTAGGSUMMARY->addItem(QStringLiteral("The playlist is written anew with the new names: ")
+                                        + DisplayPath(m_session.rename.playlist));
+    }
     StartSummaryCount();
 }
 
@@ -663,6 +682,43 @@ void frmWizard::ShowSummaryGuards()
                                   ? QStringLiteral("Beyond its templates, the job empties, cuts and adds nothing.")
                                   : QStringLiteral("Beyond its templates, the job does this:\n")
                                       + guards.join(QLatin1Char('\n')));
+}
+
+void frmWizard::UpdateRenameOptions()
+{
+    const bool renames = !txtRENAME->text().trimmed().isEmpty();
+    txtRENAMEREPLACE->setEnabled(renames);
+    chkRENAMEASCII->setEnabled(renames);
+    chkRENAMEPLAYLIST->setEnabled(renames);
+    chkRENAMEPLAYLIST->setVisible(!LoadedPlaylist().isEmpty());
+}
+
+QString frmWizard::LoadedPlaylist() const
+{
+    return !m_playlist.isEmpty() && m_playlist == m_source ? m_playlist : QString();
+}
+
+bool frmWizard::RenameOptionsAccepted()
+{
+    const QString templ = txtRENAME->text().trimmed();
+    if (templ.isEmpty())
+        return true;
+    // The same checks as the command line's, before any page counts on the names.
+    QString error;
+    NameTemplate::parse(templ, error);
+    QLineEdit *field = txtRENAME;
+    if (error.isEmpty()) {
+        error = ReplacementRefusal(txtRENAMEREPLACE->text());
+        field = txtRENAMEREPLACE;
+    }
+    if (error.isEmpty())
+        return true;
+    error[0] = error.at(0).toUpper();
+    m_prompts.message(QStringLiteral("The files cannot be renamed this way.\n\n%1.").arg(error), MessageIcon::Critical,
+                      MessageButtons::Ok);
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    return false;
 }
 
 void frmWizard::ReadWritingOptions()

@@ -182,6 +182,7 @@ private:
     QWidget *BuildFilesPage();
     QWidget *BuildTagOptionsPage();
     QWidget *BuildEditPage(int version);
+    QWidget *BuildRenameGroup(QWidget *page);
     QWidget *BuildSummaryPage();
     QWidget *BuildReportPage();
     QWidget *BuildReadyPage();
@@ -205,6 +206,12 @@ private:
     // thread of their own, shown once counted.
     void StartSummaryCount();
     void ShowSummaryGuards();
+    // The rename options: on while there is a template; the playlist one only for a loaded playlist.
+    void UpdateRenameOptions();
+    // The playlist the list was loaded from, while it is the source; else empty.
+    QString LoadedPlaylist() const;
+    // False, with a message, when the template or the replacement cannot be used.
+    bool RenameOptionsAccepted();
     // The collisions that kept a run's renames (and, in a real run, its writes) from happening.
     void ShowRenameProblems(const QStringList &problems, bool realRun);
     // The runs of the report and completion pages.
@@ -265,6 +272,7 @@ private:
     QString m_lastJournal;
     // The folder or playlist the list came from, for the journal list.
     QString m_source;
+    QString m_playlist; // the playlist last loaded (the source while m_source names it)
     HelpWindow *m_help = nullptr;
     ReportView *m_reportView = nullptr;
     QWidget *m_footer = nullptr;
@@ -296,9 +304,11 @@ private:
     QRadioButton *optCOPYTOID3V2 = nullptr;
     QRadioButton *optDELID3V2 = nullptr;
     QComboBox *cboV2VERSION = nullptr; // the ID3v2 version to write: 0 keep, 1 2.3, 2 2.4
-    QLineEdit *txtRENAME = nullptr;     // the name template files are renamed by (empty: none)
-    NameRules m_renameRules;             // how new names are made safe (from a loaded job file)
-    QCheckBox *chkKEEPMTIME = nullptr; // a written file keeps its modification time
+    QCheckBox *chkKEEPMTIME = nullptr;     // a written file keeps its modification time
+    QLineEdit *txtRENAME = nullptr;        // the name template files are renamed by (empty: none)
+    QLineEdit *txtRENAMEREPLACE = nullptr; // what a character names cannot hold becomes
+    QCheckBox *chkRENAMEASCII = nullptr;
+    QCheckBox *chkRENAMEPLAYLIST = nullptr; // write the loaded playlist anew with the new names
 
     // Edit pages, index 0 for ID3v1 and 1 for ID3v2.
     QComboBox *MACROLIST[2] = {};

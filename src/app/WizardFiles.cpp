@@ -92,6 +92,7 @@ bool frmWizard::LoadPlaylist(const QString &path, bool announce)
     if (loaded) {
         cmdNEXT->setEnabled(true);
         m_source = path;
+        m_playlist = path;
     }
     return loaded;
 }

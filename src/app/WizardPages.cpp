@@ -274,22 +274,6 @@ QWidget *frmWizard::BuildTagOptionsPage()
             row->addWidget(label);
             row->addWidget(cboV2VERSION, 1);
             grid->addLayout(row, 3, 1);
-            // Renames after the tags, below the loaded folder.
-            auto *renameLabel = new QLabel(QStringLiteral("R&ename files to:"), group);
-            txtRENAME = new QLineEdit(group);
-            txtRENAME->setObjectName(QStringLiteral("txtRENAME"));
-            txtRENAME->setProperty("besideChoices", true);
-            txtRENAME->setPlaceholderText(QStringLiteral("%{artist}/%{album}/%{track} %{title}  (empty: keep the names)"));
-            txtRENAME->setToolTip(QStringLiteral(
-                "A name template: the new path of each file below the loaded folder, from its tags after the job. "
-                "%{artist}, %{title}, %{album}, %{genre}, %{year}, %{track} and %{ext} name values; macros and "
-                "modifiers work as in the tag templates; / makes folders. The test shows every new name; names "
-                "that collide stop the run before anything is written; Undo gives the old names back."));
-            renameLabel->setBuddy(txtRENAME);
-            auto *renameRow = new QHBoxLayout;
-            renameRow->addWidget(renameLabel);
-            renameRow->addWidget(txtRENAME, 1);
-            grid->addLayout(renameRow, 4, 1);
         }
         grid->setColumnMinimumWidth(0, Twips(1800));
         grid->setColumnStretch(1, 1);
@@ -301,11 +285,79 @@ QWidget *frmWizard::BuildTagOptionsPage()
     chkKEEPMTIME->setObjectName(QStringLiteral("chkKEEPMTIME"));
     chkKEEPMTIME->setToolTip(QStringLiteral("For players that sort by it. Undo gives back the old time either way."));
     layout->addWidget(chkKEEPMTIME);
+    layout->addWidget(BuildRenameGroup(page));
     layout->addStretch(1);
     // stateChanged, not clicked: a script load that sets the box runs the rule too.
     connect(chkID3V1, &QCheckBox::stateChanged, this, &frmWizard::chkID3V1_Click);
     connect(chkID3V2, &QCheckBox::stateChanged, this, &frmWizard::chkID3V2_Click);
     return page;
+}
+
+QWidget *frmWizard::BuildRenameGroup(QWidget *page)
+{
+    // Renames after the tags, below the loaded folder, and how the new names are made safe.
+    auto *group = new QGroupBox(QStringLiteral("Renaming Files..."), page);
+    group->setObjectName(QStringLiteral("frameRENAME"));
+    auto *grid = new QGridLayout(group);
+    grid->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
+    grid->setHorizontalSpacing(Twips(150));
+    grid->setVerticalSpacing(Twips(45));
+
+    auto *renameLabel = new QLabel(QStringLiteral("R&ename files to:"), group);
+    txtRENAME = new QLineEdit(group);
+    txtRENAME->setObjectName(QStringLiteral("txtRENAME"));
+    txtRENAME->setProperty("besideChoices", true);
+    txtRENAME->setPlaceholderText(QStringLiteral("%{artist}/%{album}/%{track} %{title}  (empty: keep the names)"));
+    txtRENAME->setToolTip(QStringLiteral(
+        "A name template: the new path of each file below the loaded folder, from its tags after the job. "
+        "%{artist}, %{title}, %{album}, %{genre}, %{year}, %{track} and %{ext} name values; macros and "
+        "modifiers work as in the tag templates; / makes folders. The test shows every new name; names "
+        "that collide stop the run before anything is written; Undo gives the old names back."));
+    renameLabel->setBuddy(txtRENAME);
+
+    auto *replaceLabel = new QLabel(QStringLiteral("Re&place unsafe characters with:"), group);
+    txtRENAMEREPLACE = new QLineEdit(QStringLiteral("_"), group);
+    txtRENAMEREPLACE->setObjectName(QStringLiteral("txtRENAMEREPLACE"));
+    txtRENAMEREPLACE->setProperty("besideChoices", true);
+    txtRENAMEREPLACE->setToolTip(QStringLiteral(
+        "The one character that takes the place of each character a name cannot hold on a FAT, NTFS or "
+        "network share (/ \\ : * ? \" < > | and control characters). Empty: those characters are left out."));
+    txtRENAMEREPLACE->setFixedWidth(txtRENAMEREPLACE->fontMetrics().horizontalAdvance(QStringLiteral("MMM")) + Twips(120));
+    replaceLabel->setBuddy(txtRENAMEREPLACE);
+    chkRENAMEASCII = new QCheckBox(QStringLiteral("ASCII names on&ly"), group);
+    chkRENAMEASCII->setObjectName(QStringLiteral("chkRENAMEASCII"));
+    chkRENAMEASCII->setToolTip(QStringLiteral(
+        "New names of ASCII characters only: letters lose their accents where they can (\u00e9 \u2192 e, "
+        "\u00df \u2192 ss), any other character is replaced."));
+    chkRENAMEPLAYLIST = new QCheckBox(QStringLiteral("Write the loaded &M3U anew with the new names"), group);
+    chkRENAMEPLAYLIST->setObjectName(QStringLiteral("chkRENAMEPLAYLIST"));
+    chkRENAMEPLAYLIST->setToolTip(QStringLiteral(
+        "Each entry of the playlist the files were loaded from names the file's new name, written the way "
+        "the entry was; Undo gives the playlist its old text back."));
+
+    auto *templateRow = new QHBoxLayout;
+    templateRow->addWidget(renameLabel);
+    templateRow->addWidget(txtRENAME, 1);
+    grid->addLayout(templateRow, 0, 0, 1, 2);
+    auto *safeRow = new QHBoxLayout;
+    safeRow->addWidget(replaceLabel);
+    safeRow->addWidget(txtRENAMEREPLACE);
+    safeRow->addSpacing(Twips(300));
+    safeRow->addWidget(chkRENAMEASCII);
+    safeRow->addStretch(1);
+    grid->addLayout(safeRow, 1, 0, 1, 2);
+    grid->addWidget(chkRENAMEPLAYLIST, 2, 0, 1, 2);
+    // Its row is kept while it is hidden, so loading a playlist never makes the page
+    // taller than the room it was given.
+    QSizePolicy keep = chkRENAMEPLAYLIST->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    chkRENAMEPLAYLIST->setSizePolicy(keep);
+    chkRENAMEPLAYLIST->hide();
+
+    // The options shape new names: without a template they have nothing to do.
+    connect(txtRENAME, &QLineEdit::textChanged, this, [this] { UpdateRenameOptions(); });
+    UpdateRenameOptions();
+    return group;
 }
 
 QWidget *frmWizard::BuildEditPage(int version)

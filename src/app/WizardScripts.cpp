@@ -159,9 +159,9 @@ void frmWizard::SetJobOptions(const JobOptions &o)
     }
     cboV2VERSION->setCurrentIndex(o.v2Version == 3 || o.v2Version == 4 ? o.v2Version - 2 : 0);
     txtRENAME->setText(o.renameTemplate);
-    m_renameRules.replacement = ReplacementRefusal(o.renameReplacement).isEmpty() ? o.renameReplacement
-                                                                                  : QStringLiteral("_");
-    m_renameRules.ascii = o.renameAscii;
+    // Shown as the file has it: one the names cannot use is refused when the page is left.
+    txtRENAMEREPLACE->setText(o.renameReplacement);
+    chkRENAMEASCII->setChecked(o.renameAscii);
     m_patternPanel[0]->setPatterns(o.namePatterns);
     SetCheck(chkKEEPMTIME, o.keepModificationTime);
 }

@@ -20,13 +20,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# -displayfd picks a free display number, so parallel runs do not collide.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
+# -displayfd picks a free display number, so parallel runs do not collide;
+# ORVANTIS_X_DISPLAY=N asks for display :N instead (where several share a machine and
+# each keeps to its own numbers).
+if [ -n "${ORVANTIS_X_DISPLAY:-}" ]; then
+    Xvfb ":$ORVANTIS_X_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp 2>"$work/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do
+        if xprop -display ":$ORVANTIS_X_DISPLAY" -root >/dev/null 2>&1; then
+            echo "$ORVANTIS_X_DISPLAY" >"$work/display"
+            break
+        fi
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
+    done
+else
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+fi
 if [ ! -s "$work/display" ]; then
     echo "Xvfb did not start:" >&2
     cat "$work/xvfb.log" >&2
