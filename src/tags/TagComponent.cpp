@@ -323,6 +323,49 @@ QByteArray bytesOf(const TagLib::ByteVector &v)
 
 } // namespace
 
+namespace {
+
+// TagLib's view of a small file read whole: blocks are copied out of the buffer as TagLib
+// asks for them (a few headers), not the whole file into a ByteVector first. Read only.
+class BytesStream : public TagLib::IOStream {
+public:
+    explicit BytesStream(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {
+    }
+    TagLib::FileName name() const override { return ""; }
+    TagLib::ByteVector readBlock(unsigned long length) override
+    {
+        const qint64 n = std::min<qint64>(qint64(length), m_bytes.size() - m_at);
+        if (m_at < 0 || n <= 0)
+            return {};
+        const TagLib::ByteVector block(m_bytes.constData() + m_at, static_cast<unsigned int>(n));
+        m_at += n;
+        return block;
+    }
+    void writeBlock(const TagLib::ByteVector &) override {}
+    void insert(const TagLib::ByteVector &, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return true; }
+    void seek(long offset, Position p) override
+    {
+        // As TagLib's stream of a ByteVector: any place is taken, and nothing is read
+        // before the start or past the end.
+        const qint64 base = p == Beginning ? 0 : p == Current ? m_at : m_bytes.size();
+        m_at = base + offset;
+    }
+    long tell() const override { return static_cast<long>(m_at); }
+    long length() override { return static_cast<long>(m_bytes.size()); }
+    void truncate(long) override {}
+
+private:
+    const QByteArray &m_bytes; // outlives the stream
+    qint64 m_at = 0;
+};
+
+} // namespace
+
 struct TagComponent::Impl {
     enum class Current { None, Both, V1, V2, Write };
     QString path;
@@ -389,9 +432,8 @@ struct TagComponent::Impl {
         // at the write plan, since a run may clear the attribute in between.
         writableAtLoad = what == Current::Write
             && (fd.get() >= 0 ? writableFile(fd.get(), name) : ::access(name.constData(), W_OK) == 0);
-        TagLib::ByteVector wholeForTagLib; // outlives the stream made of it
+        QByteArray whole; // outlives the stream made of it
         std::unique_ptr<TagLib::IOStream> readStream;
-        QByteArray whole;
         if (fd.get() >= 0 && st.st_size <= WholeReadLimit && readSmallFile(fd.get(), st.st_size, whole)) {
             if (loadPlain(whole)
                 || (whole.size() >= Id3v1Tag::Size
@@ -400,8 +442,7 @@ struct TagComponent::Impl {
                 current = what;
                 return true;
             }
-            wholeForTagLib = TagLib::ByteVector(whole.constData(), static_cast<unsigned int>(whole.size()));
-            readStream = std::make_unique<TagLib::ByteVectorStream>(wholeForTagLib);
+            readStream = std::make_unique<BytesStream>(whole);
         } else {
             // A larger file in the usual layout is taken apart from its two ends alone.
             QByteArray head, last;
@@ -479,26 +520,24 @@ struct TagComponent::Impl {
     // without TagLib, whose parse of every frame was about half of a test run's work; the
     // state is what the TagLib path below gives for it. Anything else (no ID3v2 tag, junk,
     // a damaged header, a tiny file) returns false and takes TagLib's path.
-    bool loadPlain(const QByteArray &whole)
+    // Where it succeeds, whole becomes the tag's bytes, cut to the tag in place (not copied
+    // out); it keeps the buffer's capacity, at most twice the small-file limit.
+    bool loadPlain(QByteArray &whole)
     {
         const qint64 n = whole.size();
-        return n >= Id3v1Tag::Size && loadPlain(whole.constData(), n, whole.constData() + n - Id3v1Tag::Size, n);
-    }
-    // The same from the file's start (head bytes), its last 128 bytes and its size.
-    bool loadPlain(const char *start, qint64 headBytes, const char *last, qint64 n)
-    {
-        const qint64 tagSize = plainTagSize(start, headBytes, n);
-        return tagSize > 0 && takeTags(QByteArray(start, static_cast<qsizetype>(tagSize)), last);
+        return n >= Id3v1Tag::Size && loadPlain(whole, whole.constData() + n - Id3v1Tag::Size, n);
     }
     // The same with the file's start read into head, which becomes the tag's bytes (no copy
-    // of a tag that may hold large pictures).
+    // of a tag that may hold large pictures). last may point into head.
     bool loadPlain(QByteArray &head, const char *last, qint64 n)
     {
         const qint64 tagSize = plainTagSize(head.constData(), head.size(), n);
         if (tagSize <= 0)
             return false;
+        std::array<char, Id3v1Tag::Size> lastBytes;
+        std::memcpy(lastBytes.data(), last, lastBytes.size());
         head.truncate(tagSize);
-        return takeTags(head, last);
+        return takeTags(head, lastBytes.data());
     }
     // The size of the ID3v2 tag that starts the head bytes with an MPEG frame right after
     // it, well before the file's ID3v1 tag; 0 for any other layout.
@@ -922,8 +961,9 @@ QString TagComponent::V2Problem() const
 
 qint64 TagComponent::LoadedTagBytes() const
 {
-    // The tag as read, its frames' bytes and their bodies: three times its size.
-    return 3 * d->v2Original.size() + d->v1Original.size();
+    // The buffer the tag was read into (its frames are views of it, and it may hold the rest
+    // of a small file read whole), and as much again for frames decoded or made anew.
+    return d->v2Original.capacity() + d->v2Original.size() + d->v1Original.size();
 }
 
 QString TagComponent::FailureReason() const
