@@ -488,15 +488,25 @@ const Id3v2Frame *Id3v2Tag::first(const QByteArray &id) const
     return nullptr;
 }
 
+namespace {
+QStringList textValues(unsigned char encoding, QByteArrayView text);
+}
+
 QStringList Id3v2Tag::values(const Id3v2Frame &frame)
 {
-    QStringList out;
     const QByteArray &d = frame.data;
     if (d.isEmpty())
-        return out;
-    const auto encoding = static_cast<unsigned char>(d.at(0));
+        return {};
     // Views of the frame's bytes: a read decodes every frame of every file.
-    const QByteArrayView text = QByteArrayView(d).sliced(1);
+    return textValues(static_cast<unsigned char>(d.at(0)), QByteArrayView(d).sliced(1));
+}
+
+namespace {
+
+// The values of a text in the given encoding, separated by terminators.
+QStringList textValues(unsigned char encoding, QByteArrayView text)
+{
+    QStringList out;
     if (encoding == 1 || encoding == 2) {
         bool littleEndian = encoding == 1;
         qsizetype start = 0;
@@ -525,6 +535,8 @@ QStringList Id3v2Tag::values(const Id3v2Frame &frame)
         out.removeLast();
     return out;
 }
+
+} // namespace
 
 void Id3v2Tag::remove(const QByteArray &id)
 {
@@ -569,7 +581,7 @@ namespace {
 
 // A comment's language, description and text, split out of its body.
 struct CommentParts {
-    QByteArray language;
+    QByteArrayView language; // a view of the frame's bytes
     QString description;
     QString text;
 };
@@ -582,11 +594,9 @@ std::optional<CommentParts> commentParts(const Id3v2Frame &frame)
     if (encoding > 3)
         return std::nullopt;
     // The description and the text split as two values of a text frame would.
-    Id3v2Frame pieces;
-    pieces.data = frame.data.left(1) + frame.data.mid(4);
-    const QStringList values = Id3v2Tag::values(pieces);
+    const QStringList values = textValues(encoding, QByteArrayView(frame.data).sliced(4));
     CommentParts parts;
-    parts.language = frame.data.mid(1, 3);
+    parts.language = QByteArrayView(frame.data).sliced(1, 3);
     parts.description = values.value(0);
     parts.text = values.mid(1).join(QLatin1Char(' '));
     return parts;

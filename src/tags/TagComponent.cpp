@@ -293,15 +293,23 @@ bool writableFile(int fd, const QByteArray &name)
 // no such frame.
 QByteArray frameIdFor(const QString &id, int major)
 {
-    if (major != 2)
+    if (major != 2) {
+        // The fields' frames without an allocation each: every read asks for all of them.
+        static const char *const fields[] = {"TIT2", "TPE1", "TALB", "TYER", "TCON", "TRCK",
+                                             "TPE2", "TPOS", "COMM", "TCOM", "TCMP", "TDRC"};
+        for (const char *f : fields) {
+            if (id == QLatin1String(f, 4))
+                return QByteArray::fromRawData(f, 4);
+        }
         return id.toLatin1();
+    }
     static const char *const pairs[][2] = {{"TIT2", "TT2"}, {"TPE1", "TP1"}, {"TALB", "TAL"},
                                            {"TYER", "TYE"}, {"TCON", "TCO"}, {"TRCK", "TRK"},
                                            {"TPE2", "TP2"}, {"TPOS", "TPA"}, {"COMM", "COM"},
                                            {"TCOM", "TCM"}, {"TCMP", "TCP"}};
     for (const auto &p : pairs) {
         if (id == QLatin1String(p[0]))
-            return p[1];
+            return QByteArray::fromRawData(p[1], 3);
     }
     return {};
 }
@@ -309,11 +317,12 @@ QByteArray frameIdFor(const QString &id, int major)
 // Where the year is found, in the order it is looked for: the version's own frame first.
 QList<QByteArray> yearFrames(int major)
 {
+    const auto id = [](const char *text) { return QByteArray::fromRawData(text, 4); };
     if (major == 2)
-        return {"TYE"};
+        return {QByteArray::fromRawData("TYE", 3)};
     if (major == 4)
-        return {"TDRC", "TYER"};
-    return {"TYER", "TDRC"};
+        return {id("TDRC"), id("TYER")};
+    return {id("TYER"), id("TDRC")};
 }
 
 QByteArray bytesOf(const TagLib::ByteVector &v)
