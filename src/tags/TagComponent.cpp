@@ -291,6 +291,15 @@ bool writableFile(int fd, const QByteArray &name)
 
 // The identifier a field's frame has in a tag of this version; empty when a 2.2 tag has
 // no such frame.
+// Whether a frame identifier given as text is the four characters of name: asked for
+// every field of every file read, so without the general string comparison.
+bool isFourCharId(const QString &id, const char *name)
+{
+    const QChar *c = id.constData();
+    return id.size() == 4 && c[0] == QLatin1Char(name[0]) && c[1] == QLatin1Char(name[1])
+        && c[2] == QLatin1Char(name[2]) && c[3] == QLatin1Char(name[3]);
+}
+
 QByteArray frameIdFor(const QString &id, int major)
 {
     if (major != 2) {
@@ -298,7 +307,7 @@ QByteArray frameIdFor(const QString &id, int major)
         static const char *const fields[] = {"TIT2", "TPE1", "TALB", "TYER", "TCON", "TRCK",
                                              "TPE2", "TPOS", "COMM", "TCOM", "TCMP", "TDRC"};
         for (const char *f : fields) {
-            if (id == QLatin1String(f, 4))
+            if (isFourCharId(id, f))
                 return QByteArray::fromRawData(f, 4);
         }
         return id.toLatin1();
@@ -816,14 +825,14 @@ namespace {
 // The frame a field reads from (for "TYER", the first year frame found); null for none.
 const Id3v2Frame *fieldFrame(const Id3v2Tag &tag, const QString &id)
 {
-    if (id == QLatin1String("TYER")) {
+    if (isFourCharId(id, "TYER")) {
         for (const QByteArray &year : yearFrames(tag.major())) {
             if (const Id3v2Frame *frame = tag.first(year))
                 return frame;
         }
         return nullptr;
     }
-    if (id == QLatin1String("COMM"))
+    if (isFourCharId(id, "COMM"))
         return tag.plainComment();
     const QByteArray key = frameIdFor(id, tag.major());
     return key.isEmpty() ? nullptr : tag.first(key);
