@@ -165,7 +165,8 @@ QByteArray idOf(const char *b, int length)
         "TDEN", "TDTG", "TSO2", "TSOC", "TT2",  "TP1",  "TAL",  "TYE",  "TCO",  "TRK",  "TP2",  "TPA",
         "COM",  "TCM",  "TCP",  "PIC",  "TXX",  "TEN",  "TSS"};
     for (const char *c : common) {
-        if (c[length] == '\0' && std::memcmp(c, b, size_t(length)) == 0 && (length == 4 || c[3] == '\0'))
+        // c[3] is the terminator of a three-character name, and within every name's bytes.
+        if ((c[3] == '\0') == (length == 3) && std::memcmp(c, b, size_t(length)) == 0)
             return QByteArray::fromRawData(c, length);
     }
     return QByteArray(b, length);
