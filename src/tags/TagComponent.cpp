@@ -237,7 +237,11 @@ constexpr qint64 HeadReadSize = 64 * 1024;
 // Past this a tag is left to TagLib's search; below it, one read of the tag costs less
 // memory than TagLib's parse of every frame (a 100 MB picture took three copies there).
 constexpr qint64 HeadReadLimit = qint64(1) << 30;
-bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last)
+// A small file past this size is first read as its start and its last 128 bytes, like a
+// larger one: its tag usually ends well inside them, and the audio between is not copied
+// out of the page cache. Only where that fails is it read whole.
+constexpr qint64 SmallHeadReadSize = 16 * 1024;
+bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last, qint64 headReadSize = HeadReadSize)
 {
     const auto readAt = [fd](QByteArray &out, qint64 length, qint64 at) {
         out.resize(length);
@@ -252,7 +256,7 @@ bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last)
         }
         return true;
     };
-    bool ok = size > HeadReadSize && readAt(head, HeadReadSize, 0);
+    bool ok = size > headReadSize && readAt(head, headReadSize, 0);
     const qint64 tagSize = ok ? Id3v2TagSize(head.constData(), head.size()) : 0;
     ok = ok && tagSize > 0 && tagSize + 4 <= HeadReadLimit && tagSize + 4 <= size - 128;
     // A footer flag is checked against the bytes where the footer would be.
@@ -452,6 +456,14 @@ struct TagComponent::Impl {
             && (fd.get() >= 0 ? writableFile(fd.get(), name) : ::access(name.constData(), W_OK) == 0);
         QByteArray whole; // outlives the stream made of it
         std::unique_ptr<TagLib::IOStream> readStream;
+        QByteArray head, last;
+        if (fd.get() >= 0 && st.st_size <= WholeReadLimit && st.st_size > SmallHeadReadSize
+            && readFileEnds(fd.get(), st.st_size, head, last, SmallHeadReadSize)
+            && loadPlain(head, last.constData(), st.st_size)) {
+            path = p;
+            current = what;
+            return true;
+        }
         if (fd.get() >= 0 && st.st_size <= WholeReadLimit && readSmallFile(fd.get(), st.st_size, whole)) {
             if (loadPlain(whole)
                 || (whole.size() >= Id3v1Tag::Size
@@ -463,7 +475,6 @@ struct TagComponent::Impl {
             readStream = std::make_unique<BytesStream>(whole);
         } else {
             // A larger file in the usual layout is taken apart from its two ends alone.
-            QByteArray head, last;
             if (fd.get() >= 0 && st.st_size > WholeReadLimit && readFileEnds(fd.get(), st.st_size, head, last)
                 && loadPlain(head, last.constData(), st.st_size)) {
                 path = p;
