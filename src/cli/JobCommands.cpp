@@ -290,35 +290,73 @@ void catchInterrupt()
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-// The fields of a file's two tags that the new record changes: "ID3v2 Title: "A" → "B"".
-QStringList changedFields(const TagRecord &oldRecord, const TagRecord &newRecord)
+// Calls each(version, row, was, now, later) for every field of the two tags that the new
+// record changes, until it returns false.
+template <typename Each>
+void forChangedFields(const TagRecord &oldRecord, const TagRecord &newRecord, Each each)
 {
-    QStringList lines;
     const LaterRows later = LaterRowsOf(oldRecord, newRecord);
     for (int version = 1; version <= 2; ++version) {
         const int rows = TestReportModel::RowCount(version, later);
         for (int row = 0; row < rows; ++row) {
             const QString was = TestReportModel::FieldValue(oldRecord, version, row, later);
             const QString now = TestReportModel::FieldValue(newRecord, version, row, later);
-            if (was == now)
-                continue;
-            if (row == 0)
-                lines << QStringLiteral("ID3v%1 tag: %2 → %3")
-                             .arg(version)
-                             .arg(was == QLatin1String("True") ? QStringLiteral("present") : QStringLiteral("absent"),
-                                  now == QLatin1String("True") ? QStringLiteral("present") : QStringLiteral("absent"));
-            else {
+            if (was != now && !each(version, row, was, now, later))
+                return;
+        }
+    }
+}
+
+// Whether the new record changes any field: what a test run's full report needs to know,
+// without the lines that say how.
+bool changesFields(const TagRecord &oldRecord, const TagRecord &newRecord)
+{
+    bool changes = false;
+    forChangedFields(oldRecord, newRecord, [&](int, int, const QString &, const QString &, LaterRows) {
+        changes = true;
+        return false;
+    });
+    return changes;
+}
+
+// The fields of a file's two tags that the new record changes: "ID3v2 Title: "A" → "B"".
+QStringList changedFields(const TagRecord &oldRecord, const TagRecord &newRecord)
+{
+    QStringList lines;
+    forChangedFields(oldRecord, newRecord, [&](int version, int row, const QString &was, const QString &now,
+                                               LaterRows later) {
+            // Appended piece by piece into room made once: a test run makes a dozen of these
+            // lines a file.
+            QString line;
+            line.reserve(32 + was.size() + now.size());
+            line += QLatin1String("ID3v");
+            line += QChar(u'0' + version);
+            if (row == 0) {
+                const auto state = [](const QString &v) {
+                    return v == QLatin1String("True") ? QLatin1String("present") : QLatin1String("absent");
+                };
+                line += QLatin1String(" tag: ");
+                line += state(was);
+                line += QStringView(u" → ");
+                line += state(now);
+            } else {
                 const TagFieldInfo &f = FieldInfo(*TestReportModel::RowField(version, row, later));
-                QString line = QStringLiteral("ID3v%1 %2: \"%3\" → \"%4\"").arg(version).arg(f.label, was, now);
+                line += QLatin1Char(' ');
+                line += f.label;
+                line += QLatin1String(": \"");
+                line += was;
+                line += QStringView(u"\" → \"");
+                line += now;
+                line += QLatin1Char('"');
                 // What a job throws away is said where it happens.
                 if (version == 1 && f.v1ClippedBit && (newRecord.v1Clipped & f.v1ClippedBit))
                     line += QLatin1String("  (cut to fit ID3v1)");
                 else if (now.trimmed().isEmpty() && !was.trimmed().isEmpty())
                     line += QLatin1String("  (emptied)");
-                lines << line;
             }
-        }
-    }
+            lines << line;
+            return true;
+    });
     return lines;
 }
 
@@ -414,11 +452,14 @@ public:
         const QString reason = FailureReason(outcome, m_realRun);
         const QString converted = reason.isEmpty() ? conversionNote(oldRecord, newRecord, outcome) : QString();
         // Worked out where they are shown, or where they tell a test run's "changed".
-        const bool needChanges = !m_realRun || (!m_json && m_report == ReportMode::Changes);
-        const QStringList changes = outcome.read && needChanges ? changedFields(oldRecord, newRecord) : QStringList();
+        const bool listChanges = !m_json && m_report == ReportMode::Changes;
+        const QStringList changes = outcome.read && listChanges ? changedFields(oldRecord, newRecord) : QStringList();
         const bool renamed = reason.isEmpty() && !outcome.newPath.isEmpty() && outcome.newPath != path;
         const bool changed = renamed
-            || (outcome.read && (m_realRun ? outcome.changed : !changes.isEmpty() || !converted.isEmpty()));
+            || (outcome.read
+                && (m_realRun ? outcome.changed
+                              : !converted.isEmpty()
+                         || (listChanges ? !changes.isEmpty() : changesFields(oldRecord, newRecord))));
         const bool unchanged = !changed && outcome.read && outcome.error.isEmpty();
         if (!reason.isEmpty())
             ++failed;
@@ -443,14 +484,19 @@ public:
                 m_chunk += QString::number(position + 1) + QLatin1Char(' ') + DisplayPath(path)
                     + QLatin1String("  NO MATCH: no name pattern reads its path; left as it is\n");
             } else if (m_report == ReportMode::Changes && (changed || !reason.isEmpty())) {
-                m_chunk += QString::number(position + 1) + QLatin1Char(' ') + DisplayPath(path);
+                m_chunk += QString::number(position + 1);
+                m_chunk += QLatin1Char(' ');
+                m_chunk += DisplayPath(path);
                 if (!reason.isEmpty())
                     m_chunk += QLatin1String("  FAILED: ") + reason;
                 m_chunk += QLatin1Char('\n');
                 if (!converted.isEmpty())
                     m_chunk += QLatin1String("  ID3v2 version: ") + converted + QLatin1Char('\n');
-                for (const QString &c : changes)
-                    m_chunk += QLatin1String("  ") + c + QLatin1Char('\n');
+                for (const QString &c : changes) {
+                    m_chunk += QLatin1String("  ");
+                    m_chunk += c;
+                    m_chunk += QLatin1Char('\n');
+                }
                 if (renamed)
                     m_chunk += QStringLiteral("  name → ") + DisplayPath(outcome.newPath) + QLatin1Char('\n');
             }

@@ -486,6 +486,7 @@ std::vector<Id3v2Frame> from22(const std::vector<Id3v2Frame> &frames, Id3v2Conve
         g.id = id;
         g.raw = id + id3::toBigEndian(quint32(body.size()), 4) + QByteArray(2, '\0') + body;
         g.data = body;
+        g.source = f.source; // body may be a view of them
         g.readable = f.readable;
         out.push_back(std::move(g));
         if (id != f.id)
@@ -595,6 +596,7 @@ private:
         f.raw = id + (m_to == 4 ? id3::toSyncsafe(size) : id3::toBigEndian(size, 4))
             + QByteArray(1, static_cast<char>(statusFor(h.status, m_to))) + QByteArray(1, format) + group + body;
         f.data = body;
+        f.source = source.source; // body may be a view of them
         f.readable = true;
         m_out.push_back(std::move(f));
     }

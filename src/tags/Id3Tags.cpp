@@ -148,9 +148,36 @@ QByteArray upgradedId(QByteArrayView id)
                                            {"TYE", "TYER"}, {"TCO", "TCON"}, {"TRK", "TRCK"}};
     for (const auto &p : pairs) {
         if (id == p[0])
-            return p[1];
+            return QByteArray::fromRawData(p[1], 4);
     }
     return {};
+}
+
+// An identifier as a QByteArray: the common ones as views of constant text (every frame of
+// every file gets one; no allocation), others copied out, since b may be a view of bytes
+// the identifier outlives.
+QByteArray idOf(const char *b, int length)
+{
+    static const char *const common[] = {
+        "TIT2", "TPE1", "TALB", "TRCK", "TYER", "TDRC", "TCON", "COMM", "TXXX", "APIC", "PRIV", "TPE2",
+        "TPOS", "TCOM", "TCMP", "TSSE", "TENC", "TLEN", "TDAT", "TIME", "TORY", "TDOR", "UFID", "WXXX",
+        "USLT", "TBPM", "TCOP", "TPUB", "TIT1", "TIT3", "GEOB", "POPM", "PCNT", "MCDI", "TSRC", "TKEY",
+        "TMED", "TFLT", "TLAN", "TOPE", "TOAL", "TPE3", "TPE4", "TSOA", "TSOP", "TSOT", "RVA2", "TDRL",
+        "TDEN", "TDTG", "TSO2", "TSOC", "TT2",  "TP1",  "TAL",  "TYE",  "TCO",  "TRK",  "TP2",  "TPA",
+        "COM",  "TCM",  "TCP",  "PIC",  "TXX",  "TEN",  "TSS"};
+    for (const char *c : common) {
+        // c[3] is the terminator of a three-character name, and within every name's bytes.
+        if ((c[3] == '\0') == (length == 3) && std::memcmp(c, b, size_t(length)) == 0)
+            return QByteArray::fromRawData(c, length);
+    }
+    return QByteArray(b, length);
+}
+
+// Whether a frame header (or a 2.3 frame under a padded 2.2 name) starts at pos.
+bool frameIdStartsAt(const QByteArray &b, qsizetype pos, int idLength)
+{
+    return isFrameId(b, pos, idLength)
+        || (idLength == 4 && pos + 4 <= b.size() && isFrameId(b, pos, 3) && (b.at(pos + 3) == ' ' || b.at(pos + 3) == '\0'));
 }
 
 // The identifier of a frame header at pos; empty when none starts there. Some writers put
@@ -158,10 +185,9 @@ QByteArray upgradedId(QByteArrayView id)
 // frames among them go by their 2.3 names, others by their four bytes.
 QByteArray frameIdAt(const QByteArray &b, qsizetype pos, int idLength)
 {
-    // Copied out: b may be a view of bytes the frame outlives.
     if (isFrameId(b, pos, idLength))
-        return QByteArray(b.constData() + pos, idLength);
-    if (idLength == 4 && pos + 4 <= b.size() && isFrameId(b, pos, 3) && (b.at(pos + 3) == ' ' || b.at(pos + 3) == '\0')) {
+        return idOf(b.constData() + pos, idLength);
+    if (frameIdStartsAt(b, pos, idLength)) {
         const QByteArray up = upgradedId(QByteArrayView(b).sliced(pos, 3));
         return up.isEmpty() ? QByteArray(b.constData() + pos, 4) : up;
     }
@@ -185,11 +211,22 @@ constexpr uint8_t Grouped = 0x40, Compressed = 0x08, Encrypted = 0x04, Unsynchro
 
 namespace {
 
-// Bytes of a view, copied out: the parse reads from a view of the caller's bytes, and what
-// it keeps must not point into them.
+// Bytes of a view, copied out: for the rare bytes kept beside the frames, which hold no
+// share of the source.
 QByteArray copyOf(const QByteArray &view, qsizetype at, qsizetype length)
 {
     return QByteArray(view.constData() + at, length);
+}
+
+// Part of b: a view where b is a view (made with fromRawData, which leaves it no capacity;
+// whoever holds b's owner holds this one's), else a copy.
+QByteArray pieceOf(const QByteArray &b, qsizetype at, qsizetype length)
+{
+    if (length <= 0)
+        return QByteArray(0, '\0');
+    if (b.capacity() == 0)
+        return QByteArray::fromRawData(b.constData() + at, length);
+    return b.sliced(at, length);
 }
 
 } // namespace
@@ -209,12 +246,12 @@ qsizetype Id3v2Tag::extendedHeaderSize(const QByteArray &body)
             size = -1;
     }
     const bool framesFollow = size >= 0 && size <= body.size()
-        && (size == body.size() || body.at(size) == '\0' || !frameIdAt(body, size, idLength).isEmpty());
+        && (size == body.size() || body.at(size) == '\0' || frameIdStartsAt(body, size, idLength));
     if (framesFollow)
         return size;
     // The flag claims an extended header the tag does not have (a known writer fault): the
     // frames start right away. They are read, and the flag goes when the tag is written.
-    if (!frameIdAt(body, 0, idLength).isEmpty()) {
+    if (frameIdStartsAt(body, 0, idLength)) {
         m_flags &= ~TagFlag::Extended;
         return 0;
     }
@@ -244,17 +281,21 @@ bool Id3v2Tag::parse(const QByteArray &tag)
     const quint32 size = header->bodySize;
     if (header->claimsFooter() && tag.mid(header->footerAt(), 3) != "3DI")
         m_flags &= ~TagFlag::Footer;
-    // A view of the tag's own bytes (frames are copied out of it below): no copy of the
-    // whole, which may hold large pictures.
+    // The tag shares the bytes it was given, and its frames are views of them: no copy of
+    // the whole, which may hold large pictures, nor of any frame. Bytes that are themselves
+    // a view (no capacity of their own) are owned by someone else, and are copied once.
+    m_source = tag;
+    if (m_source.capacity() == 0)
+        m_source.detach();
     const qsizetype available = std::max<qsizetype>(0, std::min<qsizetype>(size, tag.size() - 10));
-    QByteArray body = QByteArray::fromRawData(tag.constData() + 10, available);
+    QByteArray body = QByteArray::fromRawData(m_source.constData() + 10, available);
     const bool wholeUnsync = m_major < 4 && (m_flags & TagFlag::Unsynchronised);
     if (wholeUnsync) {
         body = resynchronise(body);
         body.detach(); // bytes of its own, even where nothing was undone
+        m_source = body;
+        body = QByteArray::fromRawData(m_source.constData(), m_source.size());
     }
-    // What holds the body's bytes: large frames are views of them.
-    m_source = wholeUnsync ? body : tag;
 
     const qsizetype at = extendedHeaderSize(body);
     if (at < 0) {
@@ -273,7 +314,7 @@ void Id3v2Tag::parseFrames(const QByteArray &body, qsizetype at)
     const qsizetype end = body.size();
     // Whether a frame may end at pos: the tag's end, padding, or another frame.
     const auto boundary = [&](qint64 pos) {
-        return pos == end || (pos < end && (body.at(pos) == '\0' || !frameIdAt(body, pos, idLength).isEmpty()));
+        return pos == end || (pos < end && (body.at(pos) == '\0' || frameIdStartsAt(body, pos, idLength)));
     };
     // The size of the frame whose header is at pos: the reading that ends the frame on a
     // boundary, else (unless strict) one that keeps it inside the tag; -1 for none.
@@ -342,18 +383,19 @@ void Id3v2Tag::parseFrames(const QByteArray &body, qsizetype at)
         Id3v2Frame frame;
         frame.id = id;
         frame.readable = true;
-        // A large frame that is no text (a picture) is neither copied out nor decoded:
-        // nothing reads it, and its bytes go back as they are. Its raw bytes are a view of
-        // the tag's, which the tag keeps (m_source). A comment is read: it may be a field.
+        // Every frame is a view of the source's bytes, which it shares: nothing is copied
+        // unless its flags make the body differ from its bytes.
+        frame.raw = QByteArray::fromRawData(body.constData() + at, headerLength + size);
+        frame.source = m_source;
+        // A large frame that is no text (a picture) is not decoded: nothing reads it, and
+        // its bytes go back as they are. A comment is read: it may be a field.
         constexpr qsizetype LargeBody = qsizetype(1) << 20;
         if (size > LargeBody && !id.startsWith('T') && id != "COMM" && id != "COM") {
-            frame.raw = QByteArray::fromRawData(body.constData() + at, headerLength + size);
             frame.bodyDeferred = true;
             m_frames.push_back(std::move(frame));
             at += headerLength + size;
             continue;
         }
-        frame.raw = copyOf(body, at, headerLength + size);
         decodeBody(frame);
         m_frames.push_back(std::move(frame));
         at += headerLength + size;
@@ -388,7 +430,9 @@ void Id3v2Tag::decodeBody(Id3v2Frame &frame) const
     const int headerLength = m_major == 2 ? 6 : 10;
     frame.readable = true;
     frame.bodyDeferred = false;
-    QByteArray data = frame.raw.mid(headerLength);
+    // Views of the frame's raw bytes where those are a view; the transformations below
+    // make bytes of their own.
+    QByteArray data = pieceOf(frame.raw, headerLength, frame.raw.size() - headerLength);
     if (m_major == 3) {
         const auto format = static_cast<unsigned char>(frame.raw.at(9));
         qsizetype skip = 0;
@@ -399,7 +443,7 @@ void Id3v2Tag::decodeBody(Id3v2Frame &frame) const
         }
         skip += (format & Format23::Encrypted) ? 1 : 0;
         skip += (format & Format23::Grouped) ? 1 : 0;
-        data = data.mid(skip);
+        data = skip ? pieceOf(data, std::min(skip, data.size()), data.size() - std::min(skip, data.size())) : data;
         if (format & Format23::Encrypted)
             frame.readable = false;
         else if (format & Format23::Compressed)
@@ -414,7 +458,7 @@ void Id3v2Tag::decodeBody(Id3v2Frame &frame) const
             inflated = data.size() >= skip + 4 ? syncsafe(data, skip) : 0;
             skip += 4;
         }
-        data = data.mid(skip);
+        data = skip ? pieceOf(data, std::min(skip, data.size()), data.size() - std::min(skip, data.size())) : data;
         if ((format & Format24::Unsynchronised) || (m_flags & TagFlag::Unsynchronised))
             data = resynchronise(data);
         if (format & Format24::Encrypted)
@@ -444,15 +488,25 @@ const Id3v2Frame *Id3v2Tag::first(const QByteArray &id) const
     return nullptr;
 }
 
+namespace {
+QStringList textValues(unsigned char encoding, QByteArrayView text);
+}
+
 QStringList Id3v2Tag::values(const Id3v2Frame &frame)
 {
-    QStringList out;
     const QByteArray &d = frame.data;
     if (d.isEmpty())
-        return out;
-    const auto encoding = static_cast<unsigned char>(d.at(0));
+        return {};
     // Views of the frame's bytes: a read decodes every frame of every file.
-    const QByteArrayView text = QByteArrayView(d).sliced(1);
+    return textValues(static_cast<unsigned char>(d.at(0)), QByteArrayView(d).sliced(1));
+}
+
+namespace {
+
+// The values of a text in the given encoding, separated by terminators.
+QStringList textValues(unsigned char encoding, QByteArrayView text)
+{
+    QStringList out;
     if (encoding == 1 || encoding == 2) {
         bool littleEndian = encoding == 1;
         qsizetype start = 0;
@@ -481,6 +535,8 @@ QStringList Id3v2Tag::values(const Id3v2Frame &frame)
         out.removeLast();
     return out;
 }
+
+} // namespace
 
 void Id3v2Tag::remove(const QByteArray &id)
 {
@@ -525,7 +581,7 @@ namespace {
 
 // A comment's language, description and text, split out of its body.
 struct CommentParts {
-    QByteArray language;
+    QByteArrayView language; // a view of the frame's bytes
     QString description;
     QString text;
 };
@@ -538,11 +594,9 @@ std::optional<CommentParts> commentParts(const Id3v2Frame &frame)
     if (encoding > 3)
         return std::nullopt;
     // The description and the text split as two values of a text frame would.
-    Id3v2Frame pieces;
-    pieces.data = frame.data.left(1) + frame.data.mid(4);
-    const QStringList values = Id3v2Tag::values(pieces);
+    const QStringList values = textValues(encoding, QByteArrayView(frame.data).sliced(4));
     CommentParts parts;
-    parts.language = frame.data.mid(1, 3);
+    parts.language = QByteArrayView(frame.data).sliced(1, 3);
     parts.description = values.value(0);
     parts.text = values.mid(1).join(QLatin1Char(' '));
     return parts;

@@ -21,6 +21,11 @@ struct Id3v2Frame {
     QByteArray raw;   // header and body as they stand in the tag (after any whole-tag
                       // unsynchronisation is undone)
     QByteArray data;  // the body with frame unsynchronisation and compression undone
+    // The bytes the frame was parsed from, shared, never changed. A parsed frame's raw and
+    // data are views into them (no copy: a read only looks at them), and holding them
+    // here keeps those views valid wherever a copy of the frame goes, past the tag and
+    // the buffer it was read into. Empty for a frame made anew, whose bytes are its own.
+    QByteArray source;
     bool readable = false; // false: encrypted or damaged, data is empty
     // A large frame that is no text: its body is not decoded until something needs it
     // (decodeBody), and data stays empty.
@@ -46,7 +51,9 @@ struct Id3v2Conversion {
 class Id3v2Tag {
 public:
     // Splits a whole tag (header to footer). False when the bytes are not an ID3v2 tag
-    // this code can take apart (then nothing may be changed in it).
+    // this code can take apart (then nothing may be changed in it). The tag shares the
+    // bytes (a view made with fromRawData is copied first); they must not be changed
+    // through another QByteArray while shared, which Qt's copy on write sees to.
     bool parse(const QByteArray &tag);
     // A new, empty 2.3 tag.
     static Id3v2Tag make();
@@ -126,7 +133,7 @@ private:
     QByteArray m_extended; // raw extended header, size field included
     std::vector<Id3v2Frame> m_frames;
     QByteArray m_rest; // bytes after the padding starts that are not zero
-    QByteArray m_source; // the parsed bytes, kept while frames are views of them
+    QByteArray m_source; // the parsed bytes (each parsed frame shares them too)
     QString m_problem;
     qsizetype m_framesEnd = 10;
     bool m_modified = false;

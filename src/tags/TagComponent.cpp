@@ -240,7 +240,11 @@ constexpr qint64 HeadReadSize = 64 * 1024;
 // Past this a tag is left to TagLib's search; below it, one read of the tag costs less
 // memory than TagLib's parse of every frame, which copies large frames more than once.
 constexpr qint64 HeadReadLimit = qint64(1) << 30;
-bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last)
+// A small file past this size is first read as its start and its last 128 bytes, like a
+// larger one: its tag usually ends well inside them, and the audio between is not copied
+// out of the page cache. Only where that fails is it read whole.
+constexpr qint64 SmallHeadReadSize = 16 * 1024;
+bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last, qint64 headReadSize = HeadReadSize)
 {
     const auto readAt = [fd](QByteArray &out, qint64 length, qint64 at) {
         out.resize(length);
@@ -255,7 +259,7 @@ bool readFileEnds(int fd, qint64 size, QByteArray &head, QByteArray &last)
         }
         return true;
     };
-    bool ok = size > HeadReadSize && readAt(head, HeadReadSize, 0);
+    bool ok = size > headReadSize && readAt(head, headReadSize, 0);
     const qint64 tagSize = ok ? Id3v2TagSize(head.constData(), head.size()) : 0;
     ok = ok && tagSize > 0 && tagSize + 4 <= HeadReadLimit && tagSize + 4 <= size - 128;
     // A footer flag is checked against the bytes where the footer would be.
@@ -294,17 +298,34 @@ bool writableFile(int fd, const QByteArray &name)
 
 // The identifier a field's frame has in a tag of this version; empty when a 2.2 tag has
 // no such frame.
+// Whether a frame identifier given as text is the four characters of name: asked for
+// every field of every file read, so without the general string comparison.
+bool isFourCharId(const QString &id, const char *name)
+{
+    const QChar *c = id.constData();
+    return id.size() == 4 && c[0] == QLatin1Char(name[0]) && c[1] == QLatin1Char(name[1])
+        && c[2] == QLatin1Char(name[2]) && c[3] == QLatin1Char(name[3]);
+}
+
 QByteArray frameIdFor(const QString &id, int major)
 {
-    if (major != 2)
+    if (major != 2) {
+        // The fields' frames without an allocation each: every read asks for all of them.
+        static const char *const fields[] = {"TIT2", "TPE1", "TALB", "TYER", "TCON", "TRCK",
+                                             "TPE2", "TPOS", "COMM", "TCOM", "TCMP", "TDRC"};
+        for (const char *f : fields) {
+            if (isFourCharId(id, f))
+                return QByteArray::fromRawData(f, 4);
+        }
         return id.toLatin1();
+    }
     static const char *const pairs[][2] = {{"TIT2", "TT2"}, {"TPE1", "TP1"}, {"TALB", "TAL"},
                                            {"TYER", "TYE"}, {"TCON", "TCO"}, {"TRCK", "TRK"},
                                            {"TPE2", "TP2"}, {"TPOS", "TPA"}, {"COMM", "COM"},
                                            {"TCOM", "TCM"}, {"TCMP", "TCP"}};
     for (const auto &p : pairs) {
         if (id == QLatin1String(p[0]))
-            return p[1];
+            return QByteArray::fromRawData(p[1], 3);
     }
     return {};
 }
@@ -312,17 +333,61 @@ QByteArray frameIdFor(const QString &id, int major)
 // Where the year is found, in the order it is looked for: the version's own frame first.
 QList<QByteArray> yearFrames(int major)
 {
+    const auto id = [](const char *text) { return QByteArray::fromRawData(text, 4); };
     if (major == 2)
-        return {"TYE"};
+        return {QByteArray::fromRawData("TYE", 3)};
     if (major == 4)
-        return {"TDRC", "TYER"};
-    return {"TYER", "TDRC"};
+        return {id("TDRC"), id("TYER")};
+    return {id("TYER"), id("TDRC")};
 }
 
 QByteArray bytesOf(const TagLib::ByteVector &v)
 {
     return QByteArray(v.data(), static_cast<qsizetype>(v.size()));
 }
+
+} // namespace
+
+namespace {
+
+// TagLib's view of a small file read whole: blocks are copied out of the buffer as TagLib
+// asks for them (a few headers), not the whole file into a ByteVector first. Read only.
+class BytesStream : public TagLib::IOStream {
+public:
+    explicit BytesStream(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {
+    }
+    TagLib::FileName name() const override { return ""; }
+    TagLib::ByteVector readBlock(unsigned long length) override
+    {
+        const qint64 n = std::min<qint64>(qint64(length), m_bytes.size() - m_at);
+        if (m_at < 0 || n <= 0)
+            return {};
+        const TagLib::ByteVector block(m_bytes.constData() + m_at, static_cast<unsigned int>(n));
+        m_at += n;
+        return block;
+    }
+    void writeBlock(const TagLib::ByteVector &) override {}
+    void insert(const TagLib::ByteVector &, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return true; }
+    void seek(long offset, Position p) override
+    {
+        // As TagLib's stream of a ByteVector: any place is taken, and nothing is read
+        // before the start or past the end.
+        const qint64 base = p == Beginning ? 0 : p == Current ? m_at : m_bytes.size();
+        m_at = base + offset;
+    }
+    long tell() const override { return static_cast<long>(m_at); }
+    long length() override { return static_cast<long>(m_bytes.size()); }
+    void truncate(long) override {}
+
+private:
+    const QByteArray &m_bytes; // outlives the stream
+    qint64 m_at = 0;
+};
 
 } // namespace
 
@@ -394,9 +459,16 @@ struct TagComponent::Impl {
         // at the write plan, since a run may clear the attribute in between.
         writableAtLoad = what == Current::Write
             && (fd.get() >= 0 ? writableFile(fd.get(), name) : ::access(name.constData(), W_OK) == 0);
-        TagLib::ByteVector wholeForTagLib; // outlives the stream made of it
+        QByteArray whole; // outlives the stream made of it
         std::unique_ptr<TagLib::IOStream> readStream;
-        QByteArray whole;
+        QByteArray head, last;
+        if (fd.get() >= 0 && st.st_size <= WholeReadLimit && st.st_size > SmallHeadReadSize
+            && readFileEnds(fd.get(), st.st_size, head, last, SmallHeadReadSize)
+            && loadPlain(head, last.constData(), st.st_size)) {
+            path = p;
+            current = what;
+            return true;
+        }
         if (fd.get() >= 0 && st.st_size <= WholeReadLimit && readSmallFile(fd.get(), st.st_size, whole)) {
             if (loadPlain(whole)
                 || (whole.size() >= Id3v1Tag::Size
@@ -405,11 +477,9 @@ struct TagComponent::Impl {
                 current = what;
                 return true;
             }
-            wholeForTagLib = TagLib::ByteVector(whole.constData(), static_cast<unsigned int>(whole.size()));
-            readStream = std::make_unique<TagLib::ByteVectorStream>(wholeForTagLib);
+            readStream = std::make_unique<BytesStream>(whole);
         } else {
             // A larger file in the usual layout is taken apart from its two ends alone.
-            QByteArray head, last;
             if (fd.get() >= 0 && st.st_size > WholeReadLimit && readFileEnds(fd.get(), st.st_size, head, last)
                 && loadPlain(head, last.constData(), st.st_size)) {
                 path = p;
@@ -482,26 +552,24 @@ struct TagComponent::Impl {
     // without TagLib, whose parse of every frame costs more than the rest of a read; the
     // state is what the TagLib path below gives for it. Anything else (no ID3v2 tag, junk,
     // a damaged header, a tiny file) returns false and takes TagLib's path.
-    bool loadPlain(const QByteArray &whole)
+    // Where it succeeds, whole becomes the tag's bytes, cut to the tag in place (not copied
+    // out); it keeps the buffer's capacity, at most twice the small-file limit.
+    bool loadPlain(QByteArray &whole)
     {
         const qint64 n = whole.size();
-        return n >= Id3v1Tag::Size && loadPlain(whole.constData(), n, whole.constData() + n - Id3v1Tag::Size, n);
-    }
-    // The same from the file's start (head bytes), its last 128 bytes and its size.
-    bool loadPlain(const char *start, qint64 headBytes, const char *last, qint64 n)
-    {
-        const qint64 tagSize = plainTagSize(start, headBytes, n);
-        return tagSize > 0 && takeTags(QByteArray(start, static_cast<qsizetype>(tagSize)), last);
+        return n >= Id3v1Tag::Size && loadPlain(whole, whole.constData() + n - Id3v1Tag::Size, n);
     }
     // The same with the file's start read into head, which becomes the tag's bytes (no copy
-    // of a tag that may hold large pictures).
+    // of a tag that may hold large pictures). last may point into head.
     bool loadPlain(QByteArray &head, const char *last, qint64 n)
     {
         const qint64 tagSize = plainTagSize(head.constData(), head.size(), n);
         if (tagSize <= 0)
             return false;
+        std::array<char, Id3v1Tag::Size> lastBytes;
+        std::memcpy(lastBytes.data(), last, lastBytes.size());
         head.truncate(tagSize);
-        return takeTags(head, last);
+        return takeTags(head, lastBytes.data());
     }
     // The size of the ID3v2 tag that starts the head bytes with an MPEG frame right after
     // it, well before the file's ID3v1 tag; 0 for any other layout.
@@ -780,14 +848,14 @@ namespace {
 // The frame a field reads from (for "TYER", the first year frame found); null for none.
 const Id3v2Frame *fieldFrame(const Id3v2Tag &tag, const QString &id)
 {
-    if (id == QLatin1String("TYER")) {
+    if (isFourCharId(id, "TYER")) {
         for (const QByteArray &year : yearFrames(tag.major())) {
             if (const Id3v2Frame *frame = tag.first(year))
                 return frame;
         }
         return nullptr;
     }
-    if (id == QLatin1String("COMM"))
+    if (isFourCharId(id, "COMM"))
         return tag.plainComment();
     const QByteArray key = frameIdFor(id, tag.major());
     return key.isEmpty() ? nullptr : tag.first(key);
@@ -936,8 +1004,9 @@ QString TagComponent::V2Problem() const
 
 qint64 TagComponent::LoadedTagBytes() const
 {
-    // The tag as read, its frames' bytes and their bodies: three times its size.
-    return 3 * d->v2Original.size() + d->v1Original.size();
+    // The buffer the tag was read into (its frames are views of it, and it may hold the rest
+    // of a small file read whole), and as much again for frames decoded or made anew.
+    return d->v2Original.capacity() + d->v2Original.size() + d->v1Original.size();
 }
 
 TagFailure TagComponent::Failure() const

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace orv;
 
@@ -60,4 +61,66 @@ TEST(Id3v2Tag, BytesAfterTheFramesAreKeptUpToTheirLastByte)
         tag.remove("TIT2");
         EXPECT_EQ(tag.isEmpty(), c.rest.isEmpty());
     }
+}
+
+// A parsed tag's frames are views of the bytes it was given, not copies. Whatever happens
+// to those bytes afterwards (the caller changes or frees its buffer, the tag is gone, a
+// view's memory is reused), every frame copied out keeps reading and writing the bytes it
+// was parsed from. Run under the sanitizers, a view that outlived its owner shows here.
+TEST(Id3v2Tag, FramesKeepTheirBytesPastTheBufferAndTheTag)
+{
+    QByteArray picture("APIC\0\0\x10\x00\0\0", 10); // 4 KiB body
+    picture += QByteArray("\0image/jpeg\0\x03\0", 14) + QByteArray(4096 - 14, '\xAB');
+    // A 2.3 frame with its group byte: the body is a view that skips it.
+    QByteArray grouped = textFrame("TPE1", "Grouped artist");
+    grouped[9] = '\x20';
+    grouped[7] = char(grouped[7] + 1);
+    grouped.insert(10, '\x07');
+    const QByteArray body = textFrame("TIT2", "Title") + grouped + picture + textFrame("TALB", "Album");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"plain", tag23(body, 64)},
+        {"unsynchronised as a whole", [&] {
+             QByteArray t = tag23(body, 64);
+             t[5] = '\x80'; // no 0xFF followed by a high byte in the body: nothing to undo
+             return t;
+         }()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Id3v2Frame> frames;
+        QByteArray rendered;
+        {
+            QByteArray buffer = c.bytes;
+            buffer.reserve(buffer.size() * 2); // room of its own, as a read buffer has
+            auto tag = std::make_unique<Id3v2Tag>();
+            ASSERT_TRUE(tag->parse(buffer));
+            frames = tag->frames();
+            // The caller's buffer changes after the parse: the tag's bytes do not.
+            buffer.fill('\x55');
+            buffer.clear();
+            Id3v2Tag copy = *tag;
+            tag.reset();
+            rendered = copy.render(c.bytes.size());
+        }
+        EXPECT_EQ(rendered, c.bytes);
+        ASSERT_EQ(frames.size(), 4u);
+        EXPECT_EQ(Id3v2Tag::values(frames[0]), QStringList{"Title"});
+        EXPECT_EQ(Id3v2Tag::values(frames[1]), QStringList{"Grouped artist"});
+        EXPECT_EQ(frames[2].raw, picture);
+        EXPECT_EQ(Id3v2Tag::values(frames[3]), QStringList{"Album"});
+    }
+
+    // Bytes that are themselves a view of someone else's memory are copied once: the
+    // memory may be reused as soon as the parse returns.
+    auto memory = std::make_unique<QByteArray>(tag23(body, 16));
+    const QByteArray expected = *memory;
+    Id3v2Tag tag;
+    ASSERT_TRUE(tag.parse(QByteArray::fromRawData(memory->constData(), memory->size())));
+    memory->fill('\0');
+    memory.reset();
+    EXPECT_EQ(Id3v2Tag::values(*tag.first("TALB")), QStringList{"Album"});
+    EXPECT_EQ(tag.render(expected.size()), expected);
 }

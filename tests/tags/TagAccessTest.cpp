@@ -152,33 +152,51 @@ TEST(ReadTagRecord, NeverTouchesTheFlagsItDoesNotOwn)
 
 // Small files are read whole, large ones where TagLib looks: both ways must give the
 // same answer. Each fixture's audio is repeated until the file is well past that size.
+// Files are read in different ways by size: whole, as their two ends (from 16 KiB on, with
+// a second read where the tag is longer than the first), or where TagLib looks. Each way
+// gives the record the whole small file gives, the tag's padding past the first read too.
 TEST(ReadTagRecord, LargeFileReadsLikeItsSmallTwin)
 {
+    // A 2.3 tag given this much more padding (its size field rewritten); other tags as
+    // they are.
+    const auto padded = [](const QByteArray &head, int more) {
+        if (head.size() < 10 || !head.startsWith("ID3") || head.at(3) != 3 || more == 0)
+            return head;
+        const qint64 size = head.size() - 10 + more;
+        QByteArray out = head.left(6);
+        for (int shift = 21; shift >= 0; shift -= 7)
+            out += char((size >> shift) & 0x7F);
+        return out + head.mid(10) + QByteArray(more, '\0');
+    };
     for (const char *name : {"both.mp3", "v24only.mp3", "v1only.mp3", "unicode.mp3", "notag.mp3",
                              "garbage.mp3", "notmp3.mp3", "v23only.mp3", "extraframes.mp3", "tcon_v24multi.mp3",
                              "v24fulldate.mp3"}) {
-        SCOPED_TRACE(name);
-        TempDir dir;
-        const QString small = dir.copyFixture(QString::fromLatin1(name));
-        const QByteArray bytes = readAll(small);
-        const QByteArray audio = audioOf(bytes);
-        const QByteArray v1 = id3v1Of(bytes);
-        const QByteArray head = bytes.left(bytes.size() - audio.size() - v1.size());
-        QByteArray large = head;
-        while (large.size() < 600 * 1024)
-            large += audio;
-        large += v1;
-        const QString big = dir.write(QStringLiteral("big.mp3"), large);
+        for (const auto &[target, padding] : {std::pair{40 * 1024, 0}, std::pair{40 * 1024, 20 * 1024},
+                                              std::pair{600 * 1024, 0}}) {
+            SCOPED_TRACE(std::string(name) + " grown to " + std::to_string(target) + " with "
+                         + std::to_string(padding) + " bytes more padding");
+            TempDir dir;
+            const QString small = dir.copyFixture(QString::fromLatin1(name));
+            const QByteArray bytes = readAll(small);
+            const QByteArray audio = audioOf(bytes);
+            const QByteArray v1 = id3v1Of(bytes);
+            const QByteArray head = bytes.left(bytes.size() - audio.size() - v1.size());
+            QByteArray large = padded(head, padding);
+            while (large.size() < target)
+                large += audio;
+            large += v1;
+            const QString big = dir.write(QStringLiteral("big.mp3"), large);
 
-        TagRecord fromSmall = sentinel();
-        TagRecord fromBig = sentinel();
-        qint64 smallSize = -1;
-        qint64 bigSize = -1;
-        const bool smallRead = ReadTagRecord(small, fromSmall, smallSize);
-        EXPECT_EQ(ReadTagRecord(big, fromBig, bigSize), smallRead);
-        EXPECT_EQ(fromBig, fromSmall);
-        EXPECT_EQ(smallSize, bytes.size());
-        EXPECT_EQ(bigSize, large.size());
+            TagRecord fromSmall = sentinel();
+            TagRecord fromBig = sentinel();
+            qint64 smallSize = -1;
+            qint64 bigSize = -1;
+            const bool smallRead = ReadTagRecord(small, fromSmall, smallSize);
+            EXPECT_EQ(ReadTagRecord(big, fromBig, bigSize), smallRead);
+            EXPECT_EQ(fromBig, fromSmall);
+            EXPECT_EQ(smallSize, bytes.size());
+            EXPECT_EQ(bigSize, large.size());
+        }
     }
 }
 
