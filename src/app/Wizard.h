@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/StatusWindow.h"
+#include "filelist/FileList.h"
 #include "platform/Prompts.h"
 #include "run/JobOptions.h"
 
@@ -256,6 +257,8 @@ private:
     QString m_lastJournal;
     // The folder or playlist the list came from, for the journal list.
     QString m_source;
+    // What the last check that the listed files are all there saw, for the next page's.
+    FileCheckMemo m_fileCheck;
     HelpWindow *m_help = nullptr;
     ReportView *m_reportView = nullptr;
     QWidget *m_footer = nullptr;

@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <utility>
 #include <vector>
 
@@ -464,14 +467,74 @@ bool inFolder(const QString &path, const QString &folder)
     return path.size() > folder.size() && path.startsWith(folder) && path.indexOf(kSep, folder.size()) < 0;
 }
 
+using FolderStamp = FileCheckMemo::FolderStamp;
+
+FolderStamp stampOf(const struct stat &st)
+{
+    FolderStamp stamp;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.mtimeSec = st.st_mtim.tv_sec;
+    stamp.mtimeNsec = st.st_mtim.tv_nsec;
+    stamp.ctimeSec = st.st_ctim.tv_sec;
+    stamp.ctimeNsec = st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+// File systems on which a folder's times move on every change of its entries, on this
+// machine's clock, kept to the second or finer: ext2/3/4, XFS, Btrfs, tmpfs, F2FS.
+// Network and user-space file systems may show cached times, keep another machine's
+// clock or not move them at all; FAT keeps two-second times; an overlay shows one
+// layer's folder or another's. Their folders are read on every check.
+bool keepsFolderTimes(const struct statfs &fs)
+{
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // XFS
+    case 0x9123683EUL: // Btrfs
+    case 0x01021994UL: // tmpfs
+    case 0xF2F52010UL: // F2FS
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A folder last changed this long before it was read is safe to vouch for by its times:
+// a later change gets a later change time even where times are kept to the second and
+// the kernel's clock for them lags the real one by a tick.
+constexpr qint64 SettledNsec = 2'000'000'000;
+
+bool settledBefore(const struct stat &st, const timespec &readAt)
+{
+    const qint64 changed = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    const qint64 read = qint64(readAt.tv_sec) * 1'000'000'000 + readAt.tv_nsec;
+    return changed < read - SettledNsec;
+}
+
 // The names of the plain files of a folder whose files can be examined (a folder that
 // can be listed but not entered shows names whose files cannot be opened); false where
-// the folder cannot be read so.
-bool readPlainFileNames(const QString &folder, QSet<QString> &names)
+// the folder cannot be read so. Gives the folder's stamp as it was before the reading,
+// and whether a later check may go by it.
+bool readPlainFileNames(const QString &folder, QSet<QString> &names, FolderStamp &stamp, bool &stampUsable)
 {
-    DIR *dir = ::opendir(EncodePath(folder).constData());
-    if (!dir)
+    stampUsable = false;
+    timespec readAt {};
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
+    const int fd = ::open(EncodePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    struct stat st {};
+    struct statfs fs {};
+    if (::fstat(fd, &st) == 0 && ::fstatfs(fd, &fs) == 0) {
+        stamp = stampOf(st);
+        stampUsable = keepsFolderTimes(fs) && settledBefore(st, readAt);
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
     bool entered = false;
     bool ok = true;
     for (;;) {
@@ -497,11 +560,21 @@ bool readPlainFileNames(const QString &folder, QSet<QString> &names)
     return ok;
 }
 
+bool folderUnchanged(const QString &folder, const FolderStamp &stamp)
+{
+    struct stat st {};
+    return ::stat(EncodePath(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && stampOf(st) == stamp;
+}
+
 } // namespace
 
-bool AllFilesExist(const QStringList &list, Progress &progress)
+bool AllFilesExist(const QStringList &list, Progress &progress, FileCheckMemo *memo)
 {
     progress.setBusy(true);
+    // The memo speaks of the very list it checked: shared with it and changed by neither.
+    const bool sameList = memo && memo->list.size() == list.size() && memo->list.constData() == list.constData();
+    std::vector<FileCheckMemo::Run> runs;
+    size_t known = 0; // the memo's next run
     bool result = true; // no early exit: every entry is looked at
     qsizetype i = 0;
     while (i < list.size()) {
@@ -511,10 +584,28 @@ bool AllFilesExist(const QStringList &list, Progress &progress)
             while (end < list.size() && inFolder(list.at(end), folder))
                 ++end;
         }
+        const bool longRun = end - i >= ReadFolderFrom;
+        if (longRun && sameList) {
+            while (known < memo->runs.size() && memo->runs[known].begin < i)
+                ++known;
+            if (known < memo->runs.size()) {
+                const FileCheckMemo::Run &run = memo->runs[known];
+                if (run.begin == i && run.end == end && run.trusted && folderUnchanged(folder, run.stamp)) {
+                    runs.push_back(run);
+                    i = end;
+                    continue;
+                }
+            }
+        }
         QSet<QString> names;
-        if (end - i >= ReadFolderFrom)
+        if (longRun)
             names.reserve(end - i);
-        const bool read = end - i >= ReadFolderFrom && readPlainFileNames(folder, names);
+        FileCheckMemo::Run run;
+        run.begin = i;
+        run.end = end;
+        bool stampUsable = false;
+        const bool read = longRun && readPlainFileNames(folder, names, run.stamp, stampUsable);
+        bool allPlain = read;
         for (; i < end; ++i) {
             const QString &entry = list.at(i);
             // A name the reading shows as a plain file exists; anything else (gone, a
@@ -524,9 +615,21 @@ bool AllFilesExist(const QStringList &list, Progress &progress)
                                       : QString();
             const bool plain = read && !isHiddenName(name) && !hasWildcard(name) && !malformed(entry)
                 && names.contains(name);
-            if (!plain && !FileExists(entry))
-                result = false;
+            if (!plain) {
+                allPlain = false;
+                if (!FileExists(entry))
+                    result = false;
+            }
         }
+        // A link, a folder or a wildcard among them can change without the folder
+        // changing: such a run is checked in full every time.
+        run.trusted = allPlain && stampUsable;
+        if (memo && longRun)
+            runs.push_back(run);
+    }
+    if (memo) {
+        memo->list = list;
+        memo->runs = std::move(runs);
     }
     progress.setBusy(false);
     return result;

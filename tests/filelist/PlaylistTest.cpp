@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace orv;
@@ -222,6 +224,65 @@ TEST(AllFilesExist, LongFolderAgreesWithAskingEachFile)
     ASSERT_TRUE(nobody.ok());
     EXPECT_FALSE(FileExists(listed.first()));
     EXPECT_FALSE(AllFilesExist(listed, progress));
+}
+
+// A check that remembers the last one reads again only the folders changed since, and
+// must still tell every change that matters: a file deleted, renamed within the same
+// second, a link's target gone. A file replaced under its own name is still there.
+TEST(AllFilesExist, RememberedCheckStillTellsEveryChange)
+{
+    TempDir dir;
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(QFile::encodeName(dir.path()).constData(), &fs), 0);
+    if (fs.f_type != 0xEF53 && fs.f_type != 0x01021994)
+        GTEST_SKIP() << "the folder times are not trusted on this file system (" << std::hex << fs.f_type << ")";
+    dir.write("elsewhere/target.mp3", "");
+    dir.write("elsewhere/new.mp3", "new");
+    const char *changes[] = {"delete", "rename", "replace", "link target"};
+    QStringList lists[std::size(changes)];
+    for (size_t c = 0; c < std::size(changes); ++c) {
+        for (int i = 0; i < 80; ++i)
+            lists[c] << dir.write(QStringLiteral("f%1/%2.mp3").arg(c).arg(i), "");
+        if (QString(changes[c]) == "link target") {
+            const QString link = dir.path() + QStringLiteral("/f%1/link.mp3").arg(c);
+            ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere/target.mp3", link));
+            lists[c] << link;
+        }
+    }
+    // Folders changed in the last moments are read on every check; these are let settle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+
+    RecordingProgress progress;
+    for (size_t c = 0; c < std::size(changes); ++c) {
+        SCOPED_TRACE(changes[c]);
+        const QStringList &list = lists[c];
+        const QString five = list.at(5);
+        FileCheckMemo memo;
+        ASSERT_TRUE(AllFilesExist(list, progress, &memo));
+        ASSERT_EQ(memo.runs.size(), 1u);
+        EXPECT_EQ(memo.runs[0].trusted, QString(changes[c]) != "link target");
+        ASSERT_TRUE(AllFilesExist(list, progress, &memo)); // by the folder's times alone
+        bool stillThere = false;
+        if (QString(changes[c]) == "delete") {
+            ASSERT_TRUE(QFile::remove(five));
+        } else if (QString(changes[c]) == "rename") {
+            ASSERT_EQ(::rename(QFile::encodeName(five).constData(), QFile::encodeName(five + "x").constData()), 0);
+        } else if (QString(changes[c]) == "replace") {
+            ASSERT_EQ(::rename(QFile::encodeName(dir.path() + "/elsewhere/new.mp3").constData(),
+                               QFile::encodeName(five).constData()), 0);
+            stillThere = true;
+        } else {
+            ASSERT_TRUE(QFile::remove(dir.path() + "/elsewhere/target.mp3"));
+        }
+        EXPECT_EQ(AllFilesExist(list, progress, &memo), stillThere);
+        EXPECT_EQ(AllFilesExist(list, progress, &memo), stillThere); // and again, after the new reading
+        // The same entries in another list are checked in full.
+        QStringList other = list;
+        other.detach();
+        FileCheckMemo fresh;
+        EXPECT_EQ(AllFilesExist(other, progress, &fresh), stillThere);
+        EXPECT_EQ(AllFilesExist(other, progress, &memo), stillThere);
+    }
 }
 
 TEST(LoadPlaylist, OutcomesAndMessages)
