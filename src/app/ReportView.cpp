@@ -429,6 +429,8 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     showTools(0);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this, showTools](int tab) {
         showTools(tab);
+        if (tab == 1 && m_tableFitDue)
+            fitTableColumns();
         updateSummary();
     });
 
@@ -468,7 +470,10 @@ void ReportView::refresh(const QHash<int, QString> &failures, const QList<Report
 {
     m_model->refresh(failures, changed);
     fitColumns();
-    fitTableColumns();
+    // Measuring the table's cells takes as long as the tree's: done when it is looked at.
+    m_tableFitDue = true;
+    if (m_tabs->currentIndex() == 1)
+        fitTableColumns();
     updateSummary();
 }
 
@@ -485,6 +490,7 @@ void ReportView::fitTableColumns()
 {
     // As wide as the header and the first rows hold, but no column wider than half the
     // view: one long path or title must not push every other column out of sight.
+    m_tableFitDue = false;
     QHeaderView *header = m_table->horizontalHeader();
     header->setResizeContentsPrecision(200);
     const int widest = qMax(header->minimumSectionSize(), m_tabs->width() / 2);

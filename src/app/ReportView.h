@@ -115,6 +115,7 @@ private:
     QPushButton *m_collapse;
     QLabel *m_summary;
     QTimer *m_fitLater;
+    bool m_tableFitDue = false; // the table's columns are fitted when it is first shown
 };
 
 } // namespace orv
