@@ -60,6 +60,63 @@ bool isListedType(mode_t mode)
     return S_ISREG(mode) || S_ISDIR(mode);
 }
 
+// From this many neighbouring entries of one folder on, the folder is read once rather
+// than each file asked for: one reading of a folder of thousands of files costs a few
+// per cent of asking for each of them, and the wizard checks the whole list on every page.
+constexpr qsizetype ReadFolderFrom = 64;
+
+using FolderStamp = FileCheckMemo::FolderStamp;
+
+FolderStamp stampOf(const struct stat &st)
+{
+    FolderStamp stamp;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.mtimeSec = st.st_mtim.tv_sec;
+    stamp.mtimeNsec = st.st_mtim.tv_nsec;
+    stamp.ctimeSec = st.st_ctim.tv_sec;
+    stamp.ctimeNsec = st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+// File systems on which a folder's times move on every change of its entries, on this
+// machine's clock, kept to the second or finer: ext2/3/4, XFS, Btrfs, tmpfs, F2FS.
+// Network and user-space file systems may show cached times, keep another machine's
+// clock or not move them at all; FAT keeps two-second times; an overlay shows one
+// layer's folder or another's. Their folders are read on every check.
+bool keepsFolderTimes(const struct statfs &fs)
+{
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // XFS
+    case 0x9123683EUL: // Btrfs
+    case 0x01021994UL: // tmpfs
+    case 0xF2F52010UL: // F2FS
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A folder last changed this long before it was read is safe to vouch for by its times:
+// a later change gets a later change time even where times are kept to the second and
+// the kernel's clock for them lags the real one by a tick.
+constexpr qint64 SettledNsec = 2'000'000'000;
+
+bool settledBefore(const struct stat &st, const timespec &readAt)
+{
+    const qint64 changed = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    const qint64 read = qint64(readAt.tv_sec) * 1'000'000'000 + readAt.tv_nsec;
+    return changed < read - SettledNsec;
+}
+
+// What a walk saw of a folder it read, for a later check of the files it listed there.
+struct FolderSeen {
+    FolderStamp stamp;
+    bool stampUsable = false;
+    bool onlyPlainFiles = true; // no file was kept through a link or an unknown entry type
+};
+
 // One directory read once: the names of its regular files and of its sub-folders
 // (symbolic links followed), hidden ones included, in the order the file system gives.
 // Names are decoded with DecodePath, so each one gives its exact bytes back.
@@ -106,9 +163,12 @@ bool leadsInside(const QByteArray &folder, const char *name, const QByteArray &r
 // is a symbolic link is kept only when what it leads to lies inside it, so a link to "/"
 // or into another user's folder does not take the walk out of the folder it was given.
 bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visited = nullptr,
-                 NameFilter keep = anyName, const void *context = nullptr, const QByteArray *root = nullptr)
+                 NameFilter keep = anyName, const void *context = nullptr, const QByteArray *root = nullptr,
+                 FolderSeen *seen = nullptr)
 {
     const QByteArray encoded = EncodePath(folder);
+    timespec readAt {};
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
     DIR *dir = ::opendir(encoded.constData());
     if (!dir)
         return false;
@@ -116,6 +176,11 @@ bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visite
     if (::fstat(::dirfd(dir), &self) != 0) {
         ::closedir(dir);
         return false;
+    }
+    if (seen) {
+        struct statfs fs {};
+        seen->stamp = stampOf(self);
+        seen->stampUsable = ::fstatfs(::dirfd(dir), &fs) == 0 && keepsFolderTimes(fs) && settledBefore(self, readAt);
     }
     if (visited && !visited->insert({self.st_dev, self.st_ino}).second) {
         ::closedir(dir);
@@ -166,8 +231,11 @@ bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visite
         if (root && (S_ISREG(target.st_mode) || S_ISDIR(target.st_mode)) && !leadsInside(encoded, raw, *root))
             continue;
         if (S_ISREG(target.st_mode)) {
-            if (keep(name, context))
+            if (keep(name, context)) {
                 out.files.push_back(std::move(name));
+                if (seen)
+                    seen->onlyPlainFiles = false;
+            }
         } else if (S_ISDIR(target.st_mode)) {
             out.folders.push_back(std::move(name));
         }
@@ -214,19 +282,34 @@ void appendMatches(const QString &folderWithSep, const std::vector<QString> &nam
 }
 
 void walk(const QString &folder, const PatternList &patterns, const PatternFilter &filter,
-          QStringList &target, bool recurse, std::set<FolderId> &visited, const QByteArray &root)
+          QStringList &target, bool recurse, std::set<FolderId> &visited, const QByteArray &root,
+          std::vector<FileCheckMemo::Run> *runs)
 {
     const QString f = withSeparator(folder);
     Listing listing;
-    if (!readListing(f, listing, &visited, PatternFilter::keeps, &filter, &root))
+    FolderSeen seen;
+    if (!readListing(f, listing, &visited, PatternFilter::keeps, &filter, &root, runs ? &seen : nullptr))
         return; // unreadable or walked already: skipped with everything below it
+    const qsizetype begin = target.size();
     for (const QString &pattern : patterns)
         appendMatches(f, listing.files, pattern, target);
+    // The files just listed were there when the folder was read: a check of the list can
+    // go by the folder's times from the start, as after a reading of its own.
+    if (runs && target.size() - begin >= ReadFolderFrom) {
+        FileCheckMemo::Run run;
+        run.begin = begin;
+        run.end = target.size();
+        run.stamp = seen.stamp;
+        run.trusted = seen.stampUsable && seen.onlyPlainFiles && f.startsWith(kSep)
+            && std::none_of(target.cbegin() + begin, target.cend(),
+                            [&](const QString &path) { return hasWildcard(path.mid(f.size())); });
+        runs->push_back(run);
+    }
     if (!recurse)
         return;
     SortNatural(listing.folders);
     for (const QString &name : listing.folders)
-        walk(f + name, patterns, filter, target, recurse, visited, root);
+        walk(f + name, patterns, filter, target, recurse, visited, root, runs);
 }
 
 QString kindOf(mode_t mode)
@@ -353,8 +436,12 @@ int CountFolderMatches(const QString &folder, const QString &pattern)
 }
 
 void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringList &target,
-                    bool recurse)
+                    bool recurse, FileCheckMemo *memo)
 {
+    if (memo) {
+        memo->list.clear();
+        memo->runs.clear();
+    }
     if (malformed(folder))
         return;
     // The chosen folder may itself be reached through links; what it resolves to is the
@@ -368,7 +455,12 @@ void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringL
         root += '/';
     std::set<FolderId> visited;
     const PatternFilter filter(patterns);
-    walk(folder, patterns, filter, target, recurse, visited, root);
+    std::vector<FileCheckMemo::Run> runs;
+    walk(folder, patterns, filter, target, recurse, visited, root, memo ? &runs : nullptr);
+    if (memo) {
+        memo->list = target;
+        memo->runs = std::move(runs);
+    }
 }
 
 bool ReadPlaylist(const QString &playlistPath, const PatternList &patterns, QStringList &target)
@@ -457,59 +549,10 @@ bool CheckConsistency(QStringList &list, Progress &progress)
 
 namespace {
 
-// From this many neighbouring entries of one folder on, the folder is read once rather
-// than each file asked for: one reading of a folder of thousands of files costs a few
-// per cent of asking for each of them, and the wizard checks the whole list on every page.
-constexpr qsizetype ReadFolderFrom = 64;
 
 bool inFolder(const QString &path, const QString &folder)
 {
     return path.size() > folder.size() && path.startsWith(folder) && path.indexOf(kSep, folder.size()) < 0;
-}
-
-using FolderStamp = FileCheckMemo::FolderStamp;
-
-FolderStamp stampOf(const struct stat &st)
-{
-    FolderStamp stamp;
-    stamp.dev = st.st_dev;
-    stamp.ino = st.st_ino;
-    stamp.mtimeSec = st.st_mtim.tv_sec;
-    stamp.mtimeNsec = st.st_mtim.tv_nsec;
-    stamp.ctimeSec = st.st_ctim.tv_sec;
-    stamp.ctimeNsec = st.st_ctim.tv_nsec;
-    return stamp;
-}
-
-// File systems on which a folder's times move on every change of its entries, on this
-// machine's clock, kept to the second or finer: ext2/3/4, XFS, Btrfs, tmpfs, F2FS.
-// Network and user-space file systems may show cached times, keep another machine's
-// clock or not move them at all; FAT keeps two-second times; an overlay shows one
-// layer's folder or another's. Their folders are read on every check.
-bool keepsFolderTimes(const struct statfs &fs)
-{
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53UL:     // ext2, ext3, ext4
-    case 0x58465342UL: // XFS
-    case 0x9123683EUL: // Btrfs
-    case 0x01021994UL: // tmpfs
-    case 0xF2F52010UL: // F2FS
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A folder last changed this long before it was read is safe to vouch for by its times:
-// a later change gets a later change time even where times are kept to the second and
-// the kernel's clock for them lags the real one by a tick.
-constexpr qint64 SettledNsec = 2'000'000'000;
-
-bool settledBefore(const struct stat &st, const timespec &readAt)
-{
-    const qint64 changed = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    const qint64 read = qint64(readAt.tv_sec) * 1'000'000'000 + readAt.tv_nsec;
-    return changed < read - SettledNsec;
 }
 
 // The names of the plain files of a folder whose files can be examined (a folder that
@@ -636,11 +679,11 @@ bool AllFilesExist(const QStringList &list, Progress &progress, FileCheckMemo *m
 }
 
 bool LoadFolder(const QString &folder, const PatternList &patterns, FileList &list, Prompts &prompts,
-                Progress &progress)
+                Progress &progress, FileCheckMemo *memo)
 {
     progress.setBusy(true);
     QStringList found;
-    ScanFolderTree(folder, patterns, found, true);
+    ScanFolderTree(folder, patterns, found, true, memo);
     bool filled = false;
     if (found.size() > MaxListEntries) {
         // Never drop files silently: the whole folder is refused and the list kept.

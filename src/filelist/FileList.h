@@ -51,6 +51,8 @@ void ScanFolder(const QString &folder, const QString &pattern, QStringList &targ
 // match, regular files and links to them). 0 for a folder that cannot be read.
 int CountFolderMatches(const QString &folder, const QString &pattern);
 
+struct FileCheckMemo;
+
 // Appends the matching files of a folder and (recurse) of every folder below it:
 // a folder's own files first, then each sub-folder's whole tree, in natural name order
 // (see NaturalOrder.h). Hidden files are left out, hidden folders are walked. A folder
@@ -59,9 +61,11 @@ int CountFolderMatches(const QString &folder, const QString &pattern);
 // be false for it, so the list, AllFilesExist and the run agree. Symbolic links are
 // followed when they lead to a file or folder inside the chosen folder (resolved), and left
 // out otherwise, so the walk never leaves it; a folder already walked (by any path) is not
-// walked again, so link loops end.
+// walked again, so link loops end. With a memo, what the walk saw of each folder is kept
+// for the first check of the list (see AllFilesExist); the memo speaks of target as it
+// is when the walk ends.
 void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringList &target,
-                    bool recurse);
+                    bool recurse, FileCheckMemo *memo = nullptr);
 
 // Appends the playlist's entries to target; true when at least one entry was appended.
 // Lines end at CR, CR LF or a lone LF; the text is UTF-8 when valid (BOM skipped), else
@@ -112,7 +116,7 @@ bool AllFilesExist(const QStringList &list, Progress &progress, FileCheckMemo *m
 // as it was. True when the list was filled (the caller enables Next). Sets the busy
 // pointer (Progress::setBusy) around the walk and its message.
 bool LoadFolder(const QString &folder, const PatternList &patterns, FileList &list, Prompts &prompts,
-                Progress &progress);
+                Progress &progress, FileCheckMemo *memo = nullptr);
 
 // The playlist loader: extension check, read, consistency check, messages.
 // True when the list now holds the playlist (the caller enables Next). A playlist of more

@@ -660,7 +660,9 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
             s.values.FileSize = taken.fileSize;
         s.oldRecord.V1MODIFY = s.JobSettings.V1MODIFY;
         s.oldRecord.V2MODIFY = s.JobSettings.V2MODIFY;
-        s.undo.setOldRecord(i - 1, s.oldRecord);
+        // A test run hands its record over once the file is done with, below.
+        if (realRun)
+            s.undo.setOldRecord(i - 1, s.oldRecord);
 
         QString refusal; // why the job leaves this file alone
         guarded([&] {
@@ -688,6 +690,7 @@ RunEnd RunFiles(Session &s, bool realRun, Progress &progress, WriteObserver *obs
         if (!realRun) {
             if (observer)
                 observer->fileProcessed(i - 1, path, s.oldRecord, s.newRecord, p.outcome);
+            s.undo.setOldRecord(i - 1, std::move(s.oldRecord));
             if (progress.cancelled())
                 break;
             continue;

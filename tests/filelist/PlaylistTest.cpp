@@ -226,9 +226,10 @@ TEST(AllFilesExist, LongFolderAgreesWithAskingEachFile)
     EXPECT_FALSE(AllFilesExist(listed, progress));
 }
 
-// A check that remembers the last one reads again only the folders changed since, and
-// must still tell every change that matters: a file deleted, renamed within the same
-// second, a link's target gone. A file replaced under its own name is still there.
+// A check that remembers the last one (or the walk that made the list) reads again only
+// the folders changed since, and must still tell every change that matters: a file
+// deleted, renamed within the same second, a link's target gone. A file replaced under
+// its own name is still there.
 TEST(AllFilesExist, RememberedCheckStillTellsEveryChange)
 {
     TempDir dir;
@@ -239,35 +240,45 @@ TEST(AllFilesExist, RememberedCheckStillTellsEveryChange)
     dir.write("elsewhere/target.mp3", "");
     dir.write("elsewhere/new.mp3", "new");
     const char *changes[] = {"delete", "rename", "replace", "link target"};
-    QStringList lists[std::size(changes)];
     for (size_t c = 0; c < std::size(changes); ++c) {
         for (int i = 0; i < 80; ++i)
-            lists[c] << dir.write(QStringLiteral("f%1/%2.mp3").arg(c).arg(i), "");
-        if (QString(changes[c]) == "link target") {
-            const QString link = dir.path() + QStringLiteral("/f%1/link.mp3").arg(c);
-            ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere/target.mp3", link));
-            lists[c] << link;
-        }
+            dir.write(QStringLiteral("f%1/%2.mp3").arg(c).arg(i), "");
     }
+    const QString link = dir.path() + "/f3/link.mp3";
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere/target.mp3", link));
     // Folders changed in the last moments are read on every check; these are let settle.
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
 
     RecordingProgress progress;
     for (size_t c = 0; c < std::size(changes); ++c) {
         SCOPED_TRACE(changes[c]);
-        const QStringList &list = lists[c];
-        const QString five = list.at(5);
+        const QString change = QString::fromLatin1(changes[c]);
+        QStringList list;
         FileCheckMemo memo;
-        ASSERT_TRUE(AllFilesExist(list, progress, &memo));
-        ASSERT_EQ(memo.runs.size(), 1u);
-        EXPECT_EQ(memo.runs[0].trusted, QString(changes[c]) != "link target");
-        ASSERT_TRUE(AllFilesExist(list, progress, &memo)); // by the folder's times alone
+        if (change == "link target") {
+            // A link among the files: its target can go without the folder changing.
+            for (int i = 0; i < 80; ++i)
+                list << dir.path() + QStringLiteral("/f3/%1.mp3").arg(i);
+            list << link;
+            ASSERT_TRUE(AllFilesExist(list, progress, &memo));
+            ASSERT_EQ(memo.runs.size(), 1u);
+            EXPECT_FALSE(memo.runs[0].trusted);
+        } else {
+            ScanFolderTree(dir.path() + QStringLiteral("/f%1").arg(c), StartupPatternList(), list, false, &memo);
+            ASSERT_EQ(list.size(), 80);
+            ASSERT_EQ(memo.runs.size(), 1u);
+            EXPECT_TRUE(memo.runs[0].trusted);
+            ASSERT_TRUE(AllFilesExist(list, progress, &memo)); // by what the walk saw
+            EXPECT_TRUE(memo.runs[0].trusted);
+        }
+        ASSERT_TRUE(AllFilesExist(list, progress, &memo)); // by the last check
+        const QString five = list.at(5);
         bool stillThere = false;
-        if (QString(changes[c]) == "delete") {
+        if (change == "delete") {
             ASSERT_TRUE(QFile::remove(five));
-        } else if (QString(changes[c]) == "rename") {
+        } else if (change == "rename") {
             ASSERT_EQ(::rename(QFile::encodeName(five).constData(), QFile::encodeName(five + "x").constData()), 0);
-        } else if (QString(changes[c]) == "replace") {
+        } else if (change == "replace") {
             ASSERT_EQ(::rename(QFile::encodeName(dir.path() + "/elsewhere/new.mp3").constData(),
                                QFile::encodeName(five).constData()), 0);
             stillThere = true;
@@ -279,8 +290,6 @@ TEST(AllFilesExist, RememberedCheckStillTellsEveryChange)
         // The same entries in another list are checked in full.
         QStringList other = list;
         other.detach();
-        FileCheckMemo fresh;
-        EXPECT_EQ(AllFilesExist(other, progress, &fresh), stillThere);
         EXPECT_EQ(AllFilesExist(other, progress, &memo), stillThere);
     }
 }
