@@ -84,8 +84,11 @@ FolderStamp stampOf(const struct stat &st)
 // Network and user-space file systems may show cached times, keep another machine's
 // clock or not move them at all; FAT keeps two-second times; an overlay shows one
 // layer's folder or another's. Their folders are read on every check.
-bool keepsFolderTimes(const struct statfs &fs)
+bool keepsFolderTimes(int folderFd)
 {
+    struct statfs fs {};
+    if (::fstatfs(folderFd, &fs) != 0)
+        return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
     case 0xEF53UL:     // ext2, ext3, ext4
     case 0x58465342UL: // XFS
@@ -110,10 +113,16 @@ bool settledBefore(const struct stat &st, const timespec &readAt)
     return changed < read - SettledNsec;
 }
 
+// Whether a later check may go by the stamp of this open folder (st, taken at readAt).
+bool stampUsable(int folderFd, const struct stat &st, const timespec &readAt)
+{
+    return keepsFolderTimes(folderFd) && settledBefore(st, readAt);
+}
+
 // What a walk saw of a folder it read, for a later check of the files it listed there.
 struct FolderSeen {
     FolderStamp stamp;
-    bool stampUsable = false;
+    bool usable = false;
     bool onlyPlainFiles = true; // no file was kept through a link or an unknown entry type
 };
 
@@ -178,9 +187,8 @@ bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visite
         return false;
     }
     if (seen) {
-        struct statfs fs {};
         seen->stamp = stampOf(self);
-        seen->stampUsable = ::fstatfs(::dirfd(dir), &fs) == 0 && keepsFolderTimes(fs) && settledBefore(self, readAt);
+        seen->usable = stampUsable(::dirfd(dir), self, readAt);
     }
     if (visited && !visited->insert({self.st_dev, self.st_ino}).second) {
         ::closedir(dir);
@@ -300,7 +308,7 @@ void walk(const QString &folder, const PatternList &patterns, const PatternFilte
         run.begin = begin;
         run.end = target.size();
         run.stamp = seen.stamp;
-        run.trusted = seen.stampUsable && seen.onlyPlainFiles && f.startsWith(kSep)
+        run.trusted = seen.usable && seen.onlyPlainFiles && f.startsWith(kSep)
             && std::none_of(target.cbegin() + begin, target.cend(),
                             [&](const QString &path) { return hasWildcard(path.mid(f.size())); });
         runs->push_back(run);
@@ -559,19 +567,18 @@ bool inFolder(const QString &path, const QString &folder)
 // can be listed but not entered shows names whose files cannot be opened); false where
 // the folder cannot be read so. Gives the folder's stamp as it was before the reading,
 // and whether a later check may go by it.
-bool readPlainFileNames(const QString &folder, QSet<QString> &names, FolderStamp &stamp, bool &stampUsable)
+bool readPlainFileNames(const QString &folder, QSet<QString> &names, FolderStamp &stamp, bool &usable)
 {
-    stampUsable = false;
+    usable = false;
     timespec readAt {};
     ::clock_gettime(CLOCK_REALTIME, &readAt);
     const int fd = ::open(EncodePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
-    struct statfs fs {};
-    if (::fstat(fd, &st) == 0 && ::fstatfs(fd, &fs) == 0) {
+    if (::fstat(fd, &st) == 0) {
         stamp = stampOf(st);
-        stampUsable = keepsFolderTimes(fs) && settledBefore(st, readAt);
+        usable = stampUsable(fd, st, readAt);
     }
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
@@ -646,8 +653,8 @@ bool AllFilesExist(const QStringList &list, Progress &progress, FileCheckMemo *m
         FileCheckMemo::Run run;
         run.begin = i;
         run.end = end;
-        bool stampUsable = false;
-        const bool read = longRun && readPlainFileNames(folder, names, run.stamp, stampUsable);
+        bool usable = false;
+        const bool read = longRun && readPlainFileNames(folder, names, run.stamp, usable);
         bool allPlain = read;
         for (; i < end; ++i) {
             const QString &entry = list.at(i);
@@ -666,7 +673,7 @@ bool AllFilesExist(const QStringList &list, Progress &progress, FileCheckMemo *m
         }
         // A link, a folder or a wildcard among them can change without the folder
         // changing: such a run is checked in full every time.
-        run.trusted = allPlain && stampUsable;
+        run.trusted = allPlain && usable;
         if (memo && longRun)
             runs.push_back(run);
     }
