@@ -99,6 +99,11 @@ ReportViewModel::ChangedRows ReportViewModel::CompareRecords(const TagRecord &be
     for (int v = 0; v < 2; ++v) {
         const int count = TestReportModel::RowCount(v + 1, later);
         for (int row = 0; row < count; ++row) {
+            // A text field holding the same text shows the same value: no need to make both.
+            const std::optional<TagField> field = row > 0 ? TestReportModel::RowField(v + 1, row, later) : std::nullopt;
+            FixedText TagRecord::*text = !field ? nullptr : v == 0 ? FieldInfo(*field).v1Text : FieldInfo(*field).v2Text;
+            if (text && now.*text == before.*text)
+                continue;
             const QString a = TestReportModel::FieldValue(now, v + 1, row, later);
             const QString b = TestReportModel::FieldValue(before, v + 1, row, later);
             // The ID3v1 track is a number in the file: "01" and "1" are the same.
