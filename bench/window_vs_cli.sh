@@ -21,6 +21,9 @@ for i in range(1, files + 1):
     shutil.copyfile(sample, "%s/%05d - Track.mp3" % (album, i))
 PY
     set -- "$album"
+    # The window checks a folder written in the last two seconds in full on every page; a
+    # music folder is not being written as it is tagged.
+    sleep 2
 fi
 export QT_QPA_PLATFORM=offscreen XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config"
 python3 - "$rounds" "$build" "$@" <<'PY'

@@ -99,6 +99,11 @@ ReportViewModel::ChangedRows ReportViewModel::CompareRecords(const TagRecord &be
     for (int v = 0; v < 2; ++v) {
         const int count = TestReportModel::RowCount(v + 1, later);
         for (int row = 0; row < count; ++row) {
+            // A text field holding the same text shows the same value: no need to make both.
+            const std::optional<TagField> field = row > 0 ? TestReportModel::RowField(v + 1, row, later) : std::nullopt;
+            FixedText TagRecord::*text = !field ? nullptr : v == 0 ? FieldInfo(*field).v1Text : FieldInfo(*field).v2Text;
+            if (text && now.*text == before.*text)
+                continue;
             const QString a = TestReportModel::FieldValue(now, v + 1, row, later);
             const QString b = TestReportModel::FieldValue(before, v + 1, row, later);
             // The ID3v1 track is a number in the file: "01" and "1" are the same.
@@ -439,6 +444,8 @@ ReportView::ReportView(const Session &session, QWidget *parent) : QWidget(parent
     showTools(0);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this, showTools](int tab) {
         showTools(tab);
+        if (tab == 1 && m_tableFitDue)
+            fitTableColumns();
         updateSummary();
     });
 
@@ -483,7 +490,10 @@ void ReportView::refresh(const QHash<int, QString> &failures, const QList<Report
     if (m_tableModel->columnCount() != tableColumns)
         m_table->sortByColumn(ReportTableModel::PositionColumn, Qt::AscendingOrder);
     fitColumns();
-    fitTableColumns();
+    // Measuring the table's cells takes as long as the tree's: done when it is looked at.
+    m_tableFitDue = true;
+    if (m_tabs->currentIndex() == 1)
+        fitTableColumns();
     updateSummary();
 }
 
@@ -512,6 +522,7 @@ void ReportView::fitTableColumns()
         return;
     // As wide as the header and the first rows hold, but no column wider than half the
     // view: one long path or title must not push every other column out of sight.
+    m_tableFitDue = false;
     QHeaderView *header = m_table->horizontalHeader();
     header->setResizeContentsPrecision(200);
     const int widest = qMax(header->minimumSectionSize(), m_tabs->width() / 2);

@@ -127,6 +127,7 @@ private:
     QLabel *m_summary;
     QTimer *m_fitLater;
     bool m_tableFitPending = false; // filled while hidden: fitted once shown
+    bool m_tableFitDue = false; // the table's columns are fitted when it is first shown
 };
 
 } // namespace orv

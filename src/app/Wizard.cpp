@@ -402,7 +402,7 @@ void frmWizard::cmdPREV_Click()
 
 void frmWizard::NextStep()
 {
-    if (!AllFilesExist(m_session.fileList, *m_progress)) {
+    if (!AllFilesExist(m_session.fileList, *m_progress, &m_fileCheck)) {
         m_prompts.message(QStringLiteral("The program has detected that a file has been\r\n"
                                          "Renamed, Deleted or Moved. The Wizard cannot \r\n"
                                          "continue until all files in the list are correctly located..."),

@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/StatusWindow.h"
+#include "filelist/FileList.h"
 #include "platform/Prompts.h"
 #include "rename/NameTemplate.h"
 #include "run/JobOptions.h"
@@ -273,6 +274,8 @@ private:
     // The folder or playlist the list came from, for the journal list.
     QString m_source;
     QString m_playlist; // the playlist last loaded (the source while m_source names it)
+    // What the last check that the listed files are all there saw, for the next page's.
+    FileCheckMemo m_fileCheck;
     HelpWindow *m_help = nullptr;
     ReportView *m_reportView = nullptr;
     QWidget *m_footer = nullptr;

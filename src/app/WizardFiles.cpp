@@ -65,7 +65,8 @@ void frmWizard::cmdLOADDIR_Click()
 
 bool frmWizard::LoadFolderAt(const QString &folder)
 {
-    const bool loaded = LoadFolder(folder, m_session.patternList, m_session.fileList, m_prompts, *m_progress);
+    const bool loaded = LoadFolder(folder, m_session.patternList, m_session.fileList, m_prompts, *m_progress,
+                                   &m_fileCheck);
     cmdNEXT->setEnabled(loaded);
     if (loaded)
         m_source = folder;

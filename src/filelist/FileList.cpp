@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <utility>
 #include <vector>
 
@@ -56,6 +59,72 @@ bool isListedType(mode_t mode)
 {
     return S_ISREG(mode) || S_ISDIR(mode);
 }
+
+// From this many neighbouring entries of one folder on, the folder is read once rather
+// than each file asked for: one reading of a folder of thousands of files costs a few
+// per cent of asking for each of them, and the wizard checks the whole list on every page.
+constexpr qsizetype ReadFolderFrom = 64;
+
+using FolderStamp = FileCheckMemo::FolderStamp;
+
+FolderStamp stampOf(const struct stat &st)
+{
+    FolderStamp stamp;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.mtimeSec = st.st_mtim.tv_sec;
+    stamp.mtimeNsec = st.st_mtim.tv_nsec;
+    stamp.ctimeSec = st.st_ctim.tv_sec;
+    stamp.ctimeNsec = st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+// File systems on which a folder's times move on every change of its entries, on this
+// machine's clock, kept to the second or finer: ext2/3/4, XFS, Btrfs, tmpfs, F2FS.
+// Network and user-space file systems may show cached times, keep another machine's
+// clock or not move them at all; FAT keeps two-second times; an overlay shows one
+// layer's folder or another's. Their folders are read on every check.
+bool keepsFolderTimes(int folderFd)
+{
+    struct statfs fs {};
+    if (::fstatfs(folderFd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // XFS
+    case 0x9123683EUL: // Btrfs
+    case 0x01021994UL: // tmpfs
+    case 0xF2F52010UL: // F2FS
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A folder last changed this long before it was read is safe to vouch for by its times:
+// a later change gets a later change time even where times are kept to the second and
+// the kernel's clock for them lags the real one by a tick.
+constexpr qint64 SettledNsec = 2'000'000'000;
+
+bool settledBefore(const struct stat &st, const timespec &readAt)
+{
+    const qint64 changed = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    const qint64 read = qint64(readAt.tv_sec) * 1'000'000'000 + readAt.tv_nsec;
+    return changed < read - SettledNsec;
+}
+
+// Whether a later check may go by the stamp of this open folder (st, taken at readAt).
+bool stampUsable(int folderFd, const struct stat &st, const timespec &readAt)
+{
+    return keepsFolderTimes(folderFd) && settledBefore(st, readAt);
+}
+
+// What a walk saw of a folder it read, for a later check of the files it listed there.
+struct FolderSeen {
+    FolderStamp stamp;
+    bool usable = false;
+    bool onlyPlainFiles = true; // no file was kept through a link or an unknown entry type
+};
 
 // One directory read once: the names of its regular files and of its sub-folders
 // (symbolic links followed), hidden ones included, in the order the file system gives.
@@ -103,9 +172,12 @@ bool leadsInside(const QByteArray &folder, const char *name, const QByteArray &r
 // is a symbolic link is kept only when what it leads to lies inside it, so a link to "/"
 // or into another user's folder does not take the walk out of the folder it was given.
 bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visited = nullptr,
-                 NameFilter keep = anyName, const void *context = nullptr, const QByteArray *root = nullptr)
+                 NameFilter keep = anyName, const void *context = nullptr, const QByteArray *root = nullptr,
+                 FolderSeen *seen = nullptr)
 {
     const QByteArray encoded = EncodePath(folder);
+    timespec readAt {};
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
     DIR *dir = ::opendir(encoded.constData());
     if (!dir)
         return false;
@@ -113,6 +185,10 @@ bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visite
     if (::fstat(::dirfd(dir), &self) != 0) {
         ::closedir(dir);
         return false;
+    }
+    if (seen) {
+        seen->stamp = stampOf(self);
+        seen->usable = stampUsable(::dirfd(dir), self, readAt);
     }
     if (visited && !visited->insert({self.st_dev, self.st_ino}).second) {
         ::closedir(dir);
@@ -163,8 +239,11 @@ bool readListing(const QString &folder, Listing &out, std::set<FolderId> *visite
         if (root && (S_ISREG(target.st_mode) || S_ISDIR(target.st_mode)) && !leadsInside(encoded, raw, *root))
             continue;
         if (S_ISREG(target.st_mode)) {
-            if (keep(name, context))
+            if (keep(name, context)) {
                 out.files.push_back(std::move(name));
+                if (seen)
+                    seen->onlyPlainFiles = false;
+            }
         } else if (S_ISDIR(target.st_mode)) {
             out.folders.push_back(std::move(name));
         }
@@ -211,19 +290,34 @@ void appendMatches(const QString &folderWithSep, const std::vector<QString> &nam
 }
 
 void walk(const QString &folder, const PatternList &patterns, const PatternFilter &filter,
-          QStringList &target, bool recurse, std::set<FolderId> &visited, const QByteArray &root)
+          QStringList &target, bool recurse, std::set<FolderId> &visited, const QByteArray &root,
+          std::vector<FileCheckMemo::Run> *runs)
 {
     const QString f = withSeparator(folder);
     Listing listing;
-    if (!readListing(f, listing, &visited, PatternFilter::keeps, &filter, &root))
+    FolderSeen seen;
+    if (!readListing(f, listing, &visited, PatternFilter::keeps, &filter, &root, runs ? &seen : nullptr))
         return; // unreadable or walked already: skipped with everything below it
+    const qsizetype begin = target.size();
     for (const QString &pattern : patterns)
         appendMatches(f, listing.files, pattern, target);
+    // The files just listed were there when the folder was read: a check of the list can
+    // go by the folder's times from the start, as after a reading of its own.
+    if (runs && target.size() - begin >= ReadFolderFrom) {
+        FileCheckMemo::Run run;
+        run.begin = begin;
+        run.end = target.size();
+        run.stamp = seen.stamp;
+        run.trusted = seen.usable && seen.onlyPlainFiles && f.startsWith(kSep)
+            && std::none_of(target.cbegin() + begin, target.cend(),
+                            [&](const QString &path) { return hasWildcard(path.mid(f.size())); });
+        runs->push_back(run);
+    }
     if (!recurse)
         return;
     SortNatural(listing.folders);
     for (const QString &name : listing.folders)
-        walk(f + name, patterns, filter, target, recurse, visited, root);
+        walk(f + name, patterns, filter, target, recurse, visited, root, runs);
 }
 
 QString kindOf(mode_t mode)
@@ -350,8 +444,12 @@ int CountFolderMatches(const QString &folder, const QString &pattern)
 }
 
 void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringList &target,
-                    bool recurse)
+                    bool recurse, FileCheckMemo *memo)
 {
+    if (memo) {
+        memo->list.clear();
+        memo->runs.clear();
+    }
     if (malformed(folder))
         return;
     // The chosen folder may itself be reached through links; what it resolves to is the
@@ -365,7 +463,12 @@ void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringL
         root += '/';
     std::set<FolderId> visited;
     const PatternFilter filter(patterns);
-    walk(folder, patterns, filter, target, recurse, visited, root);
+    std::vector<FileCheckMemo::Run> runs;
+    walk(folder, patterns, filter, target, recurse, visited, root, memo ? &runs : nullptr);
+    if (memo) {
+        memo->list = target;
+        memo->runs = std::move(runs);
+    }
 }
 
 bool ReadPlaylist(const QString &playlistPath, const PatternList &patterns, QStringList &target)
@@ -454,10 +557,6 @@ bool CheckConsistency(QStringList &list, Progress &progress)
 
 namespace {
 
-// From this many neighbouring entries of one folder on, the folder is read once rather
-// than each file asked for: one reading of a folder of thousands of files costs a few
-// per cent of asking for each of them, and the wizard checks the whole list on every page.
-constexpr qsizetype ReadFolderFrom = 64;
 
 bool inFolder(const QString &path, const QString &folder)
 {
@@ -466,12 +565,26 @@ bool inFolder(const QString &path, const QString &folder)
 
 // The names of the plain files of a folder whose files can be examined (a folder that
 // can be listed but not entered shows names whose files cannot be opened); false where
-// the folder cannot be read so.
-bool readPlainFileNames(const QString &folder, QSet<QString> &names)
+// the folder cannot be read so. Gives the folder's stamp as it was before the reading,
+// and whether a later check may go by it.
+bool readPlainFileNames(const QString &folder, QSet<QString> &names, FolderStamp &stamp, bool &usable)
 {
-    DIR *dir = ::opendir(EncodePath(folder).constData());
-    if (!dir)
+    usable = false;
+    timespec readAt {};
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
+    const int fd = ::open(EncodePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        stamp = stampOf(st);
+        usable = stampUsable(fd, st, readAt);
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
     bool entered = false;
     bool ok = true;
     for (;;) {
@@ -497,11 +610,21 @@ bool readPlainFileNames(const QString &folder, QSet<QString> &names)
     return ok;
 }
 
+bool folderUnchanged(const QString &folder, const FolderStamp &stamp)
+{
+    struct stat st {};
+    return ::stat(EncodePath(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && stampOf(st) == stamp;
+}
+
 } // namespace
 
-bool AllFilesExist(const QStringList &list, Progress &progress)
+bool AllFilesExist(const QStringList &list, Progress &progress, FileCheckMemo *memo)
 {
     progress.setBusy(true);
+    // The memo speaks of the very list it checked: shared with it and changed by neither.
+    const bool sameList = memo && memo->list.size() == list.size() && memo->list.constData() == list.constData();
+    std::vector<FileCheckMemo::Run> runs;
+    size_t known = 0; // the memo's next run
     bool result = true; // no early exit: every entry is looked at
     qsizetype i = 0;
     while (i < list.size()) {
@@ -511,10 +634,28 @@ bool AllFilesExist(const QStringList &list, Progress &progress)
             while (end < list.size() && inFolder(list.at(end), folder))
                 ++end;
         }
+        const bool longRun = end - i >= ReadFolderFrom;
+        if (longRun && sameList) {
+            while (known < memo->runs.size() && memo->runs[known].begin < i)
+                ++known;
+            if (known < memo->runs.size()) {
+                const FileCheckMemo::Run &run = memo->runs[known];
+                if (run.begin == i && run.end == end && run.trusted && folderUnchanged(folder, run.stamp)) {
+                    runs.push_back(run);
+                    i = end;
+                    continue;
+                }
+            }
+        }
         QSet<QString> names;
-        if (end - i >= ReadFolderFrom)
+        if (longRun)
             names.reserve(end - i);
-        const bool read = end - i >= ReadFolderFrom && readPlainFileNames(folder, names);
+        FileCheckMemo::Run run;
+        run.begin = i;
+        run.end = end;
+        bool usable = false;
+        const bool read = longRun && readPlainFileNames(folder, names, run.stamp, usable);
+        bool allPlain = read;
         for (; i < end; ++i) {
             const QString &entry = list.at(i);
             // A name the reading shows as a plain file exists; anything else (gone, a
@@ -524,20 +665,32 @@ bool AllFilesExist(const QStringList &list, Progress &progress)
                                       : QString();
             const bool plain = read && !isHiddenName(name) && !hasWildcard(name) && !malformed(entry)
                 && names.contains(name);
-            if (!plain && !FileExists(entry))
-                result = false;
+            if (!plain) {
+                allPlain = false;
+                if (!FileExists(entry))
+                    result = false;
+            }
         }
+        // A link, a folder or a wildcard among them can change without the folder
+        // changing: such a run is checked in full every time.
+        run.trusted = allPlain && usable;
+        if (memo && longRun)
+            runs.push_back(run);
+    }
+    if (memo) {
+        memo->list = list;
+        memo->runs = std::move(runs);
     }
     progress.setBusy(false);
     return result;
 }
 
 bool LoadFolder(const QString &folder, const PatternList &patterns, FileList &list, Prompts &prompts,
-                Progress &progress)
+                Progress &progress, FileCheckMemo *memo)
 {
     progress.setBusy(true);
     QStringList found;
-    ScanFolderTree(folder, patterns, found, true);
+    ScanFolderTree(folder, patterns, found, true, memo);
     bool filled = false;
     if (found.size() > MaxListEntries) {
         // Never drop files silently: the whole folder is refused and the list kept.

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace orv {
 
 // The job's files, in job order: full paths, appended at the end only, duplicates allowed.
@@ -49,6 +51,8 @@ void ScanFolder(const QString &folder, const QString &pattern, QStringList &targ
 // match, regular files and links to them). 0 for a folder that cannot be read.
 int CountFolderMatches(const QString &folder, const QString &pattern);
 
+struct FileCheckMemo;
+
 // Appends the matching files of a folder and (recurse) of every folder below it:
 // a folder's own files first, then each sub-folder's whole tree, in natural name order
 // (see NaturalOrder.h). Hidden files are left out, hidden folders are walked. A folder
@@ -57,9 +61,11 @@ int CountFolderMatches(const QString &folder, const QString &pattern);
 // be false for it, so the list, AllFilesExist and the run agree. Symbolic links are
 // followed when they lead to a file or folder inside the chosen folder (resolved), and left
 // out otherwise, so the walk never leaves it; a folder already walked (by any path) is not
-// walked again, so link loops end.
+// walked again, so link loops end. With a memo, what the walk saw of each folder is kept
+// for the first check of the list (see AllFilesExist); the memo speaks of target as it
+// is when the walk ends.
 void ScanFolderTree(const QString &folder, const PatternList &patterns, QStringList &target,
-                    bool recurse);
+                    bool recurse, FileCheckMemo *memo = nullptr);
 
 // Appends the playlist's entries to target; true when at least one entry was appended.
 // Lines end at CR, CR LF or a lone LF; the text is UTF-8 when valid (BOM skipped), else
@@ -74,8 +80,35 @@ bool ReadPlaylist(const QString &playlistPath, const PatternList &patterns, QStr
 
 // Keeps only the entries that exist (order kept); true when none was dropped.
 bool CheckConsistency(QStringList &list, Progress &progress);
-// True when every entry exists (true for an empty list); the list is not changed.
-bool AllFilesExist(const QStringList &list, Progress &progress);
+
+// What one check of a list saw of its long runs of entries in one folder, so that the
+// next check of the same list reads again only the folders changed since. A folder's
+// change time moves whenever an entry is created, removed or renamed in it (and when its
+// own permissions change); a folder is taken as unchanged only when its device, inode,
+// modification and change times are all as they were just before it was read, on a local
+// file system known to keep those times, and when that reading came two seconds or more
+// after its last change (so a change in the same clock tick or second cannot hide).
+// Kept by whoever checks one list again and again (the wizard, on each page).
+struct FileCheckMemo {
+    struct FolderStamp {
+        quint64 dev = 0, ino = 0;
+        qint64 mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+        bool operator==(const FolderStamp &) const = default;
+    };
+    struct Run {
+        qsizetype begin = 0, end = 0;
+        FolderStamp stamp;
+        bool trusted = false; // every entry found as a plain file, the stamp usable
+    };
+    QStringList list; // the list checked, shared: a list changed since no longer matches
+    std::vector<Run> runs;
+};
+
+// True when every entry exists (true for an empty list); the list is not changed. With a
+// memo, a long run of one folder's entries that all existed at the last check of this
+// same list is taken as still there when its folder is unchanged since (one look at the
+// folder); anything else is checked in full and the memo brought up to date.
+bool AllFilesExist(const QStringList &list, Progress &progress, FileCheckMemo *memo = nullptr);
 
 // The folder button after the folder was chosen: empties the list, walks the tree and
 // says "Loaded N items..." or "No MP3 files found...". A tree of more matching files than
@@ -83,7 +116,7 @@ bool AllFilesExist(const QStringList &list, Progress &progress);
 // as it was. True when the list was filled (the caller enables Next). Sets the busy
 // pointer (Progress::setBusy) around the walk and its message.
 bool LoadFolder(const QString &folder, const PatternList &patterns, FileList &list, Prompts &prompts,
-                Progress &progress);
+                Progress &progress, FileCheckMemo *memo = nullptr);
 
 // The playlist loader: extension check, read, consistency check, messages.
 // True when the list now holds the playlist (the caller enables Next). A playlist of more

@@ -474,6 +474,8 @@ QList<QPair<QString, QString>> RunLoop::run()
         if (!realRun) {
             if (observer)
                 observer->fileProcessed(p.position, p.path, r.oldRecord, r.newRecord, p.outcome);
+            // The record is moved, not copied: the file is done with.
+            s.undo.setOldRecord(p.position, std::move(r.oldRecord));
             if (progress.cancelled())
                 break;
             continue;
@@ -645,7 +647,9 @@ FileRead RunLoop::readTags(int index, FileLook &look)
         s.values.FileSize = taken.fileSize;
     r.oldRecord.V1MODIFY = s.JobSettings.V1MODIFY;
     r.oldRecord.V2MODIFY = s.JobSettings.V2MODIFY;
-    s.undo.setOldRecord(index, r.oldRecord);
+    // A test run hands its record over once the file is done with.
+    if (realRun)
+        s.undo.setOldRecord(index, r.oldRecord);
     return r;
 }
 

@@ -13,12 +13,12 @@ void UndoStore::reset(int count, bool keepOldRecords)
     m_changes.clear();
 }
 
-void UndoStore::setOldRecord(int position, const TagRecord &record)
+void UndoStore::setOldRecord(int position, TagRecord record)
 {
     if (!m_keepOldRecords || position < 0 || position >= m_count)
         return;
     if (position < UndoTags.size()) {
-        UndoTags[position] = record;
+        UndoTags[position] = std::move(record);
         return;
     }
     if (position > UndoTags.size()) {
@@ -26,7 +26,7 @@ void UndoStore::setOldRecord(int position, const TagRecord &record)
         ClearTagRecord(cleared);
         UndoTags.insert(UndoTags.size(), position - UndoTags.size(), cleared);
     }
-    UndoTags.append(record);
+    UndoTags.append(std::move(record));
 }
 
 } // namespace orv

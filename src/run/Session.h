@@ -39,7 +39,7 @@ struct UndoStore {
     void reset(int count, bool keepOldRecords = true);
     // Keeps the record read at this position (and cleared ones for any positions before it
     // that were never read), unless the store keeps none.
-    void setOldRecord(int position, const TagRecord &record);
+    void setOldRecord(int position, TagRecord record);
     // The old record of a position, or nullptr where none is kept.
     const TagRecord *oldRecord(int position) const
     {

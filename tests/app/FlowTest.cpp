@@ -7,6 +7,9 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace orv::test {
 namespace {
 
@@ -172,6 +175,35 @@ TEST(WizardFlow, FileDeletedWhileSummaryShowsEmptiesListAndReturnsToFilePage)
     EXPECT_EQ(h.wizard().CurStep, 2);
     EXPECT_FALSE(h.button("cmdNEXT")->isEnabled());
     EXPECT_EQ(h.session.report.fileCount(), 0); // no test was run
+}
+
+// A long list from a folder untouched for a while: the pages after the first check go by
+// the folder's times, and a file deleted, or renamed within the same second, between two
+// pages still stops the wizard.
+TEST(WizardFlow, FileGoneFromASettledFolderBetweenPagesIsNoticed)
+{
+    WizardHarness h;
+    const QString deleted = h.makeMusicFolder(70, QStringLiteral("deleted"));
+    const QString renamed = h.makeMusicFolder(70, QStringLiteral("renamed"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    for (const QString &folder : {deleted, renamed}) {
+        SCOPED_TRACE(folder.toStdString());
+        h.loadFolder(folder);
+        ASSERT_EQ(h.session.fileList.size(), 70);
+        ASSERT_TRUE(h.nextUntil(5)); // two checks of the list
+        const QString song = folder + QStringLiteral("/02 - Song.mp3");
+        ASSERT_TRUE(QFile::exists(song));
+        if (folder == deleted)
+            ASSERT_TRUE(QFile::remove(song));
+        else
+            ASSERT_TRUE(QFile::rename(song, folder + QStringLiteral("/02 - Song (2).mp3")));
+        h.prompts.shown.clear();
+        h.next();
+        ASSERT_EQ(h.prompts.shown.size(), 1);
+        EXPECT_TRUE(h.prompts.shown[0].text.contains(QStringLiteral("Renamed, Deleted or Moved")));
+        EXPECT_TRUE(h.session.fileList.isEmpty());
+        EXPECT_EQ(h.wizard().CurStep, 2);
+    }
 }
 
 TEST(WizardFlow, ConfirmationWordingTurnsAtFiftyOneFiles)

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -187,7 +188,9 @@ TEST(RenameWindow, LoadedPlaylistWrittenAnewAndUndone)
     EXPECT_EQ(table.index(0, column).data().toString(), QStringLiteral("01 Both V2 Title.mp3"));
     EXPECT_EQ(table.index(1, column).data().toString(), QStringLiteral("02 Both V2 Title.mp3"));
     EXPECT_TRUE(table.index(0, column).data(Qt::FontRole).value<QFont>().bold());
-    // Wide enough for the names, though the table was filled before its page was shown.
+    // Wide enough for the names once looked at, though the table was filled before its page
+    // was shown.
+    h.child<QTabWidget>("tabREPORT")->setCurrentIndex(1);
     const QTableView &view = *h.child<QTableView>("tableTEST");
     QFont bold = view.font();
     bold.setBold(true);

@@ -172,6 +172,9 @@ TEST(ReportTable, RowPerFileWithOldAndNewValuesSortedAndFiltered)
     EXPECT_EQ(cell(zeta, title).data().toString(), QStringLiteral("Both V2 Title \u2192 Zeta"));
     EXPECT_TRUE(cell(zeta, title).data(ReportTableModel::ChangedRole).toBool());
     EXPECT_TRUE(cell(zeta, title).data(Qt::FontRole).value<QFont>().bold());
+    // Shown after the run, the table has its columns as wide as what they hold.
+    EXPECT_GE(table->columnWidth(title), QFontMetrics(cell(zeta, title).data(Qt::FontRole).value<QFont>())
+                                             .horizontalAdvance(cell(zeta, title).data().toString()));
     EXPECT_EQ(cell(zeta, artist).data().toString(), QStringLiteral("Both V2 Artist"));
     EXPECT_FALSE(cell(zeta, artist).data(ReportTableModel::ChangedRole).toBool());
     EXPECT_EQ(cell(zeta, ReportTableModel::ResultColumn).data().toString(), QStringLiteral("changes"));

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace orv;
@@ -222,6 +224,74 @@ TEST(AllFilesExist, LongFolderAgreesWithAskingEachFile)
     ASSERT_TRUE(nobody.ok());
     EXPECT_FALSE(FileExists(listed.first()));
     EXPECT_FALSE(AllFilesExist(listed, progress));
+}
+
+// A check that remembers the last one (or the walk that made the list) reads again only
+// the folders changed since, and must still tell every change that matters: a file
+// deleted, renamed within the same second, a link's target gone. A file replaced under
+// its own name is still there.
+TEST(AllFilesExist, RememberedCheckStillTellsEveryChange)
+{
+    TempDir dir;
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(QFile::encodeName(dir.path()).constData(), &fs), 0);
+    if (fs.f_type != 0xEF53 && fs.f_type != 0x01021994)
+        GTEST_SKIP() << "the folder times are not trusted on this file system (" << std::hex << fs.f_type << ")";
+    dir.write("elsewhere/target.mp3", "");
+    dir.write("elsewhere/new.mp3", "new");
+    const char *changes[] = {"delete", "rename", "replace", "link target"};
+    for (size_t c = 0; c < std::size(changes); ++c) {
+        for (int i = 0; i < 80; ++i)
+            dir.write(QStringLiteral("f%1/%2.mp3").arg(c).arg(i), "");
+    }
+    const QString link = dir.path() + "/f3/link.mp3";
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere/target.mp3", link));
+    // Folders changed in the last moments are read on every check; these are let settle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+
+    RecordingProgress progress;
+    for (size_t c = 0; c < std::size(changes); ++c) {
+        SCOPED_TRACE(changes[c]);
+        const QString change = QString::fromLatin1(changes[c]);
+        QStringList list;
+        FileCheckMemo memo;
+        if (change == "link target") {
+            // A link among the files: its target can go without the folder changing.
+            for (int i = 0; i < 80; ++i)
+                list << dir.path() + QStringLiteral("/f3/%1.mp3").arg(i);
+            list << link;
+            ASSERT_TRUE(AllFilesExist(list, progress, &memo));
+            ASSERT_EQ(memo.runs.size(), 1u);
+            EXPECT_FALSE(memo.runs[0].trusted);
+        } else {
+            ScanFolderTree(dir.path() + QStringLiteral("/f%1").arg(c), StartupPatternList(), list, false, &memo);
+            ASSERT_EQ(list.size(), 80);
+            ASSERT_EQ(memo.runs.size(), 1u);
+            EXPECT_TRUE(memo.runs[0].trusted);
+            ASSERT_TRUE(AllFilesExist(list, progress, &memo)); // by what the walk saw
+            EXPECT_TRUE(memo.runs[0].trusted);
+        }
+        ASSERT_TRUE(AllFilesExist(list, progress, &memo)); // by the last check
+        const QString five = list.at(5);
+        bool stillThere = false;
+        if (change == "delete") {
+            ASSERT_TRUE(QFile::remove(five));
+        } else if (change == "rename") {
+            ASSERT_EQ(::rename(QFile::encodeName(five).constData(), QFile::encodeName(five + "x").constData()), 0);
+        } else if (change == "replace") {
+            ASSERT_EQ(::rename(QFile::encodeName(dir.path() + "/elsewhere/new.mp3").constData(),
+                               QFile::encodeName(five).constData()), 0);
+            stillThere = true;
+        } else {
+            ASSERT_TRUE(QFile::remove(dir.path() + "/elsewhere/target.mp3"));
+        }
+        EXPECT_EQ(AllFilesExist(list, progress, &memo), stillThere);
+        EXPECT_EQ(AllFilesExist(list, progress, &memo), stillThere); // and again, after the new reading
+        // The same entries in another list are checked in full.
+        QStringList other = list;
+        other.detach();
+        EXPECT_EQ(AllFilesExist(other, progress, &memo), stillThere);
+    }
 }
 
 TEST(LoadPlaylist, OutcomesAndMessages)
