@@ -513,12 +513,12 @@ public:
             if (f.opaque())
                 continue;
             const Header h = headerOf(f, m_from);
-            if (h.encrypted || !f.readable)
-                return QStringLiteral("its ID3v2 frame %1 is encrypted, and cannot be converted without losing it")
-                    .arg(QString::fromLatin1(f.id));
-            if (h.compressed && f.data.isEmpty())
+            if (h.compressed && !h.encrypted && f.data.isEmpty())
                 return QStringLiteral("its ID3v2 frame %1 holds compressed data that does not inflate, and cannot "
                                       "be converted without losing it")
+                    .arg(QString::fromLatin1(f.id));
+            if (h.encrypted || !f.readable)
+                return QStringLiteral("its ID3v2 frame %1 is encrypted, and cannot be converted without losing it")
                     .arg(QString::fromLatin1(f.id));
         }
         return {};

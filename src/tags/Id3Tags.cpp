@@ -108,6 +108,14 @@ QByteArray inflate(const QByteArray &data, quint32 size)
     return qUncompress(toBigEndian(size, 4) + data);
 }
 
+// Replaces data by what it inflates to. False when it does not inflate: the frame's value
+// is then unknown, not empty (a compressed empty text still holds its encoding byte).
+bool inflateInto(QByteArray &data, quint32 size)
+{
+    data = inflate(data, size);
+    return !data.isEmpty();
+}
+
 QString utf16(QByteArrayView bytes, bool &littleEndian)
 {
     qsizetype at = 0;
@@ -447,7 +455,7 @@ void Id3v2Tag::decodeBody(Id3v2Frame &frame) const
         if (format & Format23::Encrypted)
             frame.readable = false;
         else if (format & Format23::Compressed)
-            data = inflate(data, inflated);
+            frame.readable = inflateInto(data, inflated);
     } else if (m_major == 4) {
         const auto format = static_cast<unsigned char>(frame.raw.at(9));
         qsizetype skip = 0;
@@ -464,7 +472,7 @@ void Id3v2Tag::decodeBody(Id3v2Frame &frame) const
         if (format & Format24::Encrypted)
             frame.readable = false;
         else if (format & Format24::Compressed)
-            data = inflate(data, inflated ? inflated : quint32(std::min<qsizetype>(data.size() * 8, 1 << 20)));
+            frame.readable = inflateInto(data, inflated ? inflated : quint32(std::min<qsizetype>(data.size() * 8, 1 << 20)));
     }
     frame.data = frame.readable ? data : QByteArray();
 }

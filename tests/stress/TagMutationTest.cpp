@@ -59,12 +59,14 @@ struct Counts {
         undoNotExact = 0;
 };
 
-QByteArray v1Fields(const QByteArray &file)
+// Title, artist, album and year, as a list: a value may hold any character, so no
+// separator can join them.
+QStringList v1Fields(const QByteArray &file)
 {
     Id3v1Tag t;
     if (file.size() < 128 || !t.parse(file.right(128)))
         return {};
-    return (t.title() + u'|' + t.artist() + u'|' + t.album() + u'|' + t.year()).toUtf8();
+    return {t.title(), t.artist(), t.album(), t.year()};
 }
 
 } // namespace
@@ -80,6 +82,7 @@ TEST(TagMutation, NoDamageIsMadeWorseByAJob)
     TempDir dir;
     QStringList names;
     QList<QByteArray> originals;
+    QStringList mutations; // how each file was damaged, to name it when it fails
     for (int i = 0; i < count; ++i) {
         QByteArray tag = bases.at(i % bases.size());
         const auto pick = [&rng](qsizetype from, qsizetype to) {
@@ -88,16 +91,22 @@ TEST(TagMutation, NoDamageIsMadeWorseByAJob)
         const int kind = static_cast<int>(rng() % 3);
         const int length = 1 + static_cast<int>(rng() % 4);
         const qsizetype at = pick(3, tag.size() - length); // "ID3" stays
+        QString mutation = QStringLiteral("ID3v2.%1 tag, byte %2: ").arg(int(tag.at(3))).arg(at);
         if (kind == 0) {
+            mutation += QStringLiteral("0x%1 set to ").arg(uchar(tag.at(at)), 2, 16, QLatin1Char('0'));
             tag[at] = static_cast<char>(rng() & 0xFF);
+            mutation += QStringLiteral("0x%1").arg(uchar(tag.at(at)), 2, 16, QLatin1Char('0'));
         } else if (kind == 1) {
             QByteArray bytes;
             for (int k = 0; k < length; ++k)
                 bytes += static_cast<char>(rng() & 0xFF);
             tag.insert(at, bytes);
+            mutation += QStringLiteral("inserted ") + QString::fromLatin1(bytes.toHex(' '));
         } else {
+            mutation += QStringLiteral("removed ") + QString::fromLatin1(tag.mid(at, length).toHex(' '));
             tag.remove(at, length);
         }
+        mutations << mutation;
         const QString name = QStringLiteral("m%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
         names << name;
         originals << tag + mpeg + v1;
@@ -150,7 +159,7 @@ TEST(TagMutation, NoDamageIsMadeWorseByAJob)
                 c.tagRemovedByNoOp += !after.startsWith("ID3");
             }
             if (QLatin1String(job.name) == QLatin1String("copy v2 to v1")) {
-                const QList<QByteArray> was = v1Fields(before).split('|'), now = v1Fields(after).split('|');
+                const QStringList was = v1Fields(before), now = v1Fields(after);
                 // An emptied value is a fault unless the damaged tag, as read, plainly lacks
                 // that field (a frame's name changed into another valid one, say).
                 TagRecord read;
@@ -159,13 +168,17 @@ TEST(TagMutation, NoDamageIsMadeWorseByAJob)
                 const FixedText *source[] = {&read.v2title, &read.v2artist, &read.v2album, &read.v2year};
                 const uint8_t bits[] = {TagRecord::V2UnreadableTitle, TagRecord::V2UnreadableArtist,
                                         TagRecord::V2UnreadableAlbum, TagRecord::V2UnreadableYear};
+                const char *label[] = {"title", "artist", "album", "year"};
                 for (int k = 0; k < std::min<int>(4, std::min(was.size(), now.size())); ++k) {
                     if (was[k].isEmpty() || !now[k].isEmpty())
                         continue;
-                    if (source[k]->isBlank() && !(read.v2Unreadable & bits[k]))
+                    if (source[k]->isBlank() && !(read.v2Unreadable & bits[k])) {
                         ++c.v1EmptiedByAbsentField;
-                    else
+                    } else {
                         ++c.v1Emptied;
+                        ADD_FAILURE() << names[i].toStdString() << " (" << mutations[i].toStdString()
+                                      << "): ID3v1 " << label[k] << " emptied by the copy";
+                    }
                 }
             }
             c.audioChanged += !after.chopped(std::min<qsizetype>(after.size(), 128)).endsWith(mpeg);

@@ -484,3 +484,51 @@ TEST(DamagedTags, ALargeCommentIsReadNotTakenForUnreadable)
     EXPECT_EQ(r.v2Unreadable, 0);
     EXPECT_EQ(r.v2comment.text().size(), text.size());
 }
+
+// A frame flagged as compressed whose bytes do not inflate (a flag bit flipped on a plain
+// frame, as damage leaves it) cannot be read: it is no empty artist. A copy to ID3v1 leaves
+// the file alone, in the test run and the real one; a job that sets another field goes on
+// and keeps the frame as it stands.
+TEST(DamagedTags, ACompressedFrameThatDoesNotInflateIsUnreadable)
+{
+    const struct {
+        const char *name;
+        int major;
+        QByteArray artist;
+    } cases[] = {
+        // 2.3: the inflated size, then what should be zlib data.
+        {"2.3", 3, frame(3, "TPE1", be(12, 4) + latin1("Kept Artist"), 0x0080)},
+        // 2.4: compressed with a data length indicator.
+        {"2.4", 4, frame(4, "TPE1", syncsafe(12) + latin1("Kept Artist"), 0x0009)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray original = tagBytes({c.major, 0, {}, {frame(c.major, "TIT2", latin1("Kept Title")), c.artist}})
+            + audio() + id3v1("V1 Title", "1998", 3, 8);
+        TempDir dir;
+        const QString path = dir.write(QStringLiteral("music/f.mp3"), original);
+        TagRecord r;
+        ClearTagRecord(r);
+        ASSERT_TRUE(ReadTagRecord(path, r));
+        EXPECT_EQ(r.v2Unreadable, TagRecord::V2UnreadableArtist);
+
+        const QStringList source{"--folder", dir.file(QStringLiteral("music"))};
+        const QStringList copy{"--v1", "copy", "--v2", "skip"};
+        const CliResult test = runCli(QStringList{"test"} + source + copy);
+        EXPECT_TRUE(test.out.contains(QStringLiteral("its ID3v2 tag could not be read"))) << test.out.toStdString();
+        const CliResult run = runCli(QStringList{"run", "--yes", "--journal", dir.file(QStringLiteral("j1"))} + source + copy);
+        EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("its ID3v2 tag could not be read"))) << run.out.toStdString();
+        EXPECT_TRUE(readAll(path) == original);
+
+        const CliResult title = runCli(QStringList{"run", "--yes", "--journal", dir.file(QStringLiteral("j2"))} + source
+                                       + QStringList{"--v1", "skip", "--v2-title", "New Title"});
+        EXPECT_EQ(title.exitCode, 0) << title.out.toStdString() << title.err.toStdString();
+        EXPECT_TRUE(readAll(path).contains(c.artist));
+        TagRecord back;
+        ClearTagRecord(back);
+        ASSERT_TRUE(ReadTagRecord(path, back));
+        EXPECT_EQ(back.v2title.text(), QStringLiteral("New Title"));
+        EXPECT_EQ(back.v1Artist.text(), QStringLiteral("V1 Artist"));
+    }
+}
