@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -229,6 +230,49 @@ TEST(Rename, CollisionsStopTheRunBeforeAnythingIsWritten)
         EXPECT_EQ(run.renameProblems, tested.renameProblems);
         EXPECT_EQ(filesIn(dir.path()), before) << "something was written or moved";
         EXPECT_FALSE(QFile::exists(place.path));
+    }
+}
+
+TEST(Rename, ASymbolicLinkThatWouldLeadNowhereStopsTheRun)
+{
+    struct Case {
+        const char *why;
+        const char *linkTarget; // from m/links/l.mp3
+        bool targetListed;
+        const char *templ;
+        const char *expected;
+    };
+    const QList<Case> cases = {
+        {"a relative link moved to another folder", "../real/a.mp3", false, "Out/%filname", "from its own folder"},
+        {"a link whose file the job renames too", "", true, "%folp1 %filname", "renames too"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        TempDir dir;
+        const QString root = dir.file(QStringLiteral("m"));
+        const QString real = song(dir, QStringLiteral("m/real/a.mp3"), QStringLiteral("A"));
+        QDir().mkpath(dir.file(QStringLiteral("m/links")));
+        const QString link = dir.file(QStringLiteral("m/links/l.mp3"));
+        const QString target = *c.linkTarget ? QString::fromUtf8(c.linkTarget) : real;
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+        Session s;
+        if (c.targetListed)
+            s.fileList << real;
+        s.fileList << link;
+        renameJob(s, root, QString::fromUtf8(c.templ), QStringLiteral("New album"));
+        const QMap<QString, QByteArray> before = filesIn(dir.path());
+        Progress progress;
+        JobListener listener;
+        JobEngine engine(s, progress);
+        const RunResult tested = engine.test(listener);
+        ASSERT_EQ(tested.renameProblems.size(), 1);
+        EXPECT_TRUE(tested.renameProblems.first().contains(QLatin1String(c.expected)))
+            << tested.renameProblems.first().toStdString();
+        JobEngine::JournalPlace place;
+        place.path = dir.file(QStringLiteral("undo.jsonl"));
+        EXPECT_FALSE(engine.run(listener, place).ok());
+        EXPECT_EQ(filesIn(dir.path()), before) << "something was written or moved";
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(real).canonicalFilePath());
     }
 }
 
