@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orv;
@@ -388,6 +390,9 @@ TEST(Rename, PlaylistIsWrittenAnewWithTheNewNamesAndUndoneWithThem)
     // A mark, a comment, line ends of two kinds, a relative and an absolute entry.
     const QByteArray list = "\xEF\xBB\xBF#EXTM3U\r\na.mp3\r\n" + QFile::encodeName(b) + "\n";
     const QString playlist = dir.write(QStringLiteral("m/list.m3u"), list);
+    // An old time, which undo gives back with the bytes.
+    const struct timespec old[2] = {{1500000000, 123456789}, {1500000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(playlist).constData(), old, 0), 0);
     Session s;
     s.fileList << a << b;
     renameJob(s, QString(), QStringLiteral("%{artist}/%{title}"));
@@ -404,6 +409,10 @@ TEST(Rename, PlaylistIsWrittenAnewWithTheNewNamesAndUndoneWithThem)
     const UndoResult undo = engine.undo(place.path, true);
     EXPECT_TRUE(undo.ok) << undo.messages.join('\n').toStdString();
     EXPECT_EQ(readAll(playlist), list);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(playlist).constData(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
     EXPECT_TRUE(QFile::exists(a) && QFile::exists(b));
 }
 
