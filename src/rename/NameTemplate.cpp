@@ -1,6 +1,7 @@
 #include "rename/NameTemplate.h"
 
 #include "macros/TemplateExpansion.h"
+#include "macros/TextTools.h"
 #include "tags/TagAccess.h"
 #include "tags/TagFields.h"
 
@@ -14,6 +15,8 @@ namespace {
 // character, so no code or modifier can match across it).
 constexpr char16_t PlaceholderBase = 0xE000;
 constexpr int MaxPlaceholders = 0x100;
+// In the order they act: "$pro", "$upp", "$low", then "$trm" last.
+constexpr const char *ModifierCodes[4] = {"$pro", "$upp", "$low", "$trm"};
 
 bool isPlaceholder(QChar c)
 {
@@ -278,6 +281,18 @@ QString NameTemplate::expand(const TagRecord &newRecord, const QString &extensio
             working += QChar(char16_t(PlaceholderBase + values.size()));
             values << (piece.index < 0 ? extension : fieldValue(newRecord, piece.index));
         }
+        // The part's modifiers and text tools are taken out before the macros are
+        // expanded and act once, after the values are in, on the values and the rest alike.
+        std::vector<TextTool> tools;
+        bool modifiers[4] = {};
+        if (!literals.isEmpty()) {
+            TakeTextTools(working, tools);
+            for (int m = 0; m < 4; ++m) {
+                const QLatin1String code(ModifierCodes[m]);
+                modifiers[m] = working.contains(code);
+                working.remove(code);
+            }
+        }
         QString expanded = literals.isEmpty() ? working : ExpandTemplate(working, env);
         QString text;
         text.reserve(expanded.size());
@@ -285,14 +300,18 @@ QString NameTemplate::expand(const TagRecord &newRecord, const QString &extensio
             const int k = isPlaceholder(c) ? c.unicode() - PlaceholderBase : -1;
             text += k >= 0 && k < values.size() ? values.at(k) : QString(c);
         }
-        // The part's modifiers, over the values too (again over the rest, which they leave
-        // as it is).
-        if (literals.contains(QLatin1String("$pro")))
+        if (!tools.empty())
+            text = ApplyCharacterTools(std::move(text), tools);
+        if (modifiers[0])
             text = ProperCase(text);
-        if (literals.contains(QLatin1String("$upp")))
+        if (modifiers[1])
             text = text.toUpper();
-        if (literals.contains(QLatin1String("$low")))
+        if (modifiers[2])
             text = text.toLower();
+        if (!tools.empty())
+            text = ApplyCaseTools(std::move(text), tools);
+        if (modifiers[3])
+            text = TrimBlanks(text);
         if (!last) {
             const QString safe = SafeNamePart(text, rules);
             if (!safe.isEmpty())

@@ -2,12 +2,14 @@
 
 #include "platform/PathCodec.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv {
 
@@ -22,6 +24,13 @@ QString folderOf(const QString &path)
 bool lstatOf(const QString &path, struct stat &st)
 {
     return ::lstat(EncodePath(path).constData(), &st) == 0;
+}
+
+QByteArray linkTarget(const QString &path)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink(EncodePath(path).constData(), target.data(), target.size());
+    return n > 0 ? target.left(n) : QByteArray();
 }
 
 } // namespace
@@ -85,8 +94,31 @@ RenamePlan PlanRenames(const QList<RenameTarget> &targets, const QString &tempTa
     // What each folder on the way is: 0 missing, 1 a real folder, 2 a problem.
     QHash<QString, int> folders;
     QSet<QString> planned;
+    // A symbolic link moves as itself: it must still lead to its file afterwards.
+    QSet<QString> movingFiles; // the files the job moves, by their resolved paths
+    for (const Move &m : std::as_const(moves)) {
+        struct stat st {};
+        if (lstatOf(m.from, st) && !S_ISLNK(st.st_mode))
+            movingFiles.insert(QFileInfo(m.from).canonicalFilePath());
+    }
     for (const Move &m : std::as_const(moves)) {
         struct stat at {}, was {};
+        if (lstatOf(m.from, was) && S_ISLNK(was.st_mode)) {
+            const QByteArray target = linkTarget(m.from);
+            const QString resolved = QFileInfo(m.from).canonicalFilePath();
+            if (!target.startsWith('/') && folderOf(m.to) != folderOf(m.from)) {
+                plan.problems << QStringLiteral("%1: it is a symbolic link whose target is given from its own "
+                                                "folder, so in %2 it would lead nowhere")
+                                     .arg(DisplayPath(m.from), DisplayPath(folderOf(m.to)));
+                continue;
+            }
+            if (!resolved.isEmpty() && movingFiles.contains(resolved)) {
+                plan.problems << QStringLiteral("%1: it is a symbolic link to %2, which this job renames too, "
+                                                "so it would lead nowhere")
+                                     .arg(DisplayPath(m.from), DisplayPath(resolved));
+                continue;
+            }
+        }
         if (lstatOf(m.to, at) && !sources.contains(m.to)) {
             // A name that differs only in case finds the file itself where case is not
             // told apart: that rename goes through a temporary name.

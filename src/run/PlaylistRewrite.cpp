@@ -37,8 +37,9 @@ bool writeAllTo(int fd, const QByteArray &bytes)
     return true;
 }
 
-// The file's bytes replaced through a new file beside it, with its mode.
-bool replaceBytes(const QString &path, const QByteArray &bytes, QString &error)
+// The file's bytes replaced through a new file beside it, with its mode (and the given
+// modification time, when there is one).
+bool replaceBytes(const QString &path, const QByteArray &bytes, QString &error, const struct timespec *mtime = nullptr)
 {
     const QByteArray native = EncodePath(path);
     struct stat st {};
@@ -54,7 +55,9 @@ bool replaceBytes(const QString &path, const QByteArray &bytes, QString &error)
         error = ErrnoText(errno);
         return false;
     }
-    const bool ok = ::fchmod(fd, st.st_mode & 07777) == 0 && writeAllTo(fd, bytes) && ::fsync(fd) == 0;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, mtime ? *mtime : timespec{0, UTIME_OMIT}};
+    const bool ok = ::fchmod(fd, st.st_mode & 07777) == 0 && writeAllTo(fd, bytes)
+        && (!mtime || ::futimens(fd, times) == 0) && ::fsync(fd) == 0;
     const int why = errno;
     ::close(fd);
     if (!ok || ::rename(temp.constData(), native.constData()) != 0) {
@@ -130,8 +133,14 @@ bool ReplacePlaylist(const QString &playlist, const QByteArray &oldBytes, const 
     if (journal) {
         QString line = QStringLiteral("{\"type\":\"playlist\",\"position\":0,");
         AppendJsonPath(line, "to", playlist);
-        line += QStringLiteral("\"old_raw\":\"%1\",\"new_digest\":\"%2\",\"size\":-1,\"mtime_s\":0,\"mtime_ns\":0}")
-                    .arg(QString::fromLatin1(oldBytes.toBase64()), QString::fromLatin1(digestOf(newBytes)));
+        // The old time, so undo can give it back with the bytes (size -1: none known).
+        struct stat st {};
+        const bool known = ::stat(EncodePath(playlist).constData(), &st) == 0;
+        line += QStringLiteral("\"old_raw\":\"%1\",\"new_digest\":\"%2\",\"size\":%3,\"mtime_s\":%4,\"mtime_ns\":%5}")
+                    .arg(QString::fromLatin1(oldBytes.toBase64()), QString::fromLatin1(digestOf(newBytes)))
+                    .arg(known ? qint64(oldBytes.size()) : -1)
+                    .arg(known ? qint64(st.st_mtim.tv_sec) : 0)
+                    .arg(known ? qint64(st.st_mtim.tv_nsec) : 0);
         if (!journal->recordLine(line, true)) {
             error = QStringLiteral("the undo journal could not record the playlist");
             return false;
@@ -158,7 +167,9 @@ bool UndoPlaylists(const UndoJournal &journal, QStringList &messages)
                             .arg(p.refused.isEmpty() ? QStringLiteral("changed since the run") : p.refused,
                                  DisplayPath(p.path));
             ok = false;
-        } else if (!replaceBytes(p.path, p.oldBytes, error)) {
+        } else if (const struct timespec mtime{time_t(p.oldStamp.mtimeNs / 1000000000),
+                                               long(p.oldStamp.mtimeNs % 1000000000)};
+                   !replaceBytes(p.path, p.oldBytes, error, p.oldStamp.valid() ? &mtime : nullptr)) {
             messages << QStringLiteral("could not put the playlist back (%1): %2").arg(error, DisplayPath(p.path));
             ok = false;
         }

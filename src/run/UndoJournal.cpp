@@ -789,6 +789,7 @@ bool ParseUndoJournal(const QByteArray &bytes, UndoJournal &journal, QString &er
             if (p.path.isEmpty() || !old || p.newDigest.size() != 64)
                 return damaged(QStringLiteral("bad playlist"));
             p.oldBytes = *old;
+            p.oldStamp = stamp;
             p.refused = refused;
             journal.playlists.append(p);
         } else if (type == QLatin1String("unmoved")) {

@@ -193,6 +193,7 @@ struct JournalPlaylist {
     QByteArray oldBytes;
     QByteArray newDigest;
     QString refused;
+    FileStamp oldStamp; // its time before the run (not valid in older journals)
 };
 
 // A journal as read: entries in the order the run wrote them, and every size and

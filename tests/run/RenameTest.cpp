@@ -13,8 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orv;
@@ -78,6 +81,10 @@ TEST(NameTemplate, TemplatesAndTagValuesGiveSafeNames)
         {"codes inside a value stay text", "%{title}", {"", "%filname $upp", "", "", ""}, {}, "%filname $upp.mp3"},
         {"a modifier changes the values of its part", "$upp%{title}/%{album}", {"", "song", "lp", "", ""}, {},
          "SONG/lp.mp3"},
+        {"text tools change the values of their part", "%{artist}$rep{The }{}$und/%{title}$rex{(\\w+) (\\w+)}{$2 $1}$trm",
+         {"The_Band", " Night Song ", "", "", ""}, {}, "Band/Song Night.mp3"},
+        {"a replacement acts once on the text around the values", "x%{title}$rep{x}{xx}", {"", "ax", "", "", ""}, {},
+         "xxaxx.mp3"},
         {"the extension is not doubled", "%{title}.%{ext}", {"", "Song", "", "", ""}, {}, "Song.mp3"},
         {"the extension elsewhere is text", "%{title} [%{ext}]", {"", "Song", "", "", ""}, {}, "Song [mp3].mp3"},
         {"ID3v1 where ID3v2 has nothing", "%{title}", {"", "", "", "", "Old"}, {}, "Old.mp3"},
@@ -232,6 +239,49 @@ TEST(Rename, CollisionsStopTheRunBeforeAnythingIsWritten)
     }
 }
 
+TEST(Rename, ASymbolicLinkThatWouldLeadNowhereStopsTheRun)
+{
+    struct Case {
+        const char *why;
+        const char *linkTarget; // from m/links/l.mp3
+        bool targetListed;
+        const char *templ;
+        const char *expected;
+    };
+    const QList<Case> cases = {
+        {"a relative link moved to another folder", "../real/a.mp3", false, "Out/%filname", "from its own folder"},
+        {"a link whose file the job renames too", "", true, "%folp1 %filname", "renames too"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        TempDir dir;
+        const QString root = dir.file(QStringLiteral("m"));
+        const QString real = song(dir, QStringLiteral("m/real/a.mp3"), QStringLiteral("A"));
+        QDir().mkpath(dir.file(QStringLiteral("m/links")));
+        const QString link = dir.file(QStringLiteral("m/links/l.mp3"));
+        const QString target = *c.linkTarget ? QString::fromUtf8(c.linkTarget) : real;
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+        Session s;
+        if (c.targetListed)
+            s.fileList << real;
+        s.fileList << link;
+        renameJob(s, root, QString::fromUtf8(c.templ), QStringLiteral("New album"));
+        const QMap<QString, QByteArray> before = filesIn(dir.path());
+        Progress progress;
+        JobListener listener;
+        JobEngine engine(s, progress);
+        const RunResult tested = engine.test(listener);
+        ASSERT_EQ(tested.renameProblems.size(), 1);
+        EXPECT_TRUE(tested.renameProblems.first().contains(QLatin1String(c.expected)))
+            << tested.renameProblems.first().toStdString();
+        JobEngine::JournalPlace place;
+        place.path = dir.file(QStringLiteral("undo.jsonl"));
+        EXPECT_FALSE(engine.run(listener, place).ok());
+        EXPECT_EQ(filesIn(dir.path()), before) << "something was written or moved";
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(real).canonicalFilePath());
+    }
+}
+
 TEST(Rename, SwapsCirclesAndChainsAreRenamedAndUndoneWithTheirTags)
 {
     TempDir dir;
@@ -340,6 +390,9 @@ TEST(Rename, PlaylistIsWrittenAnewWithTheNewNamesAndUndoneWithThem)
     // A mark, a comment, line ends of two kinds, a relative and an absolute entry.
     const QByteArray list = "\xEF\xBB\xBF#EXTM3U\r\na.mp3\r\n" + QFile::encodeName(b) + "\n";
     const QString playlist = dir.write(QStringLiteral("m/list.m3u"), list);
+    // An old time, which undo gives back with the bytes.
+    const struct timespec old[2] = {{1500000000, 123456789}, {1500000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(playlist).constData(), old, 0), 0);
     Session s;
     s.fileList << a << b;
     renameJob(s, QString(), QStringLiteral("%{artist}/%{title}"));
@@ -356,6 +409,10 @@ TEST(Rename, PlaylistIsWrittenAnewWithTheNewNamesAndUndoneWithThem)
     const UndoResult undo = engine.undo(place.path, true);
     EXPECT_TRUE(undo.ok) << undo.messages.join('\n').toStdString();
     EXPECT_EQ(readAll(playlist), list);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(playlist).constData(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
     EXPECT_TRUE(QFile::exists(a) && QFile::exists(b));
 }
 
