@@ -1,6 +1,7 @@
 #include "app/Wizard.h"
+#include "app/ReadyPage.h"
+#include "app/SummaryPage.h"
 #include "app/NamePatternPanel.h"
-#include "app/GuardCounter.h"
 #include "app/HelpWindow.h"
 #include "platform/PathCodec.h"
 #include "platform/PathFile.h"
@@ -343,14 +344,14 @@ bool frmWizard::NoTagIncluded() const
 
 bool frmWizard::TestChosen() const
 {
-    return optTESTPROCESS->isChecked();
+    return m_summaryPage->testChosen();
 }
 
 void frmWizard::ShowStep(int page)
 {
     // The count belongs to the summary page: it is not finished once the page is left.
-    if (page != 4 && m_guardCounter && m_guardCounter->running())
-        m_guardCounter->stop();
+    if (page != 4 && m_summaryPage && m_summaryPage->counter().running())
+        m_summaryPage->counter().stop();
     for (QWidget *frame : frameStep)
         frame->hide();
     frameID3V1EDIT->hide();
@@ -462,17 +463,8 @@ void frmWizard::NextStep()
         if (TestChosen()) {
             RunTest();
             CurStep = StateToReport;
-        } else if (m_guardCounter->done()) {
-            const QStringList guards = m_guardCounter->guards().lines();
-            lblGUARDS->setText(guards.isEmpty() ? QStringLiteral("Not tested. Beyond its templates, the job empties, "
-                                                                 "cuts and adds nothing.")
-                                                : QStringLiteral("Not tested. Beyond its templates, the job does "
-                                                                 "this:\n")
-                                       + guards.join(QLatin1Char('\n')));
-            CurStep = StateReport;
         } else {
-            lblGUARDS->setText(QStringLiteral("Not tested: what the job would empty, cut or add beyond its "
-                                              "templates is not known."));
+            m_readyPage->showUntestedGuards(m_summaryPage->counter().done(), m_summaryPage->counter().guards().lines());
             CurStep = StateReport;
         }
     }
@@ -558,7 +550,7 @@ void frmWizard::PreviousStep()
         ShowStep(4);
         CurStep = StateSummary;
         // A count the test run stopped is taken up again.
-        if (!m_guardCounter->done())
+        if (!m_summaryPage->counter().done())
             StartSummaryCount();
         break;
     case StateReady:
@@ -568,7 +560,7 @@ void frmWizard::PreviousStep()
         } else {
             ShowStep(4);
             CurStep = StateSummary;
-            if (!m_guardCounter->done())
+            if (!m_summaryPage->counter().done())
                 StartSummaryCount();
         }
         break;
@@ -606,11 +598,8 @@ JobOptions frmWizard::ReadJobOptions() const
         if (QString JobOptions::*templ = LaterTemplate(f.field))
             o.*templ = LATER[size_t(f.field)]->text();
     }
-    o.testProcess = optTESTPROCESS->isChecked();
-    o.proceedWithoutTest = optCONTPROCESS->isChecked();
-    o.clearReadOnly = chkCLRREADONLY->checkState() == Qt::Checked;
-    o.resetReadOnly = chkRSTREADONLY->checkState() == Qt::Checked;
-    o.resetArchive = chkRSTARCHIVE->checkState() == Qt::Checked;
+    m_summaryPage->readOptions(o);
+    m_readyPage->readOptions(o);
     o.renameTemplate = txtRENAME->text().trimmed();
     o.renameReplacement = txtRENAMEREPLACE->text();
     o.renameAscii = chkRENAMEASCII->isChecked();
@@ -622,10 +611,9 @@ void frmWizard::BuildJobSettings()
 {
     // The same routine as the command line's summary, so both say the same.
     const JobSummary summary = orv::BuildJobSettings(ReadJobOptions());
-    lstMASSTAGGSUMMARY->clear();
     m_session.JobSettings = summary.settings;
     m_session.namePatterns = summary.patterns;
-    lstMASSTAGGSUMMARY->addItems(summary.lines);
+    m_summaryPage->showLines(summary.lines);
     // Renames: a template the engine cannot use renames nothing and says why here (the
     // options page refuses one, so this is the last guard).
     QString error;
@@ -638,17 +626,17 @@ void frmWizard::BuildJobSettings()
     if (m_session.rename.active() && chkRENAMEPLAYLIST->isChecked() && !LoadedPlaylist().isEmpty())
         m_session.rename.playlist = AbsolutePath(LoadedPlaylist());
     if (!error.isEmpty()) {
-        lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files: no (%1)").arg(error));
+        m_summaryPage->addLine(QStringLiteral("Rename files: no (%1)").arg(error));
     } else if (!templ.isEmpty()) {
-        lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files to: ") + templ);
+        m_summaryPage->addLine(QStringLiteral("Rename files to: ") + templ);
         const QString replacement = m_session.rename.rules.replacement;
-        lstMASSTAGGSUMMARY->addItem(replacement.isEmpty()
+        m_summaryPage->addLine(replacement.isEmpty()
                                         ? QStringLiteral("Characters a name cannot hold are left out.")
                                         : QStringLiteral("Characters a name cannot hold become \"%1\".").arg(replacement));
         if (m_session.rename.rules.ascii)
-            lstMASSTAGGSUMMARY->addItem(QStringLiteral("New names are of ASCII characters only."));
+            m_summaryPage->addLine(QStringLiteral("New names are of ASCII characters only."));
         if (!m_session.rename.playlist.isEmpty())
-            lstMASSTAGGSUMMARY->addItem(QStringLiteral("The playlist is written anew with the new names: ")
+            m_summaryPage->addLine(QStringLiteral("The playlist is written anew with the new names: ")
                                         + DisplayPath(m_session.rename.playlist));
     }
     StartSummaryCount();
@@ -656,32 +644,7 @@ void frmWizard::BuildJobSettings()
 
 void frmWizard::StartSummaryCount()
 {
-    // What the job empties, cuts or adds needs every file's tags: read on a thread of its
-    // own, the page usable meanwhile.
-    if (m_session.fileList.isEmpty()) {
-        m_guardCounter->stop();
-        lblSUMMARYGUARDS->clear();
-        return;
-    }
-    m_guardCounter->start(m_session.fileList, m_session.JobSettings, m_session.namePatterns);
-    lblSUMMARYGUARDS->setText(QStringLiteral("Counting what the job does to the %1 beyond its templates…")
-                                  .arg(m_session.fileList.size() == 1
-                                           ? QStringLiteral("file")
-                                           : QStringLiteral("%1 files").arg(m_session.fileList.size())));
-}
-
-void frmWizard::ShowSummaryGuards()
-{
-    if (!m_guardCounter->done()) {
-        lblSUMMARYGUARDS->setText(QStringLiteral("What the job empties, cuts or adds beyond its templates could "
-                                                 "not be counted."));
-        return;
-    }
-    const QStringList guards = m_guardCounter->guards().lines();
-    lblSUMMARYGUARDS->setText(guards.isEmpty()
-                                  ? QStringLiteral("Beyond its templates, the job empties, cuts and adds nothing.")
-                                  : QStringLiteral("Beyond its templates, the job does this:\n")
-                                      + guards.join(QLatin1Char('\n')));
+    m_summaryPage->startCount(m_session.fileList, m_session.JobSettings, m_session.namePatterns);
 }
 
 void frmWizard::UpdateRenameOptions()
@@ -723,9 +686,11 @@ bool frmWizard::RenameOptionsAccepted()
 
 void frmWizard::ReadWritingOptions()
 {
-    m_session.ClearReadOnly = chkCLRREADONLY->checkState() == Qt::Checked;
-    m_session.ResetReadOnly = chkRSTREADONLY->checkState() == Qt::Checked;
-    m_session.ResetArchive = chkRSTARCHIVE->checkState() == Qt::Checked;
+    JobOptions writing;
+    m_readyPage->readOptions(writing);
+    m_session.ClearReadOnly = writing.clearReadOnly;
+    m_session.ResetReadOnly = writing.resetReadOnly;
+    m_session.ResetArchive = writing.resetArchive;
     m_session.KeepModificationTime = chkKEEPMTIME->checkState() == Qt::Checked;
 }
 

@@ -30,8 +30,9 @@ namespace orv {
 
 class HelpWindow;
 class CompletePage;
-class GuardCounter;
 class NamePatternPanel;
+class ReadyPage;
+class SummaryPage;
 class ReportView;
 struct Session;
 struct UndoResult;
@@ -203,10 +204,8 @@ private:
     void FocusFirstField(QWidget *page);
     void ConfirmAndProcess();
     void BuildJobSettings();
-    // The summary page's counts of what the job does beyond its templates: started on a
-    // thread of their own, shown once counted.
+    // The summary page's counts of what the job does beyond its templates, of the job as it stands.
     void StartSummaryCount();
-    void ShowSummaryGuards();
     // The rename options: on while there is a template; the playlist one only for a loaded playlist.
     void UpdateRenameOptions();
     // The playlist the list was loaded from, while it is the source; else empty.
@@ -326,19 +325,8 @@ private:
     // Name patterns and the live preview, one panel per edit page showing the same patterns.
     NamePatternPanel *m_patternPanel[2] = {};
 
-    QListWidget *lstMASSTAGGSUMMARY = nullptr;
-    // What the job does beyond its templates, counted on a thread of its own for the
-    // summary page (and the ready page when no test is run).
-    QLabel *lblSUMMARYGUARDS = nullptr;
-    GuardCounter *m_guardCounter = nullptr;
-    QRadioButton *optTESTPROCESS = nullptr;
-    QRadioButton *optCONTPROCESS = nullptr;
-    QTreeView *treeTEST = nullptr;
-    QCheckBox *chkCLRREADONLY = nullptr;
-    QCheckBox *chkRSTREADONLY = nullptr;
-    QCheckBox *chkRSTARCHIVE = nullptr;
-    // What the tested job does beyond its templates (emptied, cut, added), on the ready page.
-    QLabel *lblGUARDS = nullptr;
+    SummaryPage *m_summaryPage = nullptr;
+    ReadyPage *m_readyPage = nullptr;
 };
 
 } // namespace orv

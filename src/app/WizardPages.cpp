@@ -1,6 +1,8 @@
 #include "app/Wizard.h"
 #include "app/CompletePage.h"
 #include "app/WelcomePage.h"
+#include "app/ReadyPage.h"
+#include "app/SummaryPage.h"
 #include "app/ReportView.h"
 #include "app/RoomyRows.h"
 #include "app/WizardParts.h"
@@ -518,37 +520,8 @@ QWidget *frmWizard::BuildSummaryPage()
 {
     QWidget *page = NewPage(QStringLiteral("frameStep3"), QStringLiteral("Mass-tagging Summary..."));
     auto *layout = static_cast<QVBoxLayout *>(page->layout());
-    auto *label22 = NewText(QStringLiteral("Below is a summary of the operation..."), page);
-    label22->setObjectName(QStringLiteral("Label22"));
-    layout->addWidget(label22);
-    lstMASSTAGGSUMMARY = new QListWidget(page);
-    lstMASSTAGGSUMMARY->setObjectName(QStringLiteral("lstMASSTAGGSUMMARY"));
-    lstMASSTAGGSUMMARY->setSortingEnabled(false);
-    lstMASSTAGGSUMMARY->setSelectionMode(QAbstractItemView::SingleSelection);
-    UseRoomyRows(lstMASSTAGGSUMMARY);
-    layout->addWidget(lstMASSTAGGSUMMARY, 1);
-    lblSUMMARYGUARDS = NewText(QString(), page);
-    lblSUMMARYGUARDS->setObjectName(QStringLiteral("lblSUMMARYGUARDS"));
-    layout->addWidget(lblSUMMARYGUARDS);
-    m_guardCounter = new GuardCounter(this);
-    m_guardCounter->setObjectName(QStringLiteral("guardCounter"));
-    connect(m_guardCounter, &GuardCounter::finished, this, &frmWizard::ShowSummaryGuards);
-    auto *label21 = NewText(QStringLiteral("Please choose an option below or click back to make changes..."), page);
-    label21->setObjectName(QStringLiteral("Label21"));
-    layout->addWidget(label21);
-    auto *row = new QHBoxLayout;
-    optTESTPROCESS = new QRadioButton(QStringLiteral("&Test the process..."), page);
-    optTESTPROCESS->setObjectName(QStringLiteral("optTESTPROCESS"));
-    optTESTPROCESS->setToolTip(QStringLiteral("Test the tagging process. [recommended]"));
-    optTESTPROCESS->setChecked(true);
-    optCONTPROCESS = new QRadioButton(QStringLiteral("&Proceed without testing..."), page);
-    optCONTPROCESS->setObjectName(QStringLiteral("optCONTPROCESS"));
-    optCONTPROCESS->setToolTip(QStringLiteral("Skip the test. NOT recommended"));
-    row->addWidget(optTESTPROCESS);
-    row->addSpacing(Twips(300));
-    row->addWidget(optCONTPROCESS);
-    row->addStretch(1);
-    layout->addLayout(row);
+    m_summaryPage = new SummaryPage(page);
+    layout->addWidget(m_summaryPage, 1);
     return page;
 }
 
@@ -557,7 +530,6 @@ QWidget *frmWizard::BuildReportPage()
     QWidget *page = NewPage(QStringLiteral("frameStep4"), QStringLiteral("Mass-tagging Test report..."));
     auto *layout = static_cast<QVBoxLayout *>(page->layout());
     m_reportView = new ReportView(m_session, page);
-    treeTEST = m_reportView->tree();
     layout->addWidget(m_reportView, 1);
     return page;
 }
@@ -566,46 +538,9 @@ QWidget *frmWizard::BuildReadyPage()
 {
     QWidget *page = NewPage(QStringLiteral("frameStep5"), QStringLiteral("Ready to process..."));
     auto *layout = static_cast<QVBoxLayout *>(page->layout());
-    layout->addWidget(NewText(QStringLiteral(
-        "The Wizard now has all the required information to proceed with the tagging process. If you wish to "
-        "review any settings please click \"<<Back\" and the Wizard will re-test the configuration. Click "
-        "\"Next>>\" to start tagging..."), page));
-
-    auto *group = new QGroupBox(QStringLiteral("File Writing Options..."), page);
-    group->setObjectName(QStringLiteral("frameWRITEOPTIONS"));
-    auto *options = new QVBoxLayout(group);
-    options->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
-    options->setSpacing(Twips(30));
-    chkCLRREADONLY = new QCheckBox(QStringLiteral("Clear &read-only before writing"), group);
-    chkCLRREADONLY->setObjectName(QStringLiteral("chkCLRREADONLY"));
-    chkCLRREADONLY->setToolTip(QStringLiteral("Make read-only files writable so their tags can be written."));
-    chkRSTREADONLY = new QCheckBox(QStringLiteral("Make read-&only after writing"), group);
-    chkRSTREADONLY->setObjectName(QStringLiteral("chkRSTREADONLY"));
-    chkRSTREADONLY->setToolTip(QStringLiteral("Leave every processed file read-only."));
-    // On this system the archive flag only means "writable"; it is applied last.
-    chkRSTARCHIVE = new QCheckBox(QStringLiteral("Make &writable (archive) after writing"), group);
-    chkRSTARCHIVE->setObjectName(QStringLiteral("chkRSTARCHIVE"));
-    chkRSTARCHIVE->setToolTip(
-        QStringLiteral("Leave every processed file writable, also when it is to be made read-only."));
-    options->addWidget(chkCLRREADONLY);
-    options->addWidget(chkRSTREADONLY);
-    options->addWidget(chkRSTARCHIVE);
-    layout->addWidget(group);
-    lblGUARDS = NewText(QString(), page);
-    lblGUARDS->setObjectName(QStringLiteral("lblGUARDS"));
-    layout->addWidget(lblGUARDS);
-    layout->addStretch(1);
-
-    auto *scriptRow = new QHBoxLayout;
-    scriptRow->setSpacing(Twips(150));
-    auto *save = NewButton(QStringLiteral("cmdSAVESCRIPT"), QStringLiteral("&Save Script"),
-                           QStringLiteral("Save the tagging setup to a file."), page);
-    save->setMinimumWidth(Twips(1300));
-    scriptRow->addWidget(save, 0, Qt::AlignTop);
-    scriptRow->addWidget(
-        NewText(QStringLiteral("Click here to save settings made in the Wizard for another session... "), page), 1);
-    layout->addLayout(scriptRow);
-    connect(save, &QPushButton::clicked, this, &frmWizard::cmdSAVESCRIPT_Click);
+    m_readyPage = new ReadyPage(page);
+    layout->addWidget(m_readyPage, 1);
+    connect(m_readyPage, &ReadyPage::saveScriptClicked, this, &frmWizard::cmdSAVESCRIPT_Click);
     return page;
 }
 

@@ -1,4 +1,6 @@
 #include "app/Wizard.h"
+#include "app/ReadyPage.h"
+#include "app/SummaryPage.h"
 #include "app/NamePatternPanel.h"
 #include "app/WizardParts.h"
 
@@ -55,23 +57,6 @@ const QString ScriptSuffix = QStringLiteral("ovs");
 const QString ReadErrorText = QStringLiteral("An error occured reading the script.   ");
 const QString WriteErrorText = QStringLiteral("An error occured writing the script.   ");
 
-void SetCheck(QCheckBox *box, bool on)
-{
-    box->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-}
-
-// Clearing an option clears only that one, so a group may end with none selected;
-// an exclusive radio button cannot be cleared on its own otherwise.
-void SetOption(QRadioButton *option, bool on)
-{
-    if (on) {
-        option->setChecked(true);
-    } else if (option->isChecked()) {
-        option->setAutoExclusive(false);
-        option->setChecked(false);
-        option->setAutoExclusive(true);
-    }
-}
 
 // Anything at all at the path, a dangling link or a hidden name included.
 bool AnythingAt(const QString &path)
@@ -130,17 +115,14 @@ void frmWizard::SetJobOptions(const JobOptions &o)
 {
     SetCheck(chkID3V1, o.includeV1);
     SetCheck(chkID3V2, o.includeV2);
-    SetCheck(chkCLRREADONLY, o.clearReadOnly);
-    SetCheck(chkRSTARCHIVE, o.resetArchive);
-    SetCheck(chkRSTREADONLY, o.resetReadOnly);
+    m_readyPage->setOptions(o);
     SetOption(optEDITID3V1, o.editV1);
     SetOption(optEDITID3V2, o.editV2);
     SetOption(optDELID3V1, o.removeV1);
     SetOption(optDELID3V2, o.removeV2);
     SetOption(optCOPYTOID3V1, o.copyV1);
     SetOption(optCOPYTOID3V2, o.copyV2);
-    SetOption(optTESTPROCESS, o.testProcess);
-    SetOption(optCONTPROCESS, o.proceedWithoutTest);
+    m_summaryPage->setOptions(o);
     TITLE[0]->setText(o.v1Title);
     ARTIST[0]->setText(o.v1Artist);
     ALBUM[0]->setText(o.v1Album);
