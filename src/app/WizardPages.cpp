@@ -1,6 +1,7 @@
 #include "app/Wizard.h"
 #include "app/CompletePage.h"
 #include "app/WelcomePage.h"
+#include "app/FilesPage.h"
 #include "app/ReadyPage.h"
 #include "app/SummaryPage.h"
 #include "app/ReportView.h"
@@ -181,44 +182,11 @@ QWidget *frmWizard::BuildFilesPage()
 {
     QWidget *page = NewPage(QStringLiteral("frameStep1"), QStringLiteral("Locate MP3 Files for Tagging..."));
     auto *layout = static_cast<QVBoxLayout *>(page->layout());
-
-    auto addArea = [&](const QString &title, QPushButton *button, const QString &text) {
-        auto *group = new QGroupBox(title, page);
-        auto *row = new QHBoxLayout(group);
-        row->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
-        row->setSpacing(Twips(150));
-        button->setParent(group);
-        button->setMinimumWidth(Twips(1500));
-        row->addWidget(button, 0, Qt::AlignTop);
-        row->addWidget(NewText(text, group), 1);
-        layout->addWidget(group);
-    };
-    auto *loadDir = NewButton(QStringLiteral("cmdLOADDIR"), QStringLiteral("Choose &Folder..."),
-                              QStringLiteral("Choose a folder containing MP3 files."), page);
-    addArea(QStringLiteral("Specify a folder/directory..."), loadDir,
-            QStringLiteral("This will process the whole directory specified. Any numbers in the process will be "
-                           "based on the original order of files in this folder..."));
-    auto *loadM3u = NewButton(QStringLiteral("cmdLOADM3U"), QStringLiteral("Open &M3U..."),
-                              QStringLiteral("Load an M3U."), page);
-    addArea(QStringLiteral("Load an M3U file..."), loadM3u,
-            QStringLiteral("Note that any numbers in the tagging process will be applied to the original order "
-                           "within the M3U file...(recommended)"));
-
-    auto *viewRow = new QHBoxLayout;
-    viewRow->setContentsMargins(Twips(120), 0, Twips(120), 0);
-    viewRow->setSpacing(Twips(150));
-    auto *view = NewButton(QStringLiteral("cmdVIEWLIST"), QStringLiteral("&View List..."),
-                           QStringLiteral("Show the list of files to be tagged."), page);
-    view->setMinimumWidth(Twips(1500));
-    viewRow->addWidget(view);
-    auto *viewText = new QLabel(QStringLiteral("View the file list..."), page);
-    viewRow->addWidget(viewText, 1);
-    layout->addLayout(viewRow);
-    layout->addStretch(1);
-
-    connect(loadDir, &QPushButton::clicked, this, &frmWizard::cmdLOADDIR_Click);
-    connect(loadM3u, &QPushButton::clicked, this, &frmWizard::cmdLOADM3U_Click);
-    connect(view, &QPushButton::clicked, this, &frmWizard::cmdVIEWLIST_Click);
+    auto *files = new FilesPage(page);
+    layout->addWidget(files, 1);
+    connect(files, &FilesPage::loadFolderClicked, this, &frmWizard::cmdLOADDIR_Click);
+    connect(files, &FilesPage::loadPlaylistClicked, this, &frmWizard::cmdLOADM3U_Click);
+    connect(files, &FilesPage::viewListClicked, this, &frmWizard::cmdVIEWLIST_Click);
     return page;
 }
 
