@@ -1,6 +1,7 @@
 #include "app/Wizard.h"
 #include "app/ReadyPage.h"
 #include "app/SummaryPage.h"
+#include "app/TagOptionsPage.h"
 #include "app/NamePatternPanel.h"
 #include "app/HelpWindow.h"
 #include "platform/PathCodec.h"
@@ -329,17 +330,17 @@ void frmWizard::closeEvent(QCloseEvent *event)
 
 bool frmWizard::V1NewData() const
 {
-    return chkID3V1->checkState() == Qt::Checked && optEDITID3V1->isChecked();
+    return m_tagOptionsPage->v1NewData();
 }
 
 bool frmWizard::V2NewData() const
 {
-    return chkID3V2->checkState() == Qt::Checked && optEDITID3V2->isChecked();
+    return m_tagOptionsPage->v2NewData();
 }
 
 bool frmWizard::NoTagIncluded() const
 {
-    return chkID3V1->checkState() == Qt::Unchecked && chkID3V2->checkState() == Qt::Unchecked;
+    return m_tagOptionsPage->noTagIncluded();
 }
 
 bool frmWizard::TestChosen() const
@@ -366,7 +367,7 @@ void frmWizard::ShowStep(int page)
     if (!shown)
         return;
     if (page == 3)
-        UpdateRenameOptions();
+        m_tagOptionsPage->setPlaylistLoaded(!LoadedPlaylist().isEmpty());
     shown->show();
     FocusFirstField(shown);
 }
@@ -434,7 +435,7 @@ void frmWizard::NextStep()
         return;
     }
     if (CurStep == StateTagOptions) {
-        if (!RenameOptionsAccepted())
+        if (!m_tagOptionsPage->renameAccepted(m_prompts))
             return;
         if (NoTagIncluded())
             CurStep = StateV2Page;
@@ -572,16 +573,7 @@ void frmWizard::PreviousStep()
 JobOptions frmWizard::ReadJobOptions() const
 {
     JobOptions o;
-    o.includeV1 = chkID3V1->checkState() == Qt::Checked;
-    o.editV1 = optEDITID3V1->isChecked();
-    o.copyV1 = optCOPYTOID3V1->isChecked();
-    o.removeV1 = optDELID3V1->isChecked();
-    o.includeV2 = chkID3V2->checkState() == Qt::Checked;
-    o.editV2 = optEDITID3V2->isChecked();
-    o.copyV2 = optCOPYTOID3V2->isChecked();
-    o.removeV2 = optDELID3V2->isChecked();
-    o.v2Version = cboV2VERSION->currentIndex() <= 0 ? 0 : cboV2VERSION->currentIndex() + 2;
-    o.keepModificationTime = chkKEEPMTIME->checkState() == Qt::Checked;
+    m_tagOptionsPage->readOptions(o);
     o.v1Track = TRACK[0]->text();
     o.v1Title = TITLE[0]->text();
     o.v1Artist = ARTIST[0]->text();
@@ -600,9 +592,6 @@ JobOptions frmWizard::ReadJobOptions() const
     }
     m_summaryPage->readOptions(o);
     m_readyPage->readOptions(o);
-    o.renameTemplate = txtRENAME->text().trimmed();
-    o.renameReplacement = txtRENAMEREPLACE->text();
-    o.renameAscii = chkRENAMEASCII->isChecked();
     o.namePatterns = m_patternPanel[0]->patterns();
     return o;
 }
@@ -610,20 +599,21 @@ JobOptions frmWizard::ReadJobOptions() const
 void frmWizard::BuildJobSettings()
 {
     // The same routine as the command line's summary, so both say the same.
-    const JobSummary summary = orv::BuildJobSettings(ReadJobOptions());
+    const JobOptions options = ReadJobOptions();
+    const JobSummary summary = orv::BuildJobSettings(options);
     m_session.JobSettings = summary.settings;
     m_session.namePatterns = summary.patterns;
     m_summaryPage->showLines(summary.lines);
     // Renames: a template the engine cannot use renames nothing and says why here (the
     // options page refuses one, so this is the last guard).
     QString error;
-    const QString templ = txtRENAME->text().trimmed();
+    const QString templ = options.renameTemplate;
     m_session.rename = RenameOptions();
     m_session.rename.name = templ.isEmpty() ? NameTemplate() : NameTemplate::parse(templ, error);
-    m_session.rename.rules.replacement = txtRENAMEREPLACE->text();
-    m_session.rename.rules.ascii = chkRENAMEASCII->isChecked();
+    m_session.rename.rules.replacement = options.renameReplacement;
+    m_session.rename.rules.ascii = options.renameAscii;
     m_session.rename.root = IsFolder(m_source) ? AbsolutePath(m_source) : QString();
-    if (m_session.rename.active() && chkRENAMEPLAYLIST->isChecked() && !LoadedPlaylist().isEmpty())
+    if (m_session.rename.active() && m_tagOptionsPage->renamePlaylist() && !LoadedPlaylist().isEmpty())
         m_session.rename.playlist = AbsolutePath(LoadedPlaylist());
     if (!error.isEmpty()) {
         m_summaryPage->addLine(QStringLiteral("Rename files: no (%1)").arg(error));
@@ -647,41 +637,9 @@ void frmWizard::StartSummaryCount()
     m_summaryPage->startCount(m_session.fileList, m_session.JobSettings, m_session.namePatterns);
 }
 
-void frmWizard::UpdateRenameOptions()
-{
-    const bool renames = !txtRENAME->text().trimmed().isEmpty();
-    txtRENAMEREPLACE->setEnabled(renames);
-    chkRENAMEASCII->setEnabled(renames);
-    chkRENAMEPLAYLIST->setEnabled(renames);
-    chkRENAMEPLAYLIST->setVisible(!LoadedPlaylist().isEmpty());
-}
-
 QString frmWizard::LoadedPlaylist() const
 {
     return !m_playlist.isEmpty() && m_playlist == m_source ? m_playlist : QString();
-}
-
-bool frmWizard::RenameOptionsAccepted()
-{
-    const QString templ = txtRENAME->text().trimmed();
-    if (templ.isEmpty())
-        return true;
-    // The same checks as the command line's, before any page counts on the names.
-    QString error;
-    NameTemplate::parse(templ, error);
-    QLineEdit *field = txtRENAME;
-    if (error.isEmpty()) {
-        error = ReplacementRefusal(txtRENAMEREPLACE->text());
-        field = txtRENAMEREPLACE;
-    }
-    if (error.isEmpty())
-        return true;
-    error[0] = error.at(0).toUpper();
-    m_prompts.message(QStringLiteral("The files cannot be renamed this way.\n\n%1.").arg(error), MessageIcon::Critical,
-                      MessageButtons::Ok);
-    field->setFocus(Qt::OtherFocusReason);
-    field->selectAll();
-    return false;
 }
 
 void frmWizard::ReadWritingOptions()
@@ -691,7 +649,8 @@ void frmWizard::ReadWritingOptions()
     m_session.ClearReadOnly = writing.clearReadOnly;
     m_session.ResetReadOnly = writing.resetReadOnly;
     m_session.ResetArchive = writing.resetArchive;
-    m_session.KeepModificationTime = chkKEEPMTIME->checkState() == Qt::Checked;
+    m_tagOptionsPage->readOptions(writing);
+    m_session.KeepModificationTime = writing.keepModificationTime;
 }
 
 } // namespace orv

@@ -33,6 +33,7 @@ class CompletePage;
 class NamePatternPanel;
 class ReadyPage;
 class SummaryPage;
+class TagOptionsPage;
 class ReportView;
 struct Session;
 struct UndoResult;
@@ -143,8 +144,6 @@ public slots:
     void cmdLOADDIR_Click();
     void cmdLOADM3U_Click();
     void cmdVIEWLIST_Click();
-    void chkID3V1_Click();
-    void chkID3V2_Click();
     void cmdID3v1ADDTITLEMACRO_Click();
     void cmdID3v1ADDARTISTMACRO_Click();
     void cmdID3v1ADDALBUMMACRO_Click();
@@ -184,7 +183,6 @@ private:
     QWidget *BuildFilesPage();
     QWidget *BuildTagOptionsPage();
     QWidget *BuildEditPage(int version);
-    QWidget *BuildRenameGroup(QWidget *page);
     QWidget *BuildSummaryPage();
     QWidget *BuildReportPage();
     QWidget *BuildReadyPage();
@@ -206,12 +204,8 @@ private:
     void BuildJobSettings();
     // The summary page's counts of what the job does beyond its templates, of the job as it stands.
     void StartSummaryCount();
-    // The rename options: on while there is a template; the playlist one only for a loaded playlist.
-    void UpdateRenameOptions();
     // The playlist the list was loaded from, while it is the source; else empty.
     QString LoadedPlaylist() const;
-    // False, with a message, when the template or the replacement cannot be used.
-    bool RenameOptionsAccepted();
     // The collisions that kept a run's renames (and, in a real run, its writes) from happening.
     void ShowRenameProblems(const QStringList &problems, bool realRun);
     // The runs of the report and completion pages.
@@ -297,20 +291,7 @@ private:
     QPushButton *cmdABOUT = nullptr;
     QPushButton *cmdCLOSE = nullptr;
 
-    QCheckBox *chkID3V1 = nullptr;
-    QCheckBox *chkID3V2 = nullptr;
-    QRadioButton *optEDITID3V1 = nullptr;
-    QRadioButton *optCOPYTOID3V1 = nullptr;
-    QRadioButton *optDELID3V1 = nullptr;
-    QRadioButton *optEDITID3V2 = nullptr;
-    QRadioButton *optCOPYTOID3V2 = nullptr;
-    QRadioButton *optDELID3V2 = nullptr;
-    QComboBox *cboV2VERSION = nullptr; // the ID3v2 version to write: 0 keep, 1 2.3, 2 2.4
-    QCheckBox *chkKEEPMTIME = nullptr;     // a written file keeps its modification time
-    QLineEdit *txtRENAME = nullptr;        // the name template files are renamed by (empty: none)
-    QLineEdit *txtRENAMEREPLACE = nullptr; // what a character names cannot hold becomes
-    QCheckBox *chkRENAMEASCII = nullptr;
-    QCheckBox *chkRENAMEPLAYLIST = nullptr; // write the loaded playlist anew with the new names
+    TagOptionsPage *m_tagOptionsPage = nullptr;
 
     // Edit pages, index 0 for ID3v1 and 1 for ID3v2.
     QComboBox *MACROLIST[2] = {};

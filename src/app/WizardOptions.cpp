@@ -47,21 +47,7 @@ const QString RefusalText = QStringLiteral("This macro cannot be assigned becaus
 } // namespace
 
 // ---------------------------------------------------------------------------------------
-// Tag option pages
-
-void frmWizard::chkID3V1_Click()
-{
-    const bool on = chkID3V1->checkState() == Qt::Checked;
-    for (QRadioButton *option : {optEDITID3V1, optCOPYTOID3V1, optDELID3V1})
-        option->setEnabled(on);
-}
-
-void frmWizard::chkID3V2_Click()
-{
-    const bool on = chkID3V2->checkState() == Qt::Checked;
-    for (QRadioButton *option : {optEDITID3V2, optCOPYTOID3V2, optDELID3V2})
-        option->setEnabled(on);
-}
+// Field pages
 
 void frmWizard::InsertMacro(QComboBox *macroList, QLineEdit *target, bool replace, bool numericRule)
 {

@@ -4,6 +4,7 @@
 #include "app/FilesPage.h"
 #include "app/ReadyPage.h"
 #include "app/SummaryPage.h"
+#include "app/TagOptionsPage.h"
 #include "app/ReportView.h"
 #include "app/RoomyRows.h"
 #include "app/WizardParts.h"
@@ -194,140 +195,9 @@ QWidget *frmWizard::BuildTagOptionsPage()
 {
     QWidget *page = NewPage(QStringLiteral("frameStep2"), QStringLiteral("Mass Tagging Options..."));
     auto *layout = static_cast<QVBoxLayout *>(page->layout());
-    layout->addWidget(NewText(
-        QStringLiteral("Please select which tags you wish to process during the mass-tagging operation."), page));
-
-    auto addGroup = [&](int version, QCheckBox *&check, QRadioButton *&edit, QRadioButton *&copy,
-                        QRadioButton *&del) {
-        const QString v = QString::number(version);
-        const QString other = QString::number(3 - version);
-        auto *group = new QGroupBox(QStringLiteral("ID3v%1 Tagging...").arg(v), page);
-        group->setObjectName(QStringLiteral("frameID3V%1").arg(v));
-        auto *grid = new QGridLayout(group);
-        grid->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
-        grid->setHorizontalSpacing(Twips(150));
-        grid->setVerticalSpacing(Twips(15));
-        check = new QCheckBox(QStringLiteral("Include ID3v&%1").arg(v), group);
-        check->setObjectName(QStringLiteral("chkID3V%1").arg(v));
-        check->setToolTip(QStringLiteral("If this is unchecked the ID3v%1 tag will not be processed.").arg(v));
-        check->setChecked(true);
-        // Access keys that differ between the two groups and from the footer's.
-        const bool one = version == 1;
-        edit = new QRadioButton(one ? QStringLiteral("&Specify/Modify Data...") : QStringLiteral("Spec&ify/Modify Data..."),
-                                group);
-        edit->setObjectName(QStringLiteral("optEDITID3V%1").arg(v));
-        edit->setChecked(true);
-        copy = new QRadioButton((one ? QStringLiteral("C&opy from ID3v%1 Data...") : QStringLiteral("Copy from ID3v%1 &Data..."))
-                                    .arg(other),
-                                group);
-        copy->setObjectName(QStringLiteral("optCOPYTOID3V%1").arg(v));
-        del = new QRadioButton(one ? QStringLiteral("&Remove Tag...") : QStringLiteral("Remo&ve Tag..."), group);
-        del->setObjectName(QStringLiteral("optDELID3V%1").arg(v));
-        del->setToolTip(QStringLiteral("Removes the ID3v%1 Tag.").arg(v));
-        // The check box on the left, its three choices stacked beside it.
-        grid->addWidget(check, 0, 0, Qt::AlignTop);
-        grid->addWidget(edit, 0, 1);
-        grid->addWidget(copy, 1, 1);
-        grid->addWidget(del, 2, 1);
-        if (version == 2) {
-            // The version a stored tag is written as; a converted tag keeps every frame.
-            auto *label = new QLabel(QStringLiteral("&Write as version:"), group);
-            cboV2VERSION = new QComboBox(group);
-            cboV2VERSION->setObjectName(QStringLiteral("cboV2VERSION"));
-            cboV2VERSION->addItems({QStringLiteral("the file's own (2.3 for a new tag)"), QStringLiteral("2.3"),
-                                    QStringLiteral("2.4")});
-            cboV2VERSION->setToolTip(
-                QStringLiteral("The ID3v2 version a stored tag gets. A tag converted to the other version keeps "
-                               "every frame."));
-            label->setBuddy(cboV2VERSION);
-            auto *row = new QHBoxLayout;
-            row->addWidget(label);
-            row->addWidget(cboV2VERSION, 1);
-            grid->addLayout(row, 3, 1);
-        }
-        grid->setColumnMinimumWidth(0, Twips(1800));
-        grid->setColumnStretch(1, 1);
-        layout->addWidget(group);
-    };
-    addGroup(1, chkID3V1, optEDITID3V1, optCOPYTOID3V1, optDELID3V1);
-    addGroup(2, chkID3V2, optEDITID3V2, optCOPYTOID3V2, optDELID3V2);
-    chkKEEPMTIME = new QCheckBox(QStringLiteral("&Keep each written file's modification time"), page);
-    chkKEEPMTIME->setObjectName(QStringLiteral("chkKEEPMTIME"));
-    chkKEEPMTIME->setToolTip(QStringLiteral("For players that sort by it. Undo gives back the old time either way."));
-    layout->addWidget(chkKEEPMTIME);
-    layout->addWidget(BuildRenameGroup(page));
-    layout->addStretch(1);
-    // stateChanged, not clicked: a script load that sets the box runs the rule too.
-    connect(chkID3V1, &QCheckBox::stateChanged, this, &frmWizard::chkID3V1_Click);
-    connect(chkID3V2, &QCheckBox::stateChanged, this, &frmWizard::chkID3V2_Click);
+    m_tagOptionsPage = new TagOptionsPage(page);
+    layout->addWidget(m_tagOptionsPage, 1);
     return page;
-}
-
-QWidget *frmWizard::BuildRenameGroup(QWidget *page)
-{
-    // Renames after the tags, below the loaded folder, and how the new names are made safe.
-    auto *group = new QGroupBox(QStringLiteral("Renaming Files..."), page);
-    group->setObjectName(QStringLiteral("frameRENAME"));
-    auto *grid = new QGridLayout(group);
-    grid->setContentsMargins(Twips(120), Twips(60), Twips(120), Twips(90));
-    grid->setHorizontalSpacing(Twips(150));
-    grid->setVerticalSpacing(Twips(45));
-
-    auto *renameLabel = new QLabel(QStringLiteral("R&ename files to:"), group);
-    txtRENAME = new QLineEdit(group);
-    txtRENAME->setObjectName(QStringLiteral("txtRENAME"));
-    txtRENAME->setProperty("besideChoices", true);
-    txtRENAME->setPlaceholderText(QStringLiteral("%{artist}/%{album}/%{track} %{title}  (empty: keep the names)"));
-    txtRENAME->setToolTip(QStringLiteral(
-        "A name template: the new path of each file below the loaded folder, from its tags after the job. "
-        "%{artist}, %{title}, %{album}, %{genre}, %{year}, %{track} and %{ext} name values; macros and "
-        "modifiers work as in the tag templates; / makes folders. The test shows every new name; names "
-        "that collide stop the run before anything is written; Undo gives the old names back."));
-    renameLabel->setBuddy(txtRENAME);
-
-    auto *replaceLabel = new QLabel(QStringLiteral("Re&place unsafe characters with:"), group);
-    txtRENAMEREPLACE = new QLineEdit(QStringLiteral("_"), group);
-    txtRENAMEREPLACE->setObjectName(QStringLiteral("txtRENAMEREPLACE"));
-    txtRENAMEREPLACE->setProperty("besideChoices", true);
-    txtRENAMEREPLACE->setToolTip(QStringLiteral(
-        "The one character that takes the place of each character a name cannot hold on a FAT, NTFS or "
-        "network share (/ \\ : * ? \" < > | and control characters). Empty: those characters are left out."));
-    txtRENAMEREPLACE->setFixedWidth(txtRENAMEREPLACE->fontMetrics().horizontalAdvance(QStringLiteral("MMM")) + Twips(120));
-    replaceLabel->setBuddy(txtRENAMEREPLACE);
-    chkRENAMEASCII = new QCheckBox(QStringLiteral("ASCII names on&ly"), group);
-    chkRENAMEASCII->setObjectName(QStringLiteral("chkRENAMEASCII"));
-    chkRENAMEASCII->setToolTip(QStringLiteral(
-        "New names of ASCII characters only: letters lose their accents where they can (\u00e9 \u2192 e, "
-        "\u00df \u2192 ss), any other character is replaced."));
-    chkRENAMEPLAYLIST = new QCheckBox(QStringLiteral("Write the loaded &M3U anew with the new names"), group);
-    chkRENAMEPLAYLIST->setObjectName(QStringLiteral("chkRENAMEPLAYLIST"));
-    chkRENAMEPLAYLIST->setToolTip(QStringLiteral(
-        "Each entry of the playlist the files were loaded from names the file's new name, written the way "
-        "the entry was; Undo gives the playlist its old text back."));
-
-    auto *templateRow = new QHBoxLayout;
-    templateRow->addWidget(renameLabel);
-    templateRow->addWidget(txtRENAME, 1);
-    grid->addLayout(templateRow, 0, 0, 1, 2);
-    auto *safeRow = new QHBoxLayout;
-    safeRow->addWidget(replaceLabel);
-    safeRow->addWidget(txtRENAMEREPLACE);
-    safeRow->addSpacing(Twips(300));
-    safeRow->addWidget(chkRENAMEASCII);
-    safeRow->addStretch(1);
-    grid->addLayout(safeRow, 1, 0, 1, 2);
-    grid->addWidget(chkRENAMEPLAYLIST, 2, 0, 1, 2);
-    // Its row is kept while it is hidden, so loading a playlist never makes the page
-    // taller than the room it was given.
-    QSizePolicy keep = chkRENAMEPLAYLIST->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    chkRENAMEPLAYLIST->setSizePolicy(keep);
-    chkRENAMEPLAYLIST->hide();
-
-    // The options shape new names: without a template they have nothing to do.
-    connect(txtRENAME, &QLineEdit::textChanged, this, [this] { UpdateRenameOptions(); });
-    UpdateRenameOptions();
-    return group;
 }
 
 QWidget *frmWizard::BuildEditPage(int version)

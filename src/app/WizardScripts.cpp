@@ -1,6 +1,7 @@
 #include "app/Wizard.h"
 #include "app/ReadyPage.h"
 #include "app/SummaryPage.h"
+#include "app/TagOptionsPage.h"
 #include "app/NamePatternPanel.h"
 #include "app/WizardParts.h"
 
@@ -113,15 +114,8 @@ QString frmWizard::scriptDialogStart() const
 
 void frmWizard::SetJobOptions(const JobOptions &o)
 {
-    SetCheck(chkID3V1, o.includeV1);
-    SetCheck(chkID3V2, o.includeV2);
+    m_tagOptionsPage->setOptions(o);
     m_readyPage->setOptions(o);
-    SetOption(optEDITID3V1, o.editV1);
-    SetOption(optEDITID3V2, o.editV2);
-    SetOption(optDELID3V1, o.removeV1);
-    SetOption(optDELID3V2, o.removeV2);
-    SetOption(optCOPYTOID3V1, o.copyV1);
-    SetOption(optCOPYTOID3V2, o.copyV2);
     m_summaryPage->setOptions(o);
     TITLE[0]->setText(o.v1Title);
     ARTIST[0]->setText(o.v1Artist);
@@ -139,13 +133,7 @@ void frmWizard::SetJobOptions(const JobOptions &o)
         if (const QString JobOptions::*templ = LaterTemplate(f.field))
             LATER[size_t(f.field)]->setText(o.*templ);
     }
-    cboV2VERSION->setCurrentIndex(o.v2Version == 3 || o.v2Version == 4 ? o.v2Version - 2 : 0);
-    txtRENAME->setText(o.renameTemplate);
-    // Shown as the file has it: one the names cannot use is refused when the page is left.
-    txtRENAMEREPLACE->setText(o.renameReplacement);
-    chkRENAMEASCII->setChecked(o.renameAscii);
     m_patternPanel[0]->setPatterns(o.namePatterns);
-    SetCheck(chkKEEPMTIME, o.keepModificationTime);
 }
 
 bool frmWizard::SaveScript(const QString &path)
