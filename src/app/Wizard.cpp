@@ -1,5 +1,6 @@
 #include "app/Wizard.h"
 #include "app/ReadyPage.h"
+#include "app/FieldsPage.h"
 #include "app/SummaryPage.h"
 #include "app/TagOptionsPage.h"
 #include "app/NamePatternPanel.h"
@@ -122,12 +123,8 @@ void frmWizard::Form_Load()
     IgnoreFailure([this] { BuildMacroCatalogue(m_session.catalogue); });
     IgnoreFailure([this] { FillGenreLists(); });
     IgnoreFailure([this] {
-        for (const QString &description : std::as_const(m_session.catalogue.Descriptions)) {
-            MACROLIST[0]->addItem(description);
-            MACROLIST[1]->addItem(description);
-        }
-        MACROLIST[0]->setCurrentIndex(0);
-        MACROLIST[1]->setCurrentIndex(0);
+        for (FieldsPage *fields : m_fieldsPage)
+            fields->fillMacros(m_session.catalogue.Descriptions);
     });
     CurStep = StateStart;
     if (!m_env.argumentText.isEmpty()) {
@@ -159,16 +156,8 @@ void frmWizard::FillGenreLists()
 {
     const QString all = GenreList();
     const QStringList pieces = all.isEmpty() ? QStringList() : all.split(QLatin1Char('|'));
-    for (QComboBox *list : GENRE)
-        list->addItem(QString());
-    for (QComboBox *list : GENRE)
-        list->addItem(QStringLiteral("%fclear"));
-    for (const QString &piece : pieces) {
-        GENRE[0]->addItem(piece);
-        GENRE[1]->addItem(piece);
-    }
-    GENRE[0]->setCurrentIndex(0);
-    GENRE[1]->setCurrentIndex(0);
+    for (FieldsPage *fields : m_fieldsPage)
+        fields->fillGenres(pieces);
 }
 
 void frmWizard::showEvent(QShowEvent *event)
@@ -574,25 +563,11 @@ JobOptions frmWizard::ReadJobOptions() const
 {
     JobOptions o;
     m_tagOptionsPage->readOptions(o);
-    o.v1Track = TRACK[0]->text();
-    o.v1Title = TITLE[0]->text();
-    o.v1Artist = ARTIST[0]->text();
-    o.v1Album = ALBUM[0]->text();
-    o.v1Year = YEAR[0]->text();
-    o.v1Genre = qMax(0, GENRE[0]->currentIndex());
-    o.v2Track = TRACK[1]->text();
-    o.v2Title = TITLE[1]->text();
-    o.v2Artist = ARTIST[1]->text();
-    o.v2Album = ALBUM[1]->text();
-    o.v2Year = YEAR[1]->text();
-    o.v2Genre = qMax(0, GENRE[1]->currentIndex());
-    for (const TagFieldInfo &f : TagFields()) {
-        if (QString JobOptions::*templ = LaterTemplate(f.field))
-            o.*templ = LATER[size_t(f.field)]->text();
-    }
+    m_fieldsPage[0]->readOptions(o);
+    m_fieldsPage[1]->readOptions(o);
     m_summaryPage->readOptions(o);
     m_readyPage->readOptions(o);
-    o.namePatterns = m_patternPanel[0]->patterns();
+    o.namePatterns = m_fieldsPage[0]->patternPanel().patterns();
     return o;
 }
 

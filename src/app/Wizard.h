@@ -32,6 +32,7 @@ class HelpWindow;
 class CompletePage;
 class NamePatternPanel;
 class ReadyPage;
+class FieldsPage;
 class SummaryPage;
 class TagOptionsPage;
 class ReportView;
@@ -144,16 +145,6 @@ public slots:
     void cmdLOADDIR_Click();
     void cmdLOADM3U_Click();
     void cmdVIEWLIST_Click();
-    void cmdID3v1ADDTITLEMACRO_Click();
-    void cmdID3v1ADDARTISTMACRO_Click();
-    void cmdID3v1ADDALBUMMACRO_Click();
-    void cmdID3v1ADDTRACKMACRO_Click();
-    void cmdID3v1ADDYEARMACRO_Click();
-    void cmdID3v2ADDTITLEMACRO_Click();
-    void cmdID3v2ADDARTISTMACRO_Click();
-    void cmdID3v2ADDALBUMMACRO_Click();
-    void cmdID3v2ADDTRACKMACRO_Click();
-    void cmdID3v2ADDYEARMACRO_Click();
     void Timer1_Timer();
     void cmdLOADSCRIPT_Click();
     void cmdSAVESCRIPT_Click();
@@ -241,8 +232,6 @@ private:
     bool LoadPlaylist(const QString &path, bool announce);
     bool LoadFolderAt(const QString &folder);
 
-    // Macro insertion: one operation for all ten insert buttons.
-    void InsertMacro(QComboBox *macroList, QLineEdit *target, bool replace, bool numericRule);
     void OpenHelp(const QString &anchor, bool aboutFallback);
 
     // Conditions read from the controls at the moment of a press.
@@ -293,18 +282,8 @@ private:
 
     TagOptionsPage *m_tagOptionsPage = nullptr;
 
-    // Edit pages, index 0 for ID3v1 and 1 for ID3v2.
-    QComboBox *MACROLIST[2] = {};
-    QComboBox *GENRE[2] = {};
-    QLineEdit *TRACK[2] = {};
-    QLineEdit *TITLE[2] = {};
-    QLineEdit *ARTIST[2] = {};
-    QLineEdit *ALBUM[2] = {};
-    QLineEdit *YEAR[2] = {};
-    // The ID3v2 page's boxes of the later fields, by field (null for the six).
-    QLineEdit *LATER[TagFieldCount] = {};
-    // Name patterns and the live preview, one panel per edit page showing the same patterns.
-    NamePatternPanel *m_patternPanel[2] = {};
+    // The field pages' contents, index 0 for ID3v1 and 1 for ID3v2.
+    FieldsPage *m_fieldsPage[2] = {};
 
     SummaryPage *m_summaryPage = nullptr;
     ReadyPage *m_readyPage = nullptr;

@@ -3,6 +3,7 @@
 #include "app/WelcomePage.h"
 #include "app/FilesPage.h"
 #include "app/ReadyPage.h"
+#include "app/FieldsPage.h"
 #include "app/SummaryPage.h"
 #include "app/TagOptionsPage.h"
 #include "app/ReportView.h"
@@ -222,134 +223,15 @@ QWidget *frmWizard::BuildEditPage(int version)
     big->setStyleSheet(QStringLiteral("color: #2a9d8f;"));
     headRow->addWidget(big, 0, Qt::AlignBottom);
     layout->addLayout(headRow);
-    layout->addWidget(NewText(QStringLiteral("Choose a Macro to insert and/or user text. Advanced users may type the "
-                                             "macro manually from the parameter list."), page));
 
-    const QString p = QStringLiteral("ID3v%1").arg(v);
-    auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(Twips(90));
-    grid->setVerticalSpacing(Twips(45));
-    const int buttonWidth = Twips(450);
-
-    // Each label takes its field's access key (Alt+T: Title).
-    QList<QLabel *> labels;
-    auto label = [&](const QString &text, int row) {
-        auto *l = new QLabel(text, page);
-        grid->addWidget(l, row, 0);
-        labels << l;
-    };
-    label(QStringLiteral("&Macros:"), 0);
-    MACROLIST[i] = new QComboBox(page);
-    labels.last()->setBuddy(MACROLIST[i]);
-    MACROLIST[i]->setObjectName(p + QStringLiteral("MACROLIST"));
-    MACROLIST[i]->setEditable(false);
-    MACROLIST[i]->setMaxVisibleItems(16);
-    grid->addWidget(MACROLIST[i], 0, 1);
-    auto *parsHelp = new QToolButton(page);
-    parsHelp->setObjectName(QStringLiteral("cmdPARSHELP%1").arg(v));
-    parsHelp->setToolTip(QStringLiteral("View the macro list."));
-    parsHelp->setIcon(QIcon(HelpButtonPicture(32)));
-    parsHelp->setIconSize(QSize(Twips(240), Twips(240)));
-    parsHelp->setMinimumWidth(buttonWidth);
-    parsHelp->setAutoRaise(false);
-    grid->addWidget(parsHelp, 0, 2);
-    connect(parsHelp, &QToolButton::clicked, this,
+    m_fieldsPage[i] = new FieldsPage(version, m_session, m_prompts, [this] { return ReadJobOptions(); },
+                                     [this] { return m_source; }, page);
+    layout->addWidget(m_fieldsPage[i], 1);
+    connect(m_fieldsPage[i], &FieldsPage::macroHelpClicked, this,
             version == 1 ? &frmWizard::cmdPARSHELP1_Click : &frmWizard::cmdPARSHELP2_Click);
-
-    auto field = [&](const QString &caption, const QString &role, QLineEdit *&edit, int row, bool tip,
-                     void (frmWizard::*handler)()) {
-        label(caption, row);
-        edit = new QLineEdit(page);
-        edit->setObjectName(p + role);
-        labels.last()->setBuddy(edit);
-        edit->setMaxLength(std::numeric_limits<int>::max());
-        grid->addWidget(edit, row, 1);
-        auto *insert = NewButton(QStringLiteral("cmd%1ADD%2MACRO").arg(p, role), QStringLiteral("<<"),
-                                 tip ? QStringLiteral("Insert macro into field.") : QString(), page);
-        insert->setMinimumWidth(buttonWidth);
-        grid->addWidget(insert, row, 2);
-        connect(insert, &QPushButton::clicked, this, handler);
-    };
-    const bool one = version == 1;
-    field(QStringLiteral("Trac&k:"), QStringLiteral("TRACK"), TRACK[i], 1, true,
-          one ? &frmWizard::cmdID3v1ADDTRACKMACRO_Click : &frmWizard::cmdID3v2ADDTRACKMACRO_Click);
-    field(QStringLiteral("&Title:"), QStringLiteral("TITLE"), TITLE[i], 2, true,
-          one ? &frmWizard::cmdID3v1ADDTITLEMACRO_Click : &frmWizard::cmdID3v2ADDTITLEMACRO_Click);
-    field(QStringLiteral("A&rtist:"), QStringLiteral("ARTIST"), ARTIST[i], 3, true,
-          one ? &frmWizard::cmdID3v1ADDARTISTMACRO_Click : &frmWizard::cmdID3v2ADDARTISTMACRO_Click);
-    // The ID3v1 Album button has no tool tip in the original layout; the ID3v2 one has.
-    field(QStringLiteral("A&lbum:"), QStringLiteral("ALBUM"), ALBUM[i], 4, !one,
-          one ? &frmWizard::cmdID3v1ADDALBUMMACRO_Click : &frmWizard::cmdID3v2ADDALBUMMACRO_Click);
-
-    // Last row: genre, then year with its insert button.
-    label(QStringLiteral("&Genre:"), 5);
-    auto *lastRow = new QHBoxLayout;
-    lastRow->setSpacing(Twips(90));
-    GENRE[i] = new QComboBox(page);
-    GENRE[i]->setObjectName(p + QStringLiteral("GENRE"));
-    GENRE[i]->setEditable(false);
-    GENRE[i]->setMaxVisibleItems(16);
-    labels.last()->setBuddy(GENRE[i]);
-    lastRow->addWidget(GENRE[i], 3);
-    auto *yearLabel = new QLabel(QStringLiteral("&Year:"), page);
-    lastRow->addWidget(yearLabel);
-    YEAR[i] = new QLineEdit(page);
-    YEAR[i]->setObjectName(p + QStringLiteral("YEAR"));
-    yearLabel->setBuddy(YEAR[i]);
-    YEAR[i]->setMaxLength(std::numeric_limits<int>::max());
-    lastRow->addWidget(YEAR[i], 2);
-    grid->addLayout(lastRow, 5, 1);
-    auto *yearInsert = NewButton(QStringLiteral("cmd%1ADDYEARMACRO").arg(p), QStringLiteral("<<"),
-                                 QStringLiteral("Insert macro into field."), page);
-    yearInsert->setMinimumWidth(buttonWidth);
-    grid->addWidget(yearInsert, 5, 2);
-    connect(yearInsert, &QPushButton::clicked, this,
-            one ? &frmWizard::cmdID3v1ADDYEARMACRO_Click : &frmWizard::cmdID3v2ADDYEARMACRO_Click);
-    if (!one) {
-        // The later ID3v2 fields, each with its insert button (any macro; it is appended).
-        // Their access keys are letters no caption of the page or the footer uses.
-        const auto caption = [](TagField field) {
-            switch (field) {
-            case TagField::AlbumArtist: return QStringLiteral("Album art&ist:");
-            case TagField::Disc: return QStringLiteral("&Disc (n or n/N):");
-            case TagField::Comment: return QStringLiteral("C&omment:");
-            case TagField::Composer: return QStringLiteral("Compos&er:");
-            case TagField::Compilation: return QStringLiteral("Compilation (&1 or empty):");
-            default: return QString();
-            }
-        };
-        int row = 6;
-        for (const TagFieldInfo &f : TagFields()) {
-            if (f.inScript)
-                continue;
-            QLineEdit *&edit = LATER[size_t(f.field)];
-            const QString role = QString(f.name).toUpper();
-            label(caption(f.field), row);
-            edit = new QLineEdit(page);
-            edit->setObjectName(p + role);
-            labels.last()->setBuddy(edit);
-            edit->setMaxLength(std::numeric_limits<int>::max());
-            grid->addWidget(edit, row, 1);
-            auto *insert = NewButton(QStringLiteral("cmd%1ADD%2MACRO").arg(p, role), QStringLiteral("<<"),
-                                     QStringLiteral("Insert macro into field."), page);
-            insert->setMinimumWidth(buttonWidth);
-            grid->addWidget(insert, row, 2);
-            connect(insert, &QPushButton::clicked, this, [this, edit] { InsertMacro(MACROLIST[1], edit, false, false); });
-            ++row;
-        }
-    }
-    grid->setColumnStretch(1, 1);
-    layout->addLayout(grid);
-
-    m_patternPanel[i] = new NamePatternPanel(version, m_session, [this] { return ReadJobOptions(); }, page);
-    for (QLineEdit *edit : {TRACK[i], TITLE[i], ARTIST[i], ALBUM[i], YEAR[i]})
-        m_patternPanel[i]->watch(edit);
-    m_patternPanel[i]->watch(GENRE[i]);
-    m_patternPanel[i]->setSource([this] { return m_source; });
-    layout->addWidget(m_patternPanel[i], 1);
     if (version == 2) {
-        m_patternPanel[0]->mirror(m_patternPanel[1]);
-        m_patternPanel[1]->mirror(m_patternPanel[0]);
+        m_fieldsPage[0]->patternPanel().mirror(&m_fieldsPage[1]->patternPanel());
+        m_fieldsPage[1]->patternPanel().mirror(&m_fieldsPage[0]->patternPanel());
     }
     return page;
 }

@@ -1,5 +1,6 @@
 #include "app/Wizard.h"
 #include "app/ReadyPage.h"
+#include "app/FieldsPage.h"
 #include "app/SummaryPage.h"
 #include "app/TagOptionsPage.h"
 #include "app/NamePatternPanel.h"
@@ -117,23 +118,9 @@ void frmWizard::SetJobOptions(const JobOptions &o)
     m_tagOptionsPage->setOptions(o);
     m_readyPage->setOptions(o);
     m_summaryPage->setOptions(o);
-    TITLE[0]->setText(o.v1Title);
-    ARTIST[0]->setText(o.v1Artist);
-    ALBUM[0]->setText(o.v1Album);
-    YEAR[0]->setText(o.v1Year);
-    TRACK[0]->setText(o.v1Track);
-    GENRE[0]->setCurrentIndex(o.v1Genre);
-    TITLE[1]->setText(o.v2Title);
-    ARTIST[1]->setText(o.v2Artist);
-    ALBUM[1]->setText(o.v2Album);
-    YEAR[1]->setText(o.v2Year);
-    TRACK[1]->setText(o.v2Track);
-    GENRE[1]->setCurrentIndex(o.v2Genre);
-    for (const TagFieldInfo &f : TagFields()) {
-        if (const QString JobOptions::*templ = LaterTemplate(f.field))
-            LATER[size_t(f.field)]->setText(o.*templ);
-    }
-    m_patternPanel[0]->setPatterns(o.namePatterns);
+    m_fieldsPage[0]->setOptions(o);
+    m_fieldsPage[1]->setOptions(o);
+    m_fieldsPage[0]->patternPanel().setPatterns(o.namePatterns);
 }
 
 bool frmWizard::SaveScript(const QString &path)
