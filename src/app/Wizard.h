@@ -13,24 +13,15 @@
 #include <cstdint>
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QPushButton;
-class QRadioButton;
 class QTimer;
-class QToolButton;
-class QTreeView;
 class QUrl;
 
 namespace orv {
 
 class HelpWindow;
 class CompletePage;
-class NamePatternPanel;
 class ReadyPage;
 class FieldsPage;
 class SummaryPage;
