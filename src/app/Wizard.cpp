@@ -1,6 +1,9 @@
 #include "app/Wizard.h"
+#include "app/ReadyPage.h"
+#include "app/FieldsPage.h"
+#include "app/SummaryPage.h"
+#include "app/TagOptionsPage.h"
 #include "app/NamePatternPanel.h"
-#include "app/GuardCounter.h"
 #include "app/HelpWindow.h"
 #include "platform/PathCodec.h"
 #include "platform/PathFile.h"
@@ -120,12 +123,8 @@ void frmWizard::Form_Load()
     IgnoreFailure([this] { BuildMacroCatalogue(m_session.catalogue); });
     IgnoreFailure([this] { FillGenreLists(); });
     IgnoreFailure([this] {
-        for (const QString &description : std::as_const(m_session.catalogue.Descriptions)) {
-            MACROLIST[0]->addItem(description);
-            MACROLIST[1]->addItem(description);
-        }
-        MACROLIST[0]->setCurrentIndex(0);
-        MACROLIST[1]->setCurrentIndex(0);
+        for (FieldsPage *fields : m_fieldsPage)
+            fields->fillMacros(m_session.catalogue.Descriptions);
     });
     CurStep = StateStart;
     if (!m_env.argumentText.isEmpty()) {
@@ -157,16 +156,8 @@ void frmWizard::FillGenreLists()
 {
     const QString all = GenreList();
     const QStringList pieces = all.isEmpty() ? QStringList() : all.split(QLatin1Char('|'));
-    for (QComboBox *list : GENRE)
-        list->addItem(QString());
-    for (QComboBox *list : GENRE)
-        list->addItem(QStringLiteral("%fclear"));
-    for (const QString &piece : pieces) {
-        GENRE[0]->addItem(piece);
-        GENRE[1]->addItem(piece);
-    }
-    GENRE[0]->setCurrentIndex(0);
-    GENRE[1]->setCurrentIndex(0);
+    for (FieldsPage *fields : m_fieldsPage)
+        fields->fillGenres(pieces);
 }
 
 void frmWizard::showEvent(QShowEvent *event)
@@ -328,29 +319,29 @@ void frmWizard::closeEvent(QCloseEvent *event)
 
 bool frmWizard::V1NewData() const
 {
-    return chkID3V1->checkState() == Qt::Checked && optEDITID3V1->isChecked();
+    return m_tagOptionsPage->v1NewData();
 }
 
 bool frmWizard::V2NewData() const
 {
-    return chkID3V2->checkState() == Qt::Checked && optEDITID3V2->isChecked();
+    return m_tagOptionsPage->v2NewData();
 }
 
 bool frmWizard::NoTagIncluded() const
 {
-    return chkID3V1->checkState() == Qt::Unchecked && chkID3V2->checkState() == Qt::Unchecked;
+    return m_tagOptionsPage->noTagIncluded();
 }
 
 bool frmWizard::TestChosen() const
 {
-    return optTESTPROCESS->isChecked();
+    return m_summaryPage->testChosen();
 }
 
 void frmWizard::ShowStep(int page)
 {
     // The count belongs to the summary page: it is not finished once the page is left.
-    if (page != 4 && m_guardCounter && m_guardCounter->running())
-        m_guardCounter->stop();
+    if (page != 4 && m_summaryPage && m_summaryPage->counter().running())
+        m_summaryPage->counter().stop();
     for (QWidget *frame : frameStep)
         frame->hide();
     frameID3V1EDIT->hide();
@@ -365,7 +356,7 @@ void frmWizard::ShowStep(int page)
     if (!shown)
         return;
     if (page == 3)
-        UpdateRenameOptions();
+        m_tagOptionsPage->setPlaylistLoaded(!LoadedPlaylist().isEmpty());
     shown->show();
     FocusFirstField(shown);
 }
@@ -433,7 +424,7 @@ void frmWizard::NextStep()
         return;
     }
     if (CurStep == StateTagOptions) {
-        if (!RenameOptionsAccepted())
+        if (!m_tagOptionsPage->renameAccepted(m_prompts))
             return;
         if (NoTagIncluded())
             CurStep = StateV2Page;
@@ -462,17 +453,8 @@ void frmWizard::NextStep()
         if (TestChosen()) {
             RunTest();
             CurStep = StateToReport;
-        } else if (m_guardCounter->done()) {
-            const QStringList guards = m_guardCounter->guards().lines();
-            lblGUARDS->setText(guards.isEmpty() ? QStringLiteral("Not tested. Beyond its templates, the job empties, "
-                                                                 "cuts and adds nothing.")
-                                                : QStringLiteral("Not tested. Beyond its templates, the job does "
-                                                                 "this:\n")
-                                       + guards.join(QLatin1Char('\n')));
-            CurStep = StateReport;
         } else {
-            lblGUARDS->setText(QStringLiteral("Not tested: what the job would empty, cut or add beyond its "
-                                              "templates is not known."));
+            m_readyPage->showUntestedGuards(m_summaryPage->counter().done(), m_summaryPage->counter().guards().lines());
             CurStep = StateReport;
         }
     }
@@ -558,7 +540,7 @@ void frmWizard::PreviousStep()
         ShowStep(4);
         CurStep = StateSummary;
         // A count the test run stopped is taken up again.
-        if (!m_guardCounter->done())
+        if (!m_summaryPage->counter().done())
             StartSummaryCount();
         break;
     case StateReady:
@@ -568,7 +550,7 @@ void frmWizard::PreviousStep()
         } else {
             ShowStep(4);
             CurStep = StateSummary;
-            if (!m_guardCounter->done())
+            if (!m_summaryPage->counter().done())
                 StartSummaryCount();
         }
         break;
@@ -580,75 +562,46 @@ void frmWizard::PreviousStep()
 JobOptions frmWizard::ReadJobOptions() const
 {
     JobOptions o;
-    o.includeV1 = chkID3V1->checkState() == Qt::Checked;
-    o.editV1 = optEDITID3V1->isChecked();
-    o.copyV1 = optCOPYTOID3V1->isChecked();
-    o.removeV1 = optDELID3V1->isChecked();
-    o.includeV2 = chkID3V2->checkState() == Qt::Checked;
-    o.editV2 = optEDITID3V2->isChecked();
-    o.copyV2 = optCOPYTOID3V2->isChecked();
-    o.removeV2 = optDELID3V2->isChecked();
-    o.v2Version = cboV2VERSION->currentIndex() <= 0 ? 0 : cboV2VERSION->currentIndex() + 2;
-    o.keepModificationTime = chkKEEPMTIME->checkState() == Qt::Checked;
-    o.v1Track = TRACK[0]->text();
-    o.v1Title = TITLE[0]->text();
-    o.v1Artist = ARTIST[0]->text();
-    o.v1Album = ALBUM[0]->text();
-    o.v1Year = YEAR[0]->text();
-    o.v1Genre = qMax(0, GENRE[0]->currentIndex());
-    o.v2Track = TRACK[1]->text();
-    o.v2Title = TITLE[1]->text();
-    o.v2Artist = ARTIST[1]->text();
-    o.v2Album = ALBUM[1]->text();
-    o.v2Year = YEAR[1]->text();
-    o.v2Genre = qMax(0, GENRE[1]->currentIndex());
-    for (const TagFieldInfo &f : TagFields()) {
-        if (QString JobOptions::*templ = LaterTemplate(f.field))
-            o.*templ = LATER[size_t(f.field)]->text();
-    }
-    o.testProcess = optTESTPROCESS->isChecked();
-    o.proceedWithoutTest = optCONTPROCESS->isChecked();
-    o.clearReadOnly = chkCLRREADONLY->checkState() == Qt::Checked;
-    o.resetReadOnly = chkRSTREADONLY->checkState() == Qt::Checked;
-    o.resetArchive = chkRSTARCHIVE->checkState() == Qt::Checked;
-    o.renameTemplate = txtRENAME->text().trimmed();
-    o.renameReplacement = txtRENAMEREPLACE->text();
-    o.renameAscii = chkRENAMEASCII->isChecked();
-    o.namePatterns = m_patternPanel[0]->patterns();
+    m_tagOptionsPage->readOptions(o);
+    m_fieldsPage[0]->readOptions(o);
+    m_fieldsPage[1]->readOptions(o);
+    m_summaryPage->readOptions(o);
+    m_readyPage->readOptions(o);
+    o.namePatterns = m_fieldsPage[0]->patternPanel().patterns();
     return o;
 }
 
 void frmWizard::BuildJobSettings()
 {
     // The same routine as the command line's summary, so both say the same.
-    const JobSummary summary = orv::BuildJobSettings(ReadJobOptions());
-    lstMASSTAGGSUMMARY->clear();
+    const JobOptions options = ReadJobOptions();
+    const JobSummary summary = orv::BuildJobSettings(options);
     m_session.JobSettings = summary.settings;
     m_session.namePatterns = summary.patterns;
-    lstMASSTAGGSUMMARY->addItems(summary.lines);
+    m_summaryPage->showLines(summary.lines);
     // Renames: a template the engine cannot use renames nothing and says why here (the
     // options page refuses one, so this is the last guard).
     QString error;
-    const QString templ = txtRENAME->text().trimmed();
+    const QString templ = options.renameTemplate;
     m_session.rename = RenameOptions();
     m_session.rename.name = templ.isEmpty() ? NameTemplate() : NameTemplate::parse(templ, error);
-    m_session.rename.rules.replacement = txtRENAMEREPLACE->text();
-    m_session.rename.rules.ascii = chkRENAMEASCII->isChecked();
+    m_session.rename.rules.replacement = options.renameReplacement;
+    m_session.rename.rules.ascii = options.renameAscii;
     m_session.rename.root = IsFolder(m_source) ? AbsolutePath(m_source) : QString();
-    if (m_session.rename.active() && chkRENAMEPLAYLIST->isChecked() && !LoadedPlaylist().isEmpty())
+    if (m_session.rename.active() && m_tagOptionsPage->renamePlaylist() && !LoadedPlaylist().isEmpty())
         m_session.rename.playlist = AbsolutePath(LoadedPlaylist());
     if (!error.isEmpty()) {
-        lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files: no (%1)").arg(error));
+        m_summaryPage->addLine(QStringLiteral("Rename files: no (%1)").arg(error));
     } else if (!templ.isEmpty()) {
-        lstMASSTAGGSUMMARY->addItem(QStringLiteral("Rename files to: ") + templ);
+        m_summaryPage->addLine(QStringLiteral("Rename files to: ") + templ);
         const QString replacement = m_session.rename.rules.replacement;
-        lstMASSTAGGSUMMARY->addItem(replacement.isEmpty()
+        m_summaryPage->addLine(replacement.isEmpty()
                                         ? QStringLiteral("Characters a name cannot hold are left out.")
                                         : QStringLiteral("Characters a name cannot hold become \"%1\".").arg(replacement));
         if (m_session.rename.rules.ascii)
-            lstMASSTAGGSUMMARY->addItem(QStringLiteral("New names are of ASCII characters only."));
+            m_summaryPage->addLine(QStringLiteral("New names are of ASCII characters only."));
         if (!m_session.rename.playlist.isEmpty())
-            lstMASSTAGGSUMMARY->addItem(QStringLiteral("The playlist is written anew with the new names: ")
+            m_summaryPage->addLine(QStringLiteral("The playlist is written anew with the new names: ")
                                         + DisplayPath(m_session.rename.playlist));
     }
     StartSummaryCount();
@@ -656,41 +609,7 @@ void frmWizard::BuildJobSettings()
 
 void frmWizard::StartSummaryCount()
 {
-    // What the job empties, cuts or adds needs every file's tags: read on a thread of its
-    // own, the page usable meanwhile.
-    if (m_session.fileList.isEmpty()) {
-        m_guardCounter->stop();
-        lblSUMMARYGUARDS->clear();
-        return;
-    }
-    m_guardCounter->start(m_session.fileList, m_session.JobSettings, m_session.namePatterns);
-    lblSUMMARYGUARDS->setText(QStringLiteral("Counting what the job does to the %1 beyond its templates…")
-                                  .arg(m_session.fileList.size() == 1
-                                           ? QStringLiteral("file")
-                                           : QStringLiteral("%1 files").arg(m_session.fileList.size())));
-}
-
-void frmWizard::ShowSummaryGuards()
-{
-    if (!m_guardCounter->done()) {
-        lblSUMMARYGUARDS->setText(QStringLiteral("What the job empties, cuts or adds beyond its templates could "
-                                                 "not be counted."));
-        return;
-    }
-    const QStringList guards = m_guardCounter->guards().lines();
-    lblSUMMARYGUARDS->setText(guards.isEmpty()
-                                  ? QStringLiteral("Beyond its templates, the job empties, cuts and adds nothing.")
-                                  : QStringLiteral("Beyond its templates, the job does this:\n")
-                                      + guards.join(QLatin1Char('\n')));
-}
-
-void frmWizard::UpdateRenameOptions()
-{
-    const bool renames = !txtRENAME->text().trimmed().isEmpty();
-    txtRENAMEREPLACE->setEnabled(renames);
-    chkRENAMEASCII->setEnabled(renames);
-    chkRENAMEPLAYLIST->setEnabled(renames);
-    chkRENAMEPLAYLIST->setVisible(!LoadedPlaylist().isEmpty());
+    m_summaryPage->startCount(m_session.fileList, m_session.JobSettings, m_session.namePatterns);
 }
 
 QString frmWizard::LoadedPlaylist() const
@@ -698,35 +617,15 @@ QString frmWizard::LoadedPlaylist() const
     return !m_playlist.isEmpty() && m_playlist == m_source ? m_playlist : QString();
 }
 
-bool frmWizard::RenameOptionsAccepted()
-{
-    const QString templ = txtRENAME->text().trimmed();
-    if (templ.isEmpty())
-        return true;
-    // The same checks as the command line's, before any page counts on the names.
-    QString error;
-    NameTemplate::parse(templ, error);
-    QLineEdit *field = txtRENAME;
-    if (error.isEmpty()) {
-        error = ReplacementRefusal(txtRENAMEREPLACE->text());
-        field = txtRENAMEREPLACE;
-    }
-    if (error.isEmpty())
-        return true;
-    error[0] = error.at(0).toUpper();
-    m_prompts.message(QStringLiteral("The files cannot be renamed this way.\n\n%1.").arg(error), MessageIcon::Critical,
-                      MessageButtons::Ok);
-    field->setFocus(Qt::OtherFocusReason);
-    field->selectAll();
-    return false;
-}
-
 void frmWizard::ReadWritingOptions()
 {
-    m_session.ClearReadOnly = chkCLRREADONLY->checkState() == Qt::Checked;
-    m_session.ResetReadOnly = chkRSTREADONLY->checkState() == Qt::Checked;
-    m_session.ResetArchive = chkRSTARCHIVE->checkState() == Qt::Checked;
-    m_session.KeepModificationTime = chkKEEPMTIME->checkState() == Qt::Checked;
+    JobOptions writing;
+    m_readyPage->readOptions(writing);
+    m_session.ClearReadOnly = writing.clearReadOnly;
+    m_session.ResetReadOnly = writing.resetReadOnly;
+    m_session.ResetArchive = writing.resetArchive;
+    m_tagOptionsPage->readOptions(writing);
+    m_session.KeepModificationTime = writing.keepModificationTime;
 }
 
 } // namespace orv

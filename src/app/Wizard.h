@@ -13,25 +13,19 @@
 #include <cstdint>
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QPushButton;
-class QRadioButton;
 class QTimer;
-class QToolButton;
-class QTreeView;
 class QUrl;
 
 namespace orv {
 
 class HelpWindow;
 class CompletePage;
-class GuardCounter;
-class NamePatternPanel;
+class ReadyPage;
+class FieldsPage;
+class SummaryPage;
+class TagOptionsPage;
 class ReportView;
 struct Session;
 struct UndoResult;
@@ -142,18 +136,6 @@ public slots:
     void cmdLOADDIR_Click();
     void cmdLOADM3U_Click();
     void cmdVIEWLIST_Click();
-    void chkID3V1_Click();
-    void chkID3V2_Click();
-    void cmdID3v1ADDTITLEMACRO_Click();
-    void cmdID3v1ADDARTISTMACRO_Click();
-    void cmdID3v1ADDALBUMMACRO_Click();
-    void cmdID3v1ADDTRACKMACRO_Click();
-    void cmdID3v1ADDYEARMACRO_Click();
-    void cmdID3v2ADDTITLEMACRO_Click();
-    void cmdID3v2ADDARTISTMACRO_Click();
-    void cmdID3v2ADDALBUMMACRO_Click();
-    void cmdID3v2ADDTRACKMACRO_Click();
-    void cmdID3v2ADDYEARMACRO_Click();
     void Timer1_Timer();
     void cmdLOADSCRIPT_Click();
     void cmdSAVESCRIPT_Click();
@@ -183,7 +165,6 @@ private:
     QWidget *BuildFilesPage();
     QWidget *BuildTagOptionsPage();
     QWidget *BuildEditPage(int version);
-    QWidget *BuildRenameGroup(QWidget *page);
     QWidget *BuildSummaryPage();
     QWidget *BuildReportPage();
     QWidget *BuildReadyPage();
@@ -203,16 +184,10 @@ private:
     void FocusFirstField(QWidget *page);
     void ConfirmAndProcess();
     void BuildJobSettings();
-    // The summary page's counts of what the job does beyond its templates: started on a
-    // thread of their own, shown once counted.
+    // The summary page's counts of what the job does beyond its templates, of the job as it stands.
     void StartSummaryCount();
-    void ShowSummaryGuards();
-    // The rename options: on while there is a template; the playlist one only for a loaded playlist.
-    void UpdateRenameOptions();
     // The playlist the list was loaded from, while it is the source; else empty.
     QString LoadedPlaylist() const;
-    // False, with a message, when the template or the replacement cannot be used.
-    bool RenameOptionsAccepted();
     // The collisions that kept a run's renames (and, in a real run, its writes) from happening.
     void ShowRenameProblems(const QStringList &problems, bool realRun);
     // The runs of the report and completion pages.
@@ -248,8 +223,6 @@ private:
     bool LoadPlaylist(const QString &path, bool announce);
     bool LoadFolderAt(const QString &folder);
 
-    // Macro insertion: one operation for all ten insert buttons.
-    void InsertMacro(QComboBox *macroList, QLineEdit *target, bool replace, bool numericRule);
     void OpenHelp(const QString &anchor, bool aboutFallback);
 
     // Conditions read from the controls at the moment of a press.
@@ -298,47 +271,13 @@ private:
     QPushButton *cmdABOUT = nullptr;
     QPushButton *cmdCLOSE = nullptr;
 
-    QCheckBox *chkID3V1 = nullptr;
-    QCheckBox *chkID3V2 = nullptr;
-    QRadioButton *optEDITID3V1 = nullptr;
-    QRadioButton *optCOPYTOID3V1 = nullptr;
-    QRadioButton *optDELID3V1 = nullptr;
-    QRadioButton *optEDITID3V2 = nullptr;
-    QRadioButton *optCOPYTOID3V2 = nullptr;
-    QRadioButton *optDELID3V2 = nullptr;
-    QComboBox *cboV2VERSION = nullptr; // the ID3v2 version to write: 0 keep, 1 2.3, 2 2.4
-    QCheckBox *chkKEEPMTIME = nullptr;     // a written file keeps its modification time
-    QLineEdit *txtRENAME = nullptr;        // the name template files are renamed by (empty: none)
-    QLineEdit *txtRENAMEREPLACE = nullptr; // what a character names cannot hold becomes
-    QCheckBox *chkRENAMEASCII = nullptr;
-    QCheckBox *chkRENAMEPLAYLIST = nullptr; // write the loaded playlist anew with the new names
+    TagOptionsPage *m_tagOptionsPage = nullptr;
 
-    // Edit pages, index 0 for ID3v1 and 1 for ID3v2.
-    QComboBox *MACROLIST[2] = {};
-    QComboBox *GENRE[2] = {};
-    QLineEdit *TRACK[2] = {};
-    QLineEdit *TITLE[2] = {};
-    QLineEdit *ARTIST[2] = {};
-    QLineEdit *ALBUM[2] = {};
-    QLineEdit *YEAR[2] = {};
-    // The ID3v2 page's boxes of the later fields, by field (null for the six).
-    QLineEdit *LATER[TagFieldCount] = {};
-    // Name patterns and the live preview, one panel per edit page showing the same patterns.
-    NamePatternPanel *m_patternPanel[2] = {};
+    // The field pages' contents, index 0 for ID3v1 and 1 for ID3v2.
+    FieldsPage *m_fieldsPage[2] = {};
 
-    QListWidget *lstMASSTAGGSUMMARY = nullptr;
-    // What the job does beyond its templates, counted on a thread of its own for the
-    // summary page (and the ready page when no test is run).
-    QLabel *lblSUMMARYGUARDS = nullptr;
-    GuardCounter *m_guardCounter = nullptr;
-    QRadioButton *optTESTPROCESS = nullptr;
-    QRadioButton *optCONTPROCESS = nullptr;
-    QTreeView *treeTEST = nullptr;
-    QCheckBox *chkCLRREADONLY = nullptr;
-    QCheckBox *chkRSTREADONLY = nullptr;
-    QCheckBox *chkRSTARCHIVE = nullptr;
-    // What the tested job does beyond its templates (emptied, cut, added), on the ready page.
-    QLabel *lblGUARDS = nullptr;
+    SummaryPage *m_summaryPage = nullptr;
+    ReadyPage *m_readyPage = nullptr;
 };
 
 } // namespace orv

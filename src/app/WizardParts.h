@@ -2,8 +2,10 @@
 
 // Small builders shared by the files of the wizard window.
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -36,6 +38,24 @@ inline QPushButton *NewButton(const QString &name, const QString &caption, const
         button->setToolTip(tip);
     button->setAutoDefault(false);
     return button;
+}
+
+inline void SetCheck(QCheckBox *box, bool on)
+{
+    box->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+// Clearing an option clears only that one, so a group may end with none selected;
+// an exclusive radio button cannot be cleared on its own otherwise.
+inline void SetOption(QRadioButton *option, bool on)
+{
+    if (on) {
+        option->setChecked(true);
+    } else if (option->isChecked()) {
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+        option->setAutoExclusive(true);
+    }
 }
 
 } // namespace orv

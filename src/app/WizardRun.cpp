@@ -1,7 +1,9 @@
 #include "app/Wizard.h"
+#include "app/ReadyPage.h"
+#include "app/GuardCounter.h"
+#include "app/SummaryPage.h"
 
 #include "app/CompletePage.h"
-#include "app/GuardCounter.h"
 #include "app/ReportView.h"
 #include "filelist/FileList.h"
 #include "platform/PathCodec.h"
@@ -85,8 +87,8 @@ void frmWizard::BeginRun()
     m_running = true;
     m_closeAfterRun = false;
     // The run reads the same files: a count still going is no longer needed.
-    if (m_guardCounter->running())
-        m_guardCounter->stop();
+    if (m_summaryPage->counter().running())
+        m_summaryPage->counter().stop();
     // The report view follows again once the run has ended.
     m_reportView->model().clear();
     m_pageAreaWidget->setEnabled(false);
@@ -113,9 +115,7 @@ void frmWizard::RunTest()
     ShowRenameProblems(result.renameProblems, false);
     m_reportView->refresh(listener.failures, listener.changed, listener.newNames, listener.notes);
     // Said on the ready page before anything is written.
-    const QStringList guards = listener.guards.lines();
-    lblGUARDS->setText(guards.isEmpty() ? QString()
-                                        : QStringLiteral("Beyond its templates, the job does this:\n") + guards.join(QLatin1Char('\n')));
+    m_readyPage->showTestedGuards(listener.guards.lines());
     if (m_closeAfterRun)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }

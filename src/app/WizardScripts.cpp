@@ -1,4 +1,8 @@
 #include "app/Wizard.h"
+#include "app/ReadyPage.h"
+#include "app/FieldsPage.h"
+#include "app/SummaryPage.h"
+#include "app/TagOptionsPage.h"
 #include "app/NamePatternPanel.h"
 #include "app/WizardParts.h"
 
@@ -55,23 +59,6 @@ const QString ScriptSuffix = QStringLiteral("ovs");
 const QString ReadErrorText = QStringLiteral("An error occured reading the script.   ");
 const QString WriteErrorText = QStringLiteral("An error occured writing the script.   ");
 
-void SetCheck(QCheckBox *box, bool on)
-{
-    box->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-}
-
-// Clearing an option clears only that one, so a group may end with none selected;
-// an exclusive radio button cannot be cleared on its own otherwise.
-void SetOption(QRadioButton *option, bool on)
-{
-    if (on) {
-        option->setChecked(true);
-    } else if (option->isChecked()) {
-        option->setAutoExclusive(false);
-        option->setChecked(false);
-        option->setAutoExclusive(true);
-    }
-}
 
 // Anything at all at the path, a dangling link or a hidden name included.
 bool AnythingAt(const QString &path)
@@ -128,42 +115,12 @@ QString frmWizard::scriptDialogStart() const
 
 void frmWizard::SetJobOptions(const JobOptions &o)
 {
-    SetCheck(chkID3V1, o.includeV1);
-    SetCheck(chkID3V2, o.includeV2);
-    SetCheck(chkCLRREADONLY, o.clearReadOnly);
-    SetCheck(chkRSTARCHIVE, o.resetArchive);
-    SetCheck(chkRSTREADONLY, o.resetReadOnly);
-    SetOption(optEDITID3V1, o.editV1);
-    SetOption(optEDITID3V2, o.editV2);
-    SetOption(optDELID3V1, o.removeV1);
-    SetOption(optDELID3V2, o.removeV2);
-    SetOption(optCOPYTOID3V1, o.copyV1);
-    SetOption(optCOPYTOID3V2, o.copyV2);
-    SetOption(optTESTPROCESS, o.testProcess);
-    SetOption(optCONTPROCESS, o.proceedWithoutTest);
-    TITLE[0]->setText(o.v1Title);
-    ARTIST[0]->setText(o.v1Artist);
-    ALBUM[0]->setText(o.v1Album);
-    YEAR[0]->setText(o.v1Year);
-    TRACK[0]->setText(o.v1Track);
-    GENRE[0]->setCurrentIndex(o.v1Genre);
-    TITLE[1]->setText(o.v2Title);
-    ARTIST[1]->setText(o.v2Artist);
-    ALBUM[1]->setText(o.v2Album);
-    YEAR[1]->setText(o.v2Year);
-    TRACK[1]->setText(o.v2Track);
-    GENRE[1]->setCurrentIndex(o.v2Genre);
-    for (const TagFieldInfo &f : TagFields()) {
-        if (const QString JobOptions::*templ = LaterTemplate(f.field))
-            LATER[size_t(f.field)]->setText(o.*templ);
-    }
-    cboV2VERSION->setCurrentIndex(o.v2Version == 3 || o.v2Version == 4 ? o.v2Version - 2 : 0);
-    txtRENAME->setText(o.renameTemplate);
-    // Shown as the file has it: one the names cannot use is refused when the page is left.
-    txtRENAMEREPLACE->setText(o.renameReplacement);
-    chkRENAMEASCII->setChecked(o.renameAscii);
-    m_patternPanel[0]->setPatterns(o.namePatterns);
-    SetCheck(chkKEEPMTIME, o.keepModificationTime);
+    m_tagOptionsPage->setOptions(o);
+    m_readyPage->setOptions(o);
+    m_summaryPage->setOptions(o);
+    m_fieldsPage[0]->setOptions(o);
+    m_fieldsPage[1]->setOptions(o);
+    m_fieldsPage[0]->patternPanel().setPatterns(o.namePatterns);
 }
 
 bool frmWizard::SaveScript(const QString &path)
