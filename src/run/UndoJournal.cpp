@@ -367,10 +367,31 @@ bool UndoJournalWriter::openForAppend(const QString &path)
             m_id = head.value(QLatin1String("id")).toString().toLatin1();
         }
     }
-    // A journal cut by a power cut ends without a line break: the next line starts anew.
-    if (m_file.size() > 0) {
-        if (reader.isOpen() && reader.seek(m_file.size() - 1) && reader.read(1) != "\n")
-            writeLine(QByteArray());
+    // A journal cut by a power cut ends in a line that was never finished (text, or the zeros
+    // a file system leaves): no change had begun on its word, as every line reaches the disk
+    // before the change it announces. It is cut away, so the lines added now follow the last
+    // whole line and the next reading finds the journal whole (closing the stub with a line
+    // break would leave a damaged line in the middle, and every later undo would stop there).
+    const qint64 size = m_file.size();
+    if (size > 0 && reader.isOpen() && reader.seek(size - 1) && reader.read(1) != "\n") {
+        qint64 lastBreak = -1;
+        const qint64 window = 64 * 1024;
+        for (qint64 end = size; end > 0 && lastBreak < 0;) {
+            const qint64 from = std::max<qint64>(0, end - window);
+            if (!reader.seek(from))
+                break;
+            const QByteArray piece = reader.read(end - from);
+            const qsizetype at = piece.lastIndexOf('\n');
+            if (at >= 0)
+                lastBreak = from + at;
+            end = from;
+        }
+        // The header line is never cut away: a journal without one is refused before this.
+        if (lastBreak < 0 || !m_file.resize(lastBreak + 1) || ::fsync(m_file.handle()) != 0) {
+            m_error = QStringLiteral("cannot cut the unfinished last line of the undo journal %1").arg(path);
+            m_file.close();
+            return false;
+        }
     }
     return !failed();
 }

@@ -324,6 +324,12 @@ TEST(CliJob, CutJournalUndoesEveryWholeEntry)
     EXPECT_EQ(undo.exitCode, 1);
     EXPECT_TRUE(undo.err.contains(QStringLiteral("damaged from line"))) << undo.err.toStdString();
     EXPECT_TRUE(lib.unchanged()) << undo.err.toStdString();
+    // The cut line is gone once undo has added its own: undoing again finds nothing wrong
+    // and nothing left to do.
+    const CliResult again = runCli({"undo", cut});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_FALSE(again.err.contains(QStringLiteral("damaged"))) << again.err.toStdString();
+    EXPECT_TRUE(lib.unchanged());
     // Only a wrong header refuses the journal as a whole, and then nothing is touched.
     ASSERT_EQ(runCli({"run", "--folder", lib.folder, "--v2-title", "new", "--yes", "--journal",
                       lib.dir.file(QStringLiteral("k.jsonl"))}).exitCode, 0);

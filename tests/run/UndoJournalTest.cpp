@@ -380,6 +380,14 @@ TEST(UndoJournal, DamagedTailStillUndoesEveryWholeEntry)
         for (int i = 0; i < 3; ++i)
             restored += stateOf(job.session.fileList.at(i)) == before.at(i) ? 1 : 0;
         EXPECT_EQ(restored, c.restored) << c.name << messages.join('\n').toStdString();
+        // A tail cut short by a power cut is cut away when undo adds its lines: the next
+        // reading finds the journal whole, with this undo in it. Damage in the middle stays.
+        UndoJournal again;
+        ASSERT_TRUE(ReadUndoJournal(job.journal, again, error)) << c.name << error.toStdString();
+        if (c.restored == 3 && QByteArray(c.name) != "garbage in the middle")
+            EXPECT_TRUE(again.damaged.isEmpty()) << c.name << again.damaged.toStdString();
+        else
+            EXPECT_FALSE(again.damaged.isEmpty()) << c.name;
     }
 }
 
