@@ -73,8 +73,8 @@ void frmWizard::ShowRenameProblems(const QStringList &problems, bool realRun)
 {
     if (problems.isEmpty())
         return;
-    QString text = realRun ? QStringLiteral("The new names collide, so nothing was written or renamed:")
-                           : QStringLiteral("The new names collide; a run would write and rename nothing:");
+    QString text = realRun ? QStringLiteral("The files cannot be renamed as asked, so nothing was written or renamed:")
+                           : QStringLiteral("The files cannot be renamed as asked; a run would write and rename nothing:");
     for (int i = 0; i < problems.size() && i < ShownUndoMessages; ++i)
         text += QStringLiteral("\n") + problems.at(i);
     if (problems.size() > ShownUndoMessages)

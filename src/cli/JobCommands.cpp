@@ -695,7 +695,8 @@ int runCommand(const JobArgs &job, bool realRun, Io &io)
         }
     }
     if (!result.renameProblems.isEmpty()) {
-        io.err << (realRun ? "The new names collide; nothing was renamed" : "The new names collide; a run would rename nothing")
+        io.err << (realRun ? "The files cannot be renamed as asked; nothing was renamed"
+                           : "The files cannot be renamed as asked; a run would rename nothing")
                << (realRun && result.journal.isEmpty() ? " and nothing was written:\n" : ":\n");
         for (const QString &p : result.renameProblems)
             io.err << "  " << p << '\n';

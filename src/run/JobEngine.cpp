@@ -220,7 +220,7 @@ RunResult JobEngine::run(JobListener &listener, const JournalPlace &place)
         if (!plan.ok()) {
             failed.started = true;
             failed.renameProblems = plan.problems;
-            failed.error = QStringLiteral("nothing was written: the new names collide");
+            failed.error = QStringLiteral("nothing was written: the files cannot be renamed as asked");
             return failed;
         }
     }
