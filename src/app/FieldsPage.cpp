@@ -127,19 +127,8 @@ FieldsPage::FieldsPage(int version, Session &session, Prompts &prompts, std::fun
         for (const TagFieldInfo &f : TagFields()) {
             if (f.inScript)
                 continue;
-            QLineEdit *&edit = m_later[size_t(f.field)];
-            const QString role = QString(f.name).toUpper();
-            label(caption(f.field), row);
-            edit = new QLineEdit(this);
-            edit->setObjectName(p + role);
-            labels.last()->setBuddy(edit);
-            edit->setMaxLength(std::numeric_limits<int>::max());
-            grid->addWidget(edit, row, 1);
-            auto *insert = NewButton(QStringLiteral("cmd%1ADD%2MACRO").arg(p, role), QStringLiteral("<<"),
-                                     QStringLiteral("Insert macro into field."), this);
-            insert->setMinimumWidth(buttonWidth);
-            grid->addWidget(insert, row, 2);
-            connect(insert, &QPushButton::clicked, this, [this, edit] { insertMacro(edit, false, false); });
+            // Any macro, appended to the text.
+            field(caption(f.field), QString(f.name).toUpper(), m_later[size_t(f.field)], row, true, false, false);
             ++row;
         }
     }

@@ -509,7 +509,7 @@ void ReportView::fitColumns()
 void ReportView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_tableFitPending)
+    if (m_tableFitDue && m_tabs->currentIndex() == 1)
         fitTableColumns();
 }
 
@@ -517,8 +517,7 @@ void ReportView::fitTableColumns()
 {
     // A view never shown has no width yet to measure the columns against (the page is
     // filled before it is shown): they are fitted when it is.
-    m_tableFitPending = !m_tabs->isVisible();
-    if (m_tableFitPending)
+    if (!m_tabs->isVisible())
         return;
     // As wide as the header and the first rows hold, but no column wider than half the
     // view: one long path or title must not push every other column out of sight.

@@ -126,7 +126,6 @@ private:
     QPushButton *m_collapse;
     QLabel *m_summary;
     QTimer *m_fitLater;
-    bool m_tableFitPending = false; // filled while hidden: fitted once shown
     bool m_tableFitDue = false; // the table's columns are fitted when it is first shown
 };
 
